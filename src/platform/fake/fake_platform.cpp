@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/fake/memory_registry.h"
+#include "platform/platform.h"
+
+namespace qv::platform {
+
+Platform createFakePlatform()
+{
+    Platform p;
+    p.registry = std::make_unique<MemoryRegistry>();
+    p.hotKeys = std::make_unique<FakeHotKeys>();
+    p.shell = std::make_unique<FakeShell>();
+    return p;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/file_registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::platform {
+
+namespace {
+
+Error systemError(const std::string& what, int err)
+{
+    return Error{err, what + ": " + std::strerror(err)};
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Creates the folder and its parents; new folders get the given mode.
+bool makeFolders(const std::string& folder, mode_t mode)
+{
+    if (folder.empty()) {
+        return true;
+    }
+    struct stat st
+    {
+    };
+    if (::stat(folder.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode);
+    }
+    const std::string parent = folderOf(folder);
+    if (parent != folder && !makeFolders(parent, mode)) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+bool writeAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes data to path through a temporary file and a rename; the old file stays untouched on
+// any failure.
+Status replaceFile(const std::string& path, const std::string& data)
+{
+    const std::string folder = folderOf(path);
+    if (!makeFolders(folder, 0700)) {
+        return systemError("cannot create " + folder, errno);
+    }
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return systemError("cannot write in " + folder, errno);
+    }
+    int err = 0;
+    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
+        err = errno;
+    }
+    if (::close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return systemError("cannot write " + path, err);
+    }
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return success();
+}
+
+std::string envOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : fallback;
+}
+
+} // namespace
+
+std::string defaultUserRegistryFile()
+{
+    const std::string home = envOr("HOME", "/tmp");
+    return envOr("XDG_CONFIG_HOME", home + "/.config") + "/qvclient/user.reg";
+}
+
+std::string defaultMachineRegistryFile()
+{
+    return envOr("QV_SYSTEM_DIR", "/var/lib/qvclient") + "/machine.reg";
+}
+
+FileRegistry::FileRegistry(std::string currentUserFile, std::string localMachineFile,
+                           Diagnostics diagnostics)
+    : m_diagnostics(std::move(diagnostics))
+{
+    m_user.path = std::move(currentUserFile);
+    m_user.header = "qvclient settings of this user (HKEY_CURRENT_USER)";
+    m_machine.path = std::move(localMachineFile);
+    m_machine.header = "qvclient settings of this computer (HKEY_LOCAL_MACHINE)";
+}
+
+const std::string& FileRegistry::fileOf(RegistryRoot root) const
+{
+    return root == RegistryRoot::CurrentUser ? m_user.path : m_machine.path;
+}
+
+FileRegistry::RootFile& FileRegistry::rootFile(RegistryRoot root)
+{
+    RootFile& file = root == RegistryRoot::CurrentUser ? m_user : m_machine;
+    refresh(file);
+    return file;
+}
+
+// Reads the file again when it changed on disk since it was last read or written.
+void FileRegistry::refresh(RootFile& file)
+{
+    struct stat st
+    {
+    };
+    if (::stat(file.path.c_str(), &st) != 0) {
+        if (!file.loaded || file.stampSize != -1) {
+            file.store = RegistryStore{};
+            file.stampSize = -1;
+            file.stampTime = 0;
+            file.stampInode = 0;
+        }
+        file.loaded = true;
+        return;
+    }
+    const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
+                            st.st_mtim.tv_nsec;
+    if (file.loaded && mtime == file.stampTime && st.st_size == file.stampSize &&
+        st.st_ino == file.stampInode) {
+        return;
+    }
+    file.loaded = true;
+    file.stampTime = mtime;
+    file.stampSize = st.st_size;
+    file.stampInode = st.st_ino;
+    file.store = RegistryStore{};
+
+    std::string text;
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Unreadable (for example another user's file): treated as empty, never overwritten
+        // without the caller seeing the write fail first.
+        return;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    const auto parsed = file.store.parse(text);
+    if (parsed.badLines == 0) {
+        file.writesBlocked = false;
+        return;
+    }
+    // Keep the damaged original aside, then rewrite the file with what could be read.
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const std::string aside = file.path + ".damaged-" + stamp;
+    const Status copied = replaceFile(aside, text);
+    std::string report = "settings file " + file.path + " is damaged (" +
+                         std::to_string(parsed.badLines) + " unreadable line(s), first at line " +
+                         std::to_string(parsed.firstBadLine) + ")";
+    if (!copied) {
+        file.writesBlocked = true;
+        report += "; it could not be copied aside (" + copied.error().message +
+                  "), so it is left untouched and changes are not saved";
+    } else {
+        report += "; the original is kept as " + aside;
+        const Status rewritten = persist(file, file.store);
+        if (!rewritten) {
+            report += "; rewriting it failed: " + rewritten.error().message;
+        }
+    }
+    if (m_diagnostics) {
+        m_diagnostics(report);
+    }
+}
+
+Status FileRegistry::persist(RootFile& file, const RegistryStore& next)
+{
+    if (file.writesBlocked) {
+        return Error{EIO, "settings file " + file.path +
+                              " is damaged and could not be kept aside; not overwriting it"};
+    }
+    const Status written = replaceFile(file.path, next.serialize(file.header));
+    if (!written) {
+        return written;
+    }
+    struct stat st
+    {
+    };
+    if (::stat(file.path.c_str(), &st) == 0) {
+        file.stampTime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
+                         st.st_mtim.tv_nsec;
+        file.stampSize = st.st_size;
+        file.stampInode = st.st_ino;
+    }
+    return success();
+}
+
+template<class Change>
+Status FileRegistry::change(RegistryRoot root, Change&& apply)
+{
+    std::lock_guard lock(m_mutex);
+    RootFile& file = rootFile(root);
+    RegistryStore next = file.store;
+    if (Status applied = apply(next); !applied) {
+        return applied;
+    }
+    if (Status saved = persist(file, next); !saved) {
+        return saved;
+    }
+    file.store = std::move(next);
+    return success();
+}
+
+bool FileRegistry::keyExists(RegistryRoot root, std::string_view key)
+{
+    std::lock_guard lock(m_mutex);
+    return rootFile(root).store.keyExists(key);
+}
+
+Status FileRegistry::createKey(RegistryRoot root, std::string_view key)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (rootFile(root).store.keyExists(key)) {
+            return success();
+        }
+    }
+    return change(root, [&](RegistryStore& s) -> Status {
+        s.createKey(key);
+        return success();
+    });
+}
+
+Status FileRegistry::deleteKey(RegistryRoot root, std::string_view key)
+{
+    return change(root, [&](RegistryStore& s) -> Status {
+        if (!s.deleteKey(key)) {
+            return Error{ENOENT, "the key does not exist"};
+        }
+        return success();
+    });
+}
+
+std::optional<std::string> FileRegistry::readString(RegistryRoot root, std::string_view key,
+                                                    std::string_view name)
+{
+    std::lock_guard lock(m_mutex);
+    const auto* v = rootFile(root).store.find(key, name);
+    if (const auto* s = v ? std::get_if<std::string>(v) : nullptr) {
+        return *s;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> FileRegistry::readNumber(RegistryRoot root, std::string_view key,
+                                                      std::string_view name)
+{
+    std::lock_guard lock(m_mutex);
+    const auto* v = rootFile(root).store.find(key, name);
+    if (const auto* n = v ? std::get_if<std::uint32_t>(v) : nullptr) {
+        return *n;
+    }
+    return std::nullopt;
+}
+
+bool FileRegistry::valueExists(RegistryRoot root, std::string_view key, std::string_view name)
+{
+    std::lock_guard lock(m_mutex);
+    return rootFile(root).store.find(key, name) != nullptr;
+}
+
+Status FileRegistry::writeString(RegistryRoot root, std::string_view key, std::string_view name,
+                                 std::string_view value)
+{
+    return change(root, [&](RegistryStore& s) -> Status {
+        if (!s.set(key, name, std::string(value))) {
+            return Error{ENOENT, "the key does not exist"};
+        }
+        return success();
+    });
+}
+
+Status FileRegistry::writeNumber(RegistryRoot root, std::string_view key, std::string_view name,
+                                 std::uint32_t value)
+{
+    return change(root, [&](RegistryStore& s) -> Status {
+        if (!s.set(key, name, value)) {
+            return Error{ENOENT, "the key does not exist"};
+        }
+        return success();
+    });
+}
+
+Status FileRegistry::deleteValue(RegistryRoot root, std::string_view key, std::string_view name)
+{
+    return change(root, [&](RegistryStore& s) -> Status {
+        if (!s.erase(key, name)) {
+            return Error{ENOENT, "the value does not exist"};
+        }
+        return success();
+    });
+}
+
+} // namespace qv::platform

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/registry.h"
+#include "platform/registry_store.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace qv::platform {
+
+// The registry kept as one readable text file per root. Each change is written to a temporary
+// file in the same folder, flushed to disk and renamed over the old file, so a crash or a full
+// disk never leaves a half-written file; the file and a folder it creates are private to the user.
+// A file that cannot be read completely is reported once through the diagnostics callback,
+// copied aside as "<file>.damaged-<time>", and rewritten with every value that could be read.
+class FileRegistry final : public Registry
+{
+public:
+    using Diagnostics = std::function<void(const std::string&)>;
+
+    FileRegistry(std::string currentUserFile, std::string localMachineFile,
+                 Diagnostics diagnostics = {});
+
+    bool keyExists(RegistryRoot root, std::string_view key) override;
+    Status createKey(RegistryRoot root, std::string_view key) override;
+    Status deleteKey(RegistryRoot root, std::string_view key) override;
+    std::optional<std::string> readString(RegistryRoot root, std::string_view key,
+                                          std::string_view name) override;
+    std::optional<std::uint32_t> readNumber(RegistryRoot root, std::string_view key,
+                                            std::string_view name) override;
+    bool valueExists(RegistryRoot root, std::string_view key, std::string_view name) override;
+    Status writeString(RegistryRoot root, std::string_view key, std::string_view name,
+                       std::string_view value) override;
+    Status writeNumber(RegistryRoot root, std::string_view key, std::string_view name,
+                       std::uint32_t value) override;
+    Status deleteValue(RegistryRoot root, std::string_view key, std::string_view name) override;
+
+    const std::string& fileOf(RegistryRoot root) const;
+
+private:
+    struct RootFile
+    {
+        std::string path;
+        std::string header;
+        RegistryStore store;
+        bool loaded = false;
+        long long stampTime = 0;
+        long long stampSize = -1;
+        unsigned long long stampInode = 0;
+        // Set when a damaged file could not be copied aside: writing would lose its contents.
+        bool writesBlocked = false;
+    };
+
+    RootFile& rootFile(RegistryRoot root);
+    void refresh(RootFile& file);
+    Status persist(RootFile& file, const RegistryStore& next);
+    template<class Change>
+    Status change(RegistryRoot root, Change&& apply);
+
+    std::mutex m_mutex;
+    RootFile m_user;
+    RootFile m_machine;
+    Diagnostics m_diagnostics;
+};
+
+// Paths of the two files for this user: $XDG_CONFIG_HOME/qvclient/user.reg (default
+// ~/.config) and $QV_SYSTEM_DIR/machine.reg (default /var/lib/qvclient).
+std::string defaultUserRegistryFile();
+std::string defaultMachineRegistryFile();
+
+} // namespace qv::platform

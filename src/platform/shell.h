@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// The desktop shell: opening addresses with the user's handler, deleting files by a wildcard
+// pattern, and facts about the user that the client reports or cleans.
+class Shell
+{
+public:
+    virtual ~Shell() = default;
+
+    // Hands the address to the desktop's default handler; true when that handler was started.
+    virtual bool openUrl(std::string_view url) = 0;
+    // Deletes the files matching a wildcard pattern ("folder/*.txt"); true when the operation
+    // completed, also when nothing matched.
+    virtual bool deleteByPattern(std::string_view pattern) = 0;
+    // Folder of the embedded browser's cookie store, without a trailing separator; empty when
+    // it cannot be determined.
+    virtual std::string cookiesFolder() = 0;
+    // Textual security identifier of the user running the program, or empty.
+    virtual std::string currentUserSid() = 0;
+};
+
+} // namespace qv::platform

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The decoders against encoders written here from the decoding rules, over random inputs, and
+// against hostile input of every length.
+#include "common/text_helpers.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace qv;
+
+namespace {
+
+// Byte text (codes 0..255) to standard padded Base64.
+QString encode(const QString& byteText)
+{
+    QByteArray raw;
+    for (const QChar c : byteText) {
+        raw += static_cast<char>(c.unicode() & 0xFF);
+    }
+    return QString::fromLatin1(raw.toBase64());
+}
+
+// The inverse of SwapBlocks(t, n).
+QString unswap(const QString& u, int n)
+{
+    const qsizetype len = u.size();
+    if (len <= n) {
+        return u;
+    }
+    if (len >= 2 * n) {
+        return SwapBlocks(u, n); // swapping two whole blocks is its own inverse
+    }
+    return u.mid(len - n) + u.left(len - n);
+}
+
+QString scrambleB(const QString& plain)
+{
+    QString t = unswap(encode(plain), 4);
+    t = unswap(encode(t), 7);
+    return unswap(encode(t), 5);
+}
+
+QString scrambleA(const QString& plain, const QString& eightFiller)
+{
+    QString t = unswap(encode(plain), 3);
+    t = unswap(encode(t), 6);
+    t = eightFiller + t;
+    t = unswap(encode(t), 5);
+    t = unswap(encode(t), 6);
+    return encode(encode(encode(encode(t))));
+}
+
+QString randomBytes(std::mt19937& rng, int maxLen)
+{
+    std::uniform_int_distribution<int> len(0, maxLen);
+    std::uniform_int_distribution<int> byte(0, 255);
+    QString s;
+    const int n = len(rng);
+    for (int i = 0; i < n; ++i) {
+        s += QChar(static_cast<char16_t>(byte(rng)));
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Decoders, UnscrambleBInvertsTheScrambler)
+{
+    EXPECT_EQ(UnscrambleB(scrambleB(QStringLiteral("203.0.113.5"))), QStringLiteral("203.0.113.5"));
+    std::mt19937 rng(20261212);
+    for (int i = 0; i < 2000; ++i) {
+        const QString plain = randomBytes(rng, 64);
+        ASSERT_EQ(UnscrambleB(scrambleB(plain)), plain) << i;
+    }
+}
+
+TEST(Decoders, UnscrambleAInvertsTheScrambler)
+{
+    EXPECT_EQ(UnscrambleA(scrambleA(QStringLiteral("s3cret!"), QStringLiteral("12345678"))),
+              QStringLiteral("s3cret!"));
+    std::mt19937 rng(8506);
+    for (int i = 0; i < 2000; ++i) {
+        const QString plain = randomBytes(rng, 40);
+        QString filler = randomBytes(rng, 0);
+        while (filler.size() < 8) {
+            filler += QChar(static_cast<char16_t>('a' + filler.size()));
+        }
+        ASSERT_EQ(UnscrambleA(scrambleA(plain, filler)), plain) << i;
+    }
+}
+
+TEST(Decoders, SurviveHostileInputOfAnyLength)
+{
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> unit(0, 0xFFFF);
+    std::uniform_int_distribution<int> alphabetOrNot(0, 3);
+    const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+    for (int len = 0; len < 300; ++len) {
+        for (int round = 0; round < 8; ++round) {
+            QString s;
+            for (int i = 0; i < len; ++i) {
+                s += alphabetOrNot(rng) == 0 ? QChar(static_cast<char16_t>(unit(rng)))
+                                             : alphabet.at(unit(rng) % alphabet.size());
+            }
+            const QString a = UnscrambleA(s);
+            const QString b = UnscrambleB(s);
+            const QString d = Base64DecodeText(s);
+            EXPECT_LE(d.size(), len);
+            EXPECT_LE(b.size(), len);
+            EXPECT_LE(a.size(), len);
+        }
+    }
+}

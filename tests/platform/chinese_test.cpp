@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/chinese.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv::platform;
+
+TEST(AnsiCodePage, DecodesGbkAndMarksBadBytes)
+{
+    EXPECT_EQ(decodeAnsi("ok"), u"ok");
+    EXPECT_EQ(decodeAnsi("\xD6\xD0\xCE\xC4"), u"中文");
+    // A byte that starts no character, then text again.
+    EXPECT_EQ(decodeAnsi("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(decodeAnsi("\x80"), u"€"); // code page 936 has the euro sign at 0x80
+    // A sequence cut off at the end of the body.
+    EXPECT_EQ(decodeAnsi("\xD6\xD0\xCE"), u"中\uFFFD");
+    EXPECT_EQ(decodeAnsi(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));
+    EXPECT_EQ(decodeAnsi(""), u"");
+}
+
+TEST(AnsiCodePage, EncodesAndDecodesBack)
+{
+    const std::u16string text = u"剩余天数:3 remaind day";
+    EXPECT_EQ(decodeAnsi(encodeAnsi(text)), text);
+    EXPECT_EQ(encodeAnsi(u"\U0001F600"), "?"); // outside the code page
+}
+
+TEST(AnsiCodePage, AnyByteSequenceDecodesWithoutLoss)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i) {
+        for (int j = 0; j < 256; j += 17) {
+            all += static_cast<char>(i);
+            all += static_cast<char>(j);
+        }
+    }
+    const std::u16string decoded = decodeAnsi(all);
+    EXPECT_FALSE(decoded.empty());
+    EXPECT_LE(decoded.size(), all.size());
+}

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/fake/memory_registry.h"
+#include "platform/linux/file_registry.h"
+#include "support/temp_env.h"
+
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace qv::platform;
+
+namespace {
+
+constexpr auto HKCU = RegistryRoot::CurrentUser;
+constexpr auto HKLM = RegistryRoot::LocalMachine;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+class FileRegistryTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<FileRegistry> open()
+    {
+        return std::make_unique<FileRegistry>(userFile(), machineFile(),
+                                              [this](const std::string& r) { reports.push_back(r); });
+    }
+    std::string userFile() const { return env.file("config/qvclient/user.reg"); }
+    std::string machineFile() const { return env.file("system/machine.reg"); }
+
+    qv::test::TempEnv env;
+    std::vector<std::string> reports;
+};
+
+} // namespace
+
+TEST_F(FileRegistryTest, ValuesSurviveReopeningAndTheFilesArePrivate)
+{
+    {
+        auto reg = open();
+        ASSERT_TRUE(reg->createKey(HKCU, "Software\\qvvpnsoft"));
+        ASSERT_TRUE(reg->writeString(HKCU, "Software\\qvvpnsoft", "username", " alice \"x\"\n"));
+        ASSERT_TRUE(reg->writeNumber(HKCU, "Software\\qvvpnsoft", "savepassword", 1));
+        ASSERT_TRUE(reg->writeString(HKCU, "Software\\qvvpnsoft", "password", "密码=;[x]"));
+        ASSERT_TRUE(reg->createKey(HKLM, "\\SOFTWARE\\qvvpnsoft"));
+        ASSERT_TRUE(reg->writeString(HKLM, "\\SOFTWARE\\qvvpnsoft", "AREACombobox2", "3"));
+    }
+    auto reg = open();
+    // Paths and names compare without letter case or the leading backslash.
+    EXPECT_EQ(reg->readString(HKCU, "software\\QVVPNSOFT\\", "USERNAME"), " alice \"x\"\n");
+    EXPECT_EQ(reg->readNumber(HKCU, "Software\\qvvpnsoft", "savepassword"), 1u);
+    EXPECT_EQ(reg->readString(HKCU, "Software\\qvvpnsoft", "password"), "密码=;[x]");
+    EXPECT_EQ(reg->readString(HKLM, "SOFTWARE\\qvvpnsoft", "AREACombobox2"), "3");
+    // A value of the other type reads as missing.
+    EXPECT_EQ(reg->readNumber(HKCU, "Software\\qvvpnsoft", "username"), std::nullopt);
+    EXPECT_TRUE(reg->keyExists(HKLM, "\\SOFTWARE"));
+    EXPECT_TRUE(reports.empty());
+
+    EXPECT_EQ(modeOf(userFile()), 0600u);
+    EXPECT_EQ(modeOf(env.file("config/qvclient")), 0700u);
+    EXPECT_EQ(modeOf(machineFile()), 0600u);
+}
+
+TEST_F(FileRegistryTest, WritingIntoAMissingKeyFails)
+{
+    auto reg = open();
+    EXPECT_FALSE(reg->writeString(HKCU, "Software\\vpnclient", "acltime", "180"));
+    EXPECT_FALSE(reg->keyExists(HKCU, "Software\\vpnclient"));
+}
+
+TEST_F(FileRegistryTest, ADamagedFileIsReportedOnceKeptAsideAndLosesNoReadableValue)
+{
+    ::mkdir(env.file("config").c_str(), 0700);
+    ::mkdir(env.file("config/qvclient").c_str(), 0700);
+    const std::string damaged = "[Software\\qvvpnsoft]\n"
+                                "\"username\"=sz:\"bob\"\n"
+                                "\x01\x02 garbage that is no value\n"
+                                "\"savelang\"=sz:\"2\"\n"
+                                "\"broken\"=dword:zz\n";
+    writeFile(userFile(), damaged);
+
+    auto reg = open();
+    EXPECT_EQ(reg->readString(HKCU, "Software\\qvvpnsoft", "username"), "bob");
+    EXPECT_EQ(reg->readString(HKCU, "Software\\qvvpnsoft", "savelang"), "2");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("damaged"), std::string::npos);
+
+    // The original is kept aside byte for byte; the file itself now holds the readable values.
+    const auto asidePos = reports[0].find(userFile() + ".damaged-");
+    ASSERT_NE(asidePos, std::string::npos);
+    const std::string aside = reports[0].substr(asidePos, userFile().size() + 24);
+    EXPECT_EQ(readFile(aside), damaged);
+
+    reg->writeString(HKCU, "Software\\qvvpnsoft", "password", "pw");
+    auto again = open();
+    EXPECT_EQ(again->readString(HKCU, "Software\\qvvpnsoft", "username"), "bob");
+    EXPECT_EQ(again->readString(HKCU, "Software\\qvvpnsoft", "password"), "pw");
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(FileRegistryTest, AFailedWriteIsReportedAndChangesNothing)
+{
+    auto reg = open();
+    ASSERT_TRUE(reg->createKey(HKCU, "Software\\vpnclient"));
+    ASSERT_TRUE(reg->writeString(HKCU, "Software\\vpnclient", "acltime", "180"));
+    const std::string before = readFile(userFile());
+
+    // A full disk: the process may not write more than a few bytes into any file.
+    struct rlimit saved
+    {
+    };
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const auto failed = reg->writeString(HKCU, "Software\\vpnclient", "acltime", std::string(200, '9'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_FALSE(failed);
+    EXPECT_FALSE(failed.error().message.empty());
+    EXPECT_EQ(readFile(userFile()), before);
+    EXPECT_EQ(reg->readString(HKCU, "Software\\vpnclient", "acltime"), "180");
+}
+
+TEST_F(FileRegistryTest, AnUnwritableFolderIsAnErrorTheCallerSees)
+{
+    // The machine folder's place is taken by a file: no user, not even root, can write there.
+    ::mkdir(env.file("system").c_str(), 0700);
+    auto reg = std::make_unique<FileRegistry>(userFile(), env.file("system/blocked/machine.reg"));
+    writeFile(env.file("system/blocked"), "not a folder");
+    const auto created = reg->createKey(HKLM, "\\SOFTWARE\\qvvpnsoft");
+    EXPECT_FALSE(created);
+    EXPECT_FALSE(reg->keyExists(HKLM, "\\SOFTWARE\\qvvpnsoft"));
+    EXPECT_EQ(readFile(env.file("system/blocked")), "not a folder");
+}
+
+TEST(MemoryRegistry, ReadOnlyRootRefusesWritesButReads)
+{
+    MemoryRegistry reg;
+    ASSERT_TRUE(reg.createKey(HKLM, "\\SOFTWARE\\qvvpnsoft"));
+    ASSERT_TRUE(reg.writeString(HKLM, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2", "1"));
+    reg.setReadOnly(HKLM, true);
+    EXPECT_FALSE(reg.writeString(HKLM, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2", "2"));
+    EXPECT_FALSE(reg.createKey(HKLM, "\\SOFTWARE\\other"));
+    EXPECT_EQ(reg.readString(HKLM, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2"), "1");
+}
