@@ -2,6 +2,7 @@
 // The program entry: the application, the process-wide state, the OS layer and the main window.
 #include "app/main_window.h"
 #include "app/message_box_prompt.h"
+#include "app/sign_in_gate.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/platform.h"
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
         ended = true;
         QApplication::exit(code);
     });
+    // The line catalogue parses the first line list once it is wired here.
+    qv::app::installSignIn(window, state, platform, prompt, {});
     window.FormCreate();
     if (ended) {
         return status;

@@ -94,7 +94,7 @@ struct ListDeleter
 
 Error curlError(CURLcode code)
 {
-    return Error{ static_cast<int>(code), curl_easy_strerror(code) };
+    return Error{static_cast<int>(code), curl_easy_strerror(code)};
 }
 
 Result<Reply> perform(const Request& request)
@@ -103,12 +103,12 @@ Result<Reply> perform(const Request& request)
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) {
-        return Error{ kSetupFailed, "the HTTP client could not be created" };
+        return Error{kSetupFailed, "the HTTP client could not be created"};
     }
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, kAccept));
     if (request.post) {
-        headers.reset(
-          curl_slist_append(headers.release(), "Content-Type: application/x-www-form-urlencoded"));
+        headers.reset(curl_slist_append(headers.release(),
+                                        "Content-Type: application/x-www-form-urlencoded"));
         // No "Expect: 100-continue" pause before the body.
         headers.reset(curl_slist_append(headers.release(), "Expect:"));
     }
@@ -146,7 +146,7 @@ Result<Reply> perform(const Request& request)
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             curl_multi_remove_handle(multi.get(), e);
-            return Error{ kSetupFailed, "the HTTP transfer failed" };
+            return Error{kSetupFailed, "the HTTP transfer failed"};
         }
         if (running == 0) {
             break;
@@ -166,8 +166,8 @@ Result<Reply> perform(const Request& request)
         // Before the connection stands, libcurl's connect time-out governs.
         if (connected) {
             const auto idle =
-              std::chrono::duration_cast<std::chrono::milliseconds>(now - state.lastActivity)
-                .count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - state.lastActivity)
+                    .count();
             if (idle >= request.readTimeoutMs) {
                 timedOut = true;
                 break;
@@ -191,15 +191,15 @@ Result<Reply> perform(const Request& request)
     curl_multi_remove_handle(multi.get(), e);
 
     if (timedOut) {
-        return Error{ kReadTimedOut, "the service did not answer in time" };
+        return Error{kReadTimedOut, "the service did not answer in time"};
     }
     if (state.tooLarge) {
-        return Error{ kReplyTooLarge, "the reply was too large" };
+        return Error{kReplyTooLarge, "the reply was too large"};
     }
     if (result != CURLE_OK) {
         return curlError(result);
     }
-    return Reply{ status, std::move(state.body) };
+    return Reply{status, std::move(state.body)};
 }
 
 QString decodeReply(const std::string& body)
@@ -279,8 +279,8 @@ Result<QString> PostForm(const QString& url, const FormFields& fields, int readT
     const long status = reply.value().status;
     if (status >= 300) {
         // A redirect is not followed here, so its body is no answer of the service.
-        return Error{ kHttpStatusBase + static_cast<int>(status),
-                      "HTTP status " + std::to_string(status) };
+        return Error{kHttpStatusBase + static_cast<int>(status),
+                     "HTTP status " + std::to_string(status)};
     }
     return decodeReply(reply.value().body);
 }

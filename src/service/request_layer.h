@@ -26,9 +26,7 @@ QString LanguagePath(const QString& base, int languageCode);
 // Reads the net check reply into the state. fromFallback tells which host answered: the check
 // host makes p2 the service host and the fallback host the alternate; the fallback host makes
 // itself the service host and p2 the alternate.
-void applyNetCheck(AppState& state,
-                   const QString& reply,
-                   bool fromFallback,
+void applyNetCheck(AppState& state, const QString& reply, bool fromFallback,
                    const ServiceHosts& hosts);
 
 // Asks the check host (port 8006), else the fallback host (port 8005), for the service's
@@ -39,9 +37,7 @@ bool DiscoverHosts(AppState& state, const ServiceHosts& hosts);
 // The address of the line list for an account: the list key and the name follow the
 // service's doubled "&&". The name is percent-encoded so that no character of it can end or
 // extend the query.
-QString lineListUrl(const QString& serviceHost,
-                    int languageCode,
-                    const QString& listKey,
+QString lineListUrl(const QString& serviceHost, int languageCode, const QString& listKey,
                     const QString& accountName);
 
 } // namespace qv::service

@@ -13,6 +13,7 @@
 #include "service/tform5.h"
 #include "service/tform6.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -45,16 +46,11 @@ std::string utf8(const QString& text)
 
 } // namespace
 
-Tfrmlogin::Tfrmlogin(AppState& state,
-                     Prompt& prompt,
-                     platform::Registry& registry,
-                     platform::Shell& shell,
-                     ServiceHosts hosts,
-                     SignInHooks hooks,
-                     QWidget* parent)
-  : QDialog(parent,
-            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-              Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
+Tfrmlogin::Tfrmlogin(AppState& state, Prompt& prompt, platform::Registry& registry,
+                     platform::Shell& shell, ServiceHosts hosts, SignInHooks hooks, QWidget* parent)
+  : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                        Qt::WindowStaysOnTopHint)
   , m_state(state)
   , m_prompt(prompt)
   , m_registry(registry)
@@ -96,7 +92,7 @@ void Tfrmlogin::buildWidgets()
     lang = new QComboBox(sGroupBox1);
     lang->setGeometry(92, 82, 116, 22);
     lang->addItems(
-      { QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文") });
+        {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")});
     lang->setCurrentIndex(0);
     chkpass = new QCheckBox(sGroupBox1);
     chkpass->setGeometry(218, 82, 104, 22);
@@ -130,24 +126,24 @@ void Tfrmlogin::buildWidgets()
     Timer1->setInterval(1000);
 
     const std::pair<QObject*, const char*> names[] = {
-        { wb1, "wb1" },
-        { sGroupBox1, "sGroupBox1" },
-        { sLabel1, "sLabel1" },
-        { sLabel2, "sLabel2" },
-        { sLabel3, "sLabel3" },
-        { edt_user, "edt_user" },
-        { edt_pass, "edt_pass" },
-        { lang, "lang" },
-        { chkpass, "chkpass" },
-        { chkstatus, "chkstatus" },
-        { sButton1, "sButton1" },
-        { sButton2, "sButton2" },
-        { sButton3, "sButton3" },
-        { sButton4, "sButton4" },
-        { btn_login, "btn_login" },
-        { btn_exit, "btn_exit" },
-        { Label3, "Label3" },
-        { Timer1, "Timer1" },
+        {wb1, "wb1"},
+        {sGroupBox1, "sGroupBox1"},
+        {sLabel1, "sLabel1"},
+        {sLabel2, "sLabel2"},
+        {sLabel3, "sLabel3"},
+        {edt_user, "edt_user"},
+        {edt_pass, "edt_pass"},
+        {lang, "lang"},
+        {chkpass, "chkpass"},
+        {chkstatus, "chkstatus"},
+        {sButton1, "sButton1"},
+        {sButton2, "sButton2"},
+        {sButton3, "sButton3"},
+        {sButton4, "sButton4"},
+        {btn_login, "btn_login"},
+        {btn_exit, "btn_exit"},
+        {Label3, "Label3"},
+        {Timer1, "Timer1"},
     };
     for (const auto& [object, name] : names) {
         object->setObjectName(QString::fromLatin1(name));
@@ -194,7 +190,7 @@ void Tfrmlogin::loadRemembered()
         return;
     }
     const bool remember =
-      m_registry.readNumber(RegistryRoot::CurrentUser, key, "savepassword").value_or(0) != 0;
+        m_registry.readNumber(RegistryRoot::CurrentUser, key, "savepassword").value_or(0) != 0;
     chkpass->setChecked(remember);
     if (remember) {
         const auto name = m_registry.readString(RegistryRoot::CurrentUser, key, "username");
@@ -204,7 +200,7 @@ void Tfrmlogin::loadRemembered()
     }
 
     const QString saved = QString::fromStdString(
-      m_registry.readString(RegistryRoot::CurrentUser, key, "savelang").value_or(std::string()));
+        m_registry.readString(RegistryRoot::CurrentUser, key, "savelang").value_or(std::string()));
     if (saved.isEmpty()) {
         lang->setCurrentIndex(0);
         return; // the design texts stay
@@ -290,6 +286,7 @@ void Tfrmlogin::langChange()
     }
     m_state.LanguageCode = index == 1 ? kLanguageEnglish : index == 2 ? kLanguageTraditional : 1;
     const int code = m_state.LanguageCode;
+    QApplication::setApplicationDisplayName(applicationTitle(code));
     setWindowTitle(applicationTitle(code));
     for (const NamedText& entry : signInTexts()) {
         QObject* object = findChild<QObject*>(QString::fromLatin1(entry.objectName));
@@ -357,7 +354,7 @@ void Tfrmlogin::btn_loginClick()
     {
         bool& flag;
         ~Reset() { flag = false; }
-    } reset{ m_signingIn };
+    } reset{m_signingIn};
 
     if (edt_user->text().isEmpty()) {
         m_prompt.message(caption(), pick(msg::NameEmpty), Prompt::Icon::Warning);
@@ -410,18 +407,17 @@ void Tfrmlogin::btn_loginClick()
     }
 
     const QString path = LanguagePath(QString::fromLatin1(kUserCheckPath), m_state.LanguageCode);
-    const FormFields fields{ { QStringLiteral("UserID"), name },
-                             { QStringLiteral("Upassword"), password } };
+    const FormFields fields{{QStringLiteral("UserID"), name},
+                            {QStringLiteral("Upassword"), password}};
     QString reply;
-    Result<QString> first =
-      PostForm(QStringLiteral("http://") + m_state.ServiceHost + path, fields, kFormReadTimeoutMs);
+    Result<QString> first = PostForm(QStringLiteral("http://") + m_state.ServiceHost + path, fields,
+                                     kFormReadTimeoutMs);
     if (first) {
         reply = first.value();
     } else {
         Result<QString> second =
-          PostForm(QStringLiteral("http://") + m_state.ServiceHostAlternate + path,
-                   fields,
-                   kFormReadTimeoutMs);
+            PostForm(QStringLiteral("http://") + m_state.ServiceHostAlternate + path, fields,
+                     kFormReadTimeoutMs);
         if (second) {
             m_state.ServiceHost = m_state.ServiceHostAlternate;
             reply = second.value();
@@ -469,7 +465,7 @@ void Tfrmlogin::btn_loginClick()
     saveRemembered();
 
     const QString list =
-      HttpGetText(lineListUrl(m_state.ServiceHost, m_state.LanguageCode, m_state.ListKey, name));
+        HttpGetText(lineListUrl(m_state.ServiceHost, m_state.LanguageCode, m_state.ListKey, name));
     if (m_hooks.lineListReceived) {
         m_hooks.lineListReceived(list);
     }

@@ -46,13 +46,8 @@ class Tfrmlogin final : public QDialog
     Q_DISABLE_COPY_MOVE(Tfrmlogin)
 
 public:
-    Tfrmlogin(AppState& state,
-              Prompt& prompt,
-              platform::Registry& registry,
-              platform::Shell& shell,
-              ServiceHosts hosts,
-              SignInHooks hooks,
-              QWidget* parent = nullptr);
+    Tfrmlogin(AppState& state, Prompt& prompt, platform::Registry& registry, platform::Shell& shell,
+              ServiceHosts hosts, SignInHooks hooks, QWidget* parent = nullptr);
     ~Tfrmlogin() override;
 
     // Handlers.
