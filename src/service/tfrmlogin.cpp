@@ -7,6 +7,7 @@
 #include "common/text_helpers.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "service/digests.h"
 #include "service/http.h"
 #include "service/login_texts.h"
 #include "service/request_layer.h"
@@ -369,10 +370,11 @@ void Tfrmlogin::btn_loginClick()
 
     const QString name = TrimControl(edt_user->text());
     const QString password = TrimControl(edt_pass->text());
-    m_state.NameDigest = Md5Hex(Md5Hex(name) + QStringLiteral("wobi"));
-    m_state.PasswordDigest = Md5Hex(Md5Hex(password) + QStringLiteral("trilv"));
-    m_state.CredentialDigest = Md5Hex(name + password);
-    m_state.ListKey = Md5Hex(Md5Hex(m_state.CredentialDigest).mid(10, 22)).left(8);
+    const SignInDigests digests = deriveDigests(name, password);
+    m_state.NameDigest = digests.NameDigest;
+    m_state.PasswordDigest = digests.PasswordDigest;
+    m_state.CredentialDigest = digests.CredentialDigest;
+    m_state.ListKey = digests.ListKey;
 
     showStatus(pick(msg::Connecting));
 

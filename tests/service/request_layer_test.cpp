@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Language paths, the net check reply and host discovery over the fixed ports.
 #include "common/app_state.h"
+#include "service/digests.h"
 #include "service/hosts.h"
 #include "service/loopback_server.h"
 #include "service/request_layer.h"
@@ -43,6 +44,33 @@ TEST(LineListUrl, KeepsTheDoubledAmpersandAndEncodesTheName)
         lineListUrl(QStringLiteral("svc"), 0, QStringLiteral("k"), QStringLiteral("a&viewuser=b#")),
         QStringLiteral("http://svc/sysadmin/useradmin/vpnlistqv85.php"
                        "?viewstr=k&&viewuser=a%26viewuser%3Db%23"));
+}
+
+TEST(DeriveDigests, MatchesKnownValues)
+{
+    const struct
+    {
+        const char* name;
+        const char* password;
+        const char* nameDigest;
+        const char* passwordDigest;
+        const char* credentialDigest;
+        const char* listKey;
+    } cases[] = {
+        {"demo", "demo123", "2b2ef6d11d2e5066fec02d36b1193b5b", "b87b9fbfdc60592cf8c33200ab106623",
+         "294fc70151e8d8b9ef2103f661e50b15", "3bbed32f"},
+        {"张三", "密码1", "ee293e03456d6eb51e7a7274a4c287eb", "a8d122c0a202598c78e6a910f1654e2a",
+         "c9ae79c0573d7347a9e8b2b08c474791", "b9252d31"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignInDigests d =
+            deriveDigests(QString::fromUtf8(c.name), QString::fromUtf8(c.password));
+        EXPECT_EQ(d.NameDigest, QString::fromLatin1(c.nameDigest));
+        EXPECT_EQ(d.PasswordDigest, QString::fromLatin1(c.passwordDigest));
+        EXPECT_EQ(d.CredentialDigest, QString::fromLatin1(c.credentialDigest));
+        EXPECT_EQ(d.ListKey, QString::fromLatin1(c.listKey));
+    }
 }
 
 ServiceHosts hostsFor(const std::string& check, const std::string& fallback)
