@@ -2,6 +2,7 @@
 // The program entry: the application, the process-wide state, the OS layer and the main window.
 #include "app/main_window.h"
 #include "app/message_box_prompt.h"
+#include "app/skin.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/platform.h"
@@ -18,10 +19,13 @@ int main(int argc, char** argv)
     if (::geteuid() == 0) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     }
+    // The embedded browser shares OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qvclient"));
     QApplication::setApplicationDisplayName(qv::kTitleChinese);
     QApplication::setQuitOnLastWindowClosed(false);
+    app.setStyleSheet(qv::app::skinStyleSheet());
 
     qv::AppState state;
     state.AppFolder =
