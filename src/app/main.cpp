@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/message_box_prompt.h"
 #include "app/skin.h"
+#include "app/translations.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/platform.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(qv::kTitleChinese);
     QApplication::setQuitOnLastWindowClosed(false);
     app.setStyleSheet(qv::app::skinStyleSheet());
+    qv::app::useQtTranslations(0); // Chinese until the sign-in applies a stored language
 
     qv::AppState state;
     state.AppFolder =

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/main_window_texts.h"
+#include "app/translations.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "common/prompt.h"
@@ -373,6 +374,7 @@ void Tfrmmain::applyLanguage()
         setObjectText(this, t.objectName, pickText(m_state.LanguageCode, t.text));
     }
     setWindowTitle(applicationTitle(m_state.LanguageCode));
+    useQtTranslations(m_state.LanguageCode);
 }
 
 void Tfrmmain::FormCreate()
