@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 #include "app/message_box_prompt.h"
 #include "app/sign_in_gate.h"
+#include "app/skin.h"
+#include "app/translations.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/platform.h"
@@ -19,10 +21,14 @@ int main(int argc, char** argv)
     if (::geteuid() == 0) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     }
+    // The embedded browser shares OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qvclient"));
     QApplication::setApplicationDisplayName(qv::kTitleChinese);
     QApplication::setQuitOnLastWindowClosed(false);
+    app.setStyleSheet(qv::app::skinStyleSheet());
+    qv::app::useQtTranslations(0); // Chinese until the sign-in applies a stored language
 
     qv::AppState state;
     state.AppFolder =

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/main_window_texts.h"
+#include "app/translations.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "common/prompt.h"
@@ -155,19 +156,19 @@ void Tfrmmain::buildWidgets()
 
     lineGroup = named(new QGroupBox(client), "lineGroup");
     lineGroup->setGeometry(125, 76, 360, 96);
-    sLabel3 = label(lineGroup, "sLabel3", QRect(8, 20, 40, 22));
-    IPAddrTxt = combo(lineGroup, "IPAddrTxt", QRect(50, 20, 300, 22));
-    sLabel4 = label(lineGroup, "sLabel4", QRect(8, 46, 40, 22));
+    sLabel3 = label(lineGroup, "sLabel3", QRect(8, 20, 58, 22));
+    IPAddrTxt = combo(lineGroup, "IPAddrTxt", QRect(68, 20, 284, 22));
+    sLabel4 = label(lineGroup, "sLabel4", QRect(8, 46, 58, 22));
     rb_pptp = named(new QRadioButton(lineGroup), "rb_pptp");
-    rb_pptp->setGeometry(50, 46, 70, 22);
+    rb_pptp->setGeometry(68, 46, 66, 22);
     rb_pptp->setChecked(true);
     rb_lp2p = named(new QRadioButton(lineGroup), "rb_lp2p");
-    rb_lp2p->setGeometry(122, 46, 70, 22);
+    rb_lp2p->setGeometry(136, 46, 66, 22);
     sCheckBox1 = named(new QCheckBox(lineGroup), "sCheckBox1");
-    sCheckBox1->setGeometry(200, 46, 150, 22);
+    sCheckBox1->setGeometry(206, 46, 148, 22);
     sCheckBox1->setChecked(true);
-    cesu = button(lineGroup, "cesu", QRect(50, 70, 140, 22));
-    btn_speed = button(lineGroup, "btn_speed", QRect(200, 70, 150, 22));
+    cesu = button(lineGroup, "cesu", QRect(68, 70, 136, 22));
+    btn_speed = button(lineGroup, "btn_speed", QRect(212, 70, 140, 22));
 
     linenametxt = named(new QLineEdit(client), "linenametxt");
     linenametxt->setGeometry(125, 176, 280, 24);
@@ -373,6 +374,7 @@ void Tfrmmain::applyLanguage()
         setObjectText(this, t.objectName, pickText(m_state.LanguageCode, t.text));
     }
     setWindowTitle(applicationTitle(m_state.LanguageCode));
+    useQtTranslations(m_state.LanguageCode);
 }
 
 void Tfrmmain::FormCreate()
