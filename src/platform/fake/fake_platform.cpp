@@ -2,6 +2,7 @@
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_registry.h"
+#include "platform/fake/scripted_icmp.h"
 #include "platform/platform.h"
 
 namespace qv::platform {
@@ -12,6 +13,7 @@ Platform createFakePlatform()
     p.registry = std::make_unique<MemoryRegistry>();
     p.hotKeys = std::make_unique<FakeHotKeys>();
     p.shell = std::make_unique<FakeShell>();
+    p.icmp = std::make_unique<ScriptedIcmp>();
     return p;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/file_registry.h"
 #include "platform/linux/shell.h"
+#include "platform/linux/socket_icmp.h"
 #include "platform/linux/xcb_hotkeys.h"
 #include "platform/platform.h"
 
@@ -9,10 +10,11 @@ namespace qv::platform {
 Platform createSystemPlatform(const std::function<void(const std::string&)>& diagnostics)
 {
     Platform p;
-    p.registry = std::make_unique<FileRegistry>(defaultUserRegistryFile(),
-                                                defaultMachineRegistryFile(), diagnostics);
+    p.registry = std::make_unique<FileRegistry>(
+      defaultUserRegistryFile(), defaultMachineRegistryFile(), diagnostics);
     p.hotKeys = std::make_unique<XcbHotKeys>();
     p.shell = std::make_unique<LinuxShell>();
+    p.icmp = std::make_unique<SocketIcmp>();
     return p;
 }
 
