@@ -39,8 +39,7 @@ public:
 };
 
 // Median wall time of runs of the task, in milliseconds; prepare runs untimed before each run.
-double medianMs(int runs,
-                const std::function<void()>& task,
+double medianMs(int runs, const std::function<void()>& task,
                 const std::function<void()>& prepare = {})
 {
     std::vector<double> times;
@@ -59,12 +58,8 @@ double medianMs(int runs,
 
 void report(const char* what, double ms, const char* baselineWhat, double baselineMs)
 {
-    std::printf("%-44s %9.3f ms   baseline %-38s %9.3f ms   ratio %6.1f\n",
-                what,
-                ms,
-                baselineWhat,
-                baselineMs,
-                baselineMs > 0 ? ms / baselineMs : 0.0);
+    std::printf("%-44s %9.3f ms   baseline %-38s %9.3f ms   ratio %6.1f\n", what, ms, baselineWhat,
+                baselineMs, baselineMs > 0 ? ms / baselineMs : 0.0);
 }
 
 // The main window's widgets the catalogue drives, with a catalogue over them.
@@ -82,15 +77,10 @@ struct Window
         widgets.linelabel = new QLabel;
         widgets.sbContainer = new QWidget;
         widgets.vt1 = new QTreeView;
-        for (QWidget* w : std::initializer_list<QWidget*>{ widgets.AreaTxt2,
-                                                           widgets.AreaTxt,
-                                                           widgets.IPAddrTxt,
-                                                           widgets.com_game,
-                                                           widgets.linenametxt,
-                                                           widgets.linenamesearch,
-                                                           widgets.linelabel,
-                                                           widgets.sbContainer,
-                                                           widgets.vt1 }) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 widgets.AreaTxt2, widgets.AreaTxt, widgets.IPAddrTxt, widgets.com_game,
+                 widgets.linenametxt, widgets.linenamesearch, widgets.linelabel,
+                 widgets.sbContainer, widgets.vt1}) {
             layout->addWidget(w);
         }
         root.resize(600, 800);
@@ -135,8 +125,8 @@ int main(int argc, char** argv)
     SilentPrompt prompt;
     platform::MemoryRegistry registry;
     for (const auto& [label, source, areas, lines] :
-         { std::tuple{ "area switch, 200 rows", text, 50, 200 },
-           std::tuple{ "area switch, 2,000 rows", wide, 5, 2000 } }) {
+         {std::tuple{"area switch, 200 rows", text, 50, 200},
+          std::tuple{"area switch, 2,000 rows", wide, 5, 2000}}) {
         state.LineListDocument = catalogue::LineListDocument::parse(source);
         Window window(state, prompt, registry);
         window.catalogue->showStartArea();
@@ -184,15 +174,15 @@ int main(int argc, char** argv)
     view.resize(400, 600);
     view.show();
     const auto fill = [&] { model.setRecords(records); };
-    for (const auto& [label, column] : { std::pair{ "sort 10,000 rows by delay", 1 },
-                                         std::pair{ "sort 10,000 rows by name", 0 } }) {
+    for (const auto& [label, column] :
+         {std::pair{"sort 10,000 rows by delay", 1}, std::pair{"sort 10,000 rows by name", 0}}) {
         const double sortMs = medianMs(
-          kRuns,
-          [&] {
-              model.setSortKey(column, Qt::AscendingOrder);
-              model.sortNow();
-          },
-          fill);
+            kRuns,
+            [&] {
+                model.setSortKey(column, Qt::AscendingOrder);
+                model.sortNow();
+            },
+            fill);
         const double bare = medianMs(kRuns, [&] {
             if (column == 1) {
                 std::vector<int> k = keys;
@@ -202,8 +192,7 @@ int main(int argc, char** argv)
                 std::stable_sort(n.begin(), n.end());
             }
         });
-        report(label,
-               sortMs,
+        report(label, sortMs,
                column == 1 ? "stable sort of the bare delays" : "stable sort of the bare names",
                bare);
     }

@@ -35,7 +35,7 @@ void AreaBar::clear()
     m_buttons.clear();
     // Each title also carries an empty page; remove those too.
     const QList<QFrame*> pages =
-      m_inner->findChildren<QFrame*>(QStringLiteral("Temptyframe"), Qt::FindDirectChildrenOnly);
+        m_inner->findChildren<QFrame*>(QStringLiteral("Temptyframe"), Qt::FindDirectChildrenOnly);
     for (QFrame* page : pages) {
         delete page;
     }

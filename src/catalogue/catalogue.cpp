@@ -45,12 +45,8 @@ const LineListDocument kEmptyDocument;
 
 } // namespace
 
-Catalogue::Catalogue(AppState& state,
-                     Prompt& prompt,
-                     platform::Registry& registry,
-                     FetchText fetch,
-                     const CatalogueWidgets& widgets,
-                     QObject* parent)
+Catalogue::Catalogue(AppState& state, Prompt& prompt, platform::Registry& registry, FetchText fetch,
+                     const CatalogueWidgets& widgets, QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_prompt(prompt)
@@ -61,9 +57,9 @@ Catalogue::Catalogue(AppState& state,
   , m_bar(new AreaBar(widgets.sbContainer))
   , m_ownLineMenu(widgets.linemenu ? nullptr : new QMenu(widgets.vt1))
   , m_lineMenu(widgets.linemenu ? widgets.linemenu : m_ownLineMenu.data())
-  , m_N17(new QAction(m_lineMenu))
-  , m_N18(new QAction(m_lineMenu))
-  , m_N19(new QAction(m_lineMenu))
+  , m_N17(widgets.N17)
+  , m_N18(widgets.N18)
+  , m_N19(widgets.N19)
 {
     setupLineView(m_w.vt1, m_model);
 
@@ -74,12 +70,15 @@ Catalogue::Catalogue(AppState& state,
     m_w.sbContainer->layout()->addWidget(m_bar);
 
     m_lineMenu->setObjectName(QStringLiteral("linemenu"));
-    m_N17->setObjectName(QStringLiteral("N17"));
-    m_N18->setObjectName(QStringLiteral("N18"));
-    m_N19->setObjectName(QStringLiteral("N19"));
-    m_lineMenu->addAction(m_N17);
-    m_lineMenu->addAction(m_N18);
-    m_lineMenu->addAction(m_N19);
+    for (auto [item, name] :
+         {std::pair{&m_N17, "N17"}, std::pair{&m_N18, "N18"}, std::pair{&m_N19, "N19"}}) {
+        if (!*item) {
+            *item = new QAction(m_lineMenu);
+            (*item)->setObjectName(QString::fromLatin1(name));
+            m_lineMenu->addAction(*item);
+            m_ownActions.emplace_back(*item);
+        }
+    }
 
     m_w.com_game->setEditable(false);
     m_w.com_game->installEventFilter(this);
@@ -102,8 +101,8 @@ Catalogue::Catalogue(AppState& state,
 Catalogue::~Catalogue()
 {
     delete m_bar.data();
-    for (QAction* action : { m_N17.data(), m_N18.data(), m_N19.data() }) {
-        delete action;
+    for (const QPointer<QAction>& action : m_ownActions) {
+        delete action.data();
     }
     delete m_ownLineMenu.data();
 }
@@ -144,8 +143,7 @@ bool Catalogue::refuseDuringBatch()
         return false;
     }
     m_prompt.message(applicationTitle(m_state.LanguageCode),
-                     pickText(m_state.LanguageCode, kCloseBatchFirst),
-                     Prompt::Icon::Information);
+                     pickText(m_state.LanguageCode, kCloseBatchFirst), Prompt::Icon::Information);
     return true;
 }
 
@@ -203,14 +201,14 @@ bool Catalogue::FillAreas()
     m_w.AreaTxt->clear();
     m_w.AreaTxt->addItems(areas);
 
-    const int area =
-      rememberedIndex(readRemembered(m_registry, kAreaIndexValue), static_cast<int>(areas.size()));
+    const int area = rememberedIndex(readRemembered(m_registry, kAreaIndexValue),
+                                     static_cast<int>(areas.size()));
     m_w.AreaTxt->setCurrentIndex(areas.isEmpty() ? -1 : area);
     m_w.AreaTxt2->setCurrentIndex(areas.isEmpty() ? -1 : area);
     fillLines(m_w.AreaTxt2->currentText());
     if (m_w.IPAddrTxt->count() > 0) {
         m_w.IPAddrTxt->setCurrentIndex(
-          rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.IPAddrTxt->count()));
+            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.IPAddrTxt->count()));
     }
 
     rebuildBar();
@@ -304,13 +302,13 @@ void Catalogue::AreaButtonClick(int index)
 
     // Back in the remembered area, the remembered line is current again.
     const std::optional<int> rememberedArea =
-      rememberedNumber(readRemembered(m_registry, kAreaIndexValue));
+        rememberedNumber(readRemembered(m_registry, kAreaIndexValue));
     if (m_w.IPAddrTxt->count() == 0) {
         return;
     }
     if (rememberedArea && *rememberedArea == m_w.AreaTxt2->currentIndex()) {
         m_w.IPAddrTxt->setCurrentIndex(
-          rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.IPAddrTxt->count()));
+            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.IPAddrTxt->count()));
     } else {
         m_w.IPAddrTxt->setCurrentIndex(0);
     }
@@ -327,7 +325,7 @@ void Catalogue::vt1HeaderClick(int column)
         return;
     }
     const Qt::SortOrder order =
-      m_model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        m_model->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     m_model->setSortKey(column, order);
     m_model->sortNow();
     emit headerSorted();
@@ -391,16 +389,19 @@ void Catalogue::applyLanguage()
 {
     const int language = m_state.LanguageCode;
     m_model->setLanguage(language);
-    m_w.linenamesearch->setText(pickText(language, kSearchCaption));
-    m_N17->setText(pickText(language, kSingleTestCaption));
-    m_N18->setText(pickText(language, kConnectCaption));
-    m_N19->setText(pickText(language, kCopyNameCaption));
+    const std::pair<QAction*, const Text*> items[] = {
+        {m_N17, &kSingleTestCaption}, {m_N18, &kConnectCaption}, {m_N19, &kCopyNameCaption}};
+    for (const auto& [action, text] : items) {
+        if (std::find(m_ownActions.begin(), m_ownActions.end(), action) != m_ownActions.end()) {
+            action->setText(pickText(language, *text));
+        }
+    }
 }
 
 void Catalogue::writeRememberedSelection()
 {
-    catalogue::writeRememberedSelection(
-      m_registry, m_w.AreaTxt2->currentIndex(), m_w.IPAddrTxt->currentIndex());
+    catalogue::writeRememberedSelection(m_registry, m_w.AreaTxt2->currentIndex(),
+                                        m_w.IPAddrTxt->currentIndex());
 }
 
 void Catalogue::showLineMenu(const QPoint& pos)

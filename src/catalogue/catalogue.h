@@ -43,7 +43,12 @@ struct CatalogueWidgets
     QAbstractButton* linenamesearch = nullptr;
     QLabel* linelabel = nullptr;
     QWidget* sbContainer = nullptr; // holds the area bar
-    QMenu* linemenu = nullptr;      // pop-up menu of vt1
+    // The pop-up menu of vt1 and its items (single test, connect, copy line name). Missing ones
+    // are made here, with their texts; the window sets the texts of those it gives.
+    QMenu* linemenu = nullptr;
+    QAction* N17 = nullptr;
+    QAction* N18 = nullptr;
+    QAction* N19 = nullptr;
 };
 
 // The line catalogue on the main window: the area lists, the area bar, the line drop-down list,
@@ -59,12 +64,8 @@ public:
     // Fetches a text by address (empty on failure), as the service request layer does.
     using FetchText = std::function<QString(const QString& url)>;
 
-    Catalogue(AppState& state,
-              Prompt& prompt,
-              platform::Registry& registry,
-              FetchText fetch,
-              const CatalogueWidgets& widgets,
-              QObject* parent = nullptr);
+    Catalogue(AppState& state, Prompt& prompt, platform::Registry& registry, FetchText fetch,
+              const CatalogueWidgets& widgets, QObject* parent = nullptr);
     ~Catalogue() override;
 
     // The refresh from the menu: fetch a fresh catalogue and show it.
@@ -92,7 +93,8 @@ public:
     // The first-show steps: FillAreas (or, failing that, the first area), then a click on the
     // remembered area's title.
     void showStartArea();
-    // Sets the texts this class owns in the current language.
+    // Sets the texts this class owns in the current language: the column captions of vt1 and
+    // the menu items it made itself.
     void applyLanguage();
     // Writes the current area and line indexes as the remembered selection.
     void writeRememberedSelection();
@@ -136,6 +138,7 @@ private:
     QPointer<QAction> m_N17;
     QPointer<QAction> m_N18;
     QPointer<QAction> m_N19;
+    std::vector<QPointer<QAction>> m_ownActions; // the items made here
     int m_zz = -1; // the title of the current area when the bar was last built
     int m_xz = -1; // the title shown in bold
 };

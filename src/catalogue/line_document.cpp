@@ -39,7 +39,7 @@ LineListDocument::LineListDocument(const QString& text)
             if (!m_sectionIndex.contains(key)) { // a lookup finds the first of equal names
                 m_sectionIndex.insert(key, static_cast<qsizetype>(m_sections.size()));
             }
-            m_sections.push_back(Section{ area, {} });
+            m_sections.push_back(Section{area, {}});
             m_entryIndex.emplace_back();
             current = &m_sections.back();
             continue;

@@ -58,7 +58,7 @@ void LineListModel::setRecords(std::vector<ps> records)
     m_rows.clear();
     m_rows.reserve(records.size());
     for (ps& r : records) {
-        m_rows.push_back(Row{ m_nextId++, std::move(r) });
+        m_rows.push_back(Row{m_nextId++, std::move(r)});
     }
     rebuildIdIndex();
     endResetModel();
@@ -89,7 +89,7 @@ std::vector<LineListModel::Target> LineListModel::snapshot() const
     std::vector<Target> targets;
     targets.reserve(m_rows.size());
     for (const Row& row : m_rows) {
-        targets.push_back(Target{ row.id, row.record.ip, row.record.name });
+        targets.push_back(Target{row.id, row.record.ip, row.record.name});
     }
     return targets;
 }
@@ -160,8 +160,7 @@ void LineListModel::sortNow()
             return (ka > kb) - (ka < kb);
         }
         return compareKeys(m_rows[static_cast<std::size_t>(a)].record,
-                           m_rows[static_cast<std::size_t>(b)].record,
-                           column);
+                           m_rows[static_cast<std::size_t>(b)].record, column);
     };
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const int c = keyCompare(a, b);
@@ -203,9 +202,8 @@ void LineListModel::updateDelay(RowId id, const QString& delay, int lostIncremen
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-          this,
-          [this, id, delay, lostIncrement] { updateDelay(id, delay, lostIncrement); },
-          Qt::QueuedConnection);
+            this, [this, id, delay, lostIncrement] { updateDelay(id, delay, lostIncrement); },
+            Qt::QueuedConnection);
         return;
     }
     const int row = rowOfId(id);
@@ -216,7 +214,7 @@ void LineListModel::updateDelay(RowId id, const QString& delay, int lostIncremen
     r.delay = delay;
     r.losttimes += lostIncrement;
     // The whole row is repainted: its background follows the delay.
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), { Qt::DisplayRole });
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
 }
 
 void LineListModel::rebuildIdIndex()

@@ -49,8 +49,7 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section,
-                        Qt::Orientation orientation,
+    QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
     // Replaces every row; the new rows get fresh ids in the given order.
@@ -82,8 +81,7 @@ public:
 public slots:
     // Stores a measured delay (or failure text) and adds lostIncrement to the row's failure count.
     // A row that no longer exists is ignored. Does not sort.
-    void updateDelay(qv::catalogue::LineListModel::RowId id,
-                     const QString& delay,
+    void updateDelay(qv::catalogue::LineListModel::RowId id, const QString& delay,
                      int lostIncrement);
 
 signals:

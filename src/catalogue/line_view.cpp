@@ -52,8 +52,7 @@ LineRowDelegate::LineRowDelegate(QObject* parent)
 {
 }
 
-void LineRowDelegate::paint(QPainter* painter,
-                            const QStyleOptionViewItem& option,
+void LineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const LineListModel*>(index.model());
@@ -64,7 +63,7 @@ void LineRowDelegate::paint(QPainter* painter,
     }
     const ps& record = model->record(index.row());
     const bool focused =
-      view && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
+        view && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
     const CellLook look = cellLook(record.delay, focused);
 
     painter->save();
@@ -93,8 +92,7 @@ void LineRowDelegate::paint(QPainter* painter,
     painter->setPen(look.emphasised ? kFocusedText : palette.color(QPalette::Text));
     const QRect textRect = rect.adjusted(4, 0, -2, 0);
     const QString text = index.data(Qt::DisplayRole).toString();
-    painter->drawText(textRect,
-                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                       QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width()));
     painter->restore();
 }
@@ -133,9 +131,8 @@ void setupLineView(QTreeView* view, LineListModel* model)
     }
     header->setSortIndicator(model->sortColumn(), model->sortOrder());
     QObject::connect(
-      model, &LineListModel::sortKeyChanged, header, [header](int column, Qt::SortOrder order) {
-          header->setSortIndicator(column, order);
-      });
+        model, &LineListModel::sortKeyChanged, header,
+        [header](int column, Qt::SortOrder order) { header->setSortIndicator(column, order); });
 }
 
 } // namespace qv::catalogue

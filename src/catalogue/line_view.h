@@ -18,14 +18,14 @@ struct CellLook
     bool emphasised = false;    // bold blue text (the focused row)
 };
 
-inline constexpr QColor kFocusedFill{ 100, 200, 255 };
-inline constexpr QColor kFocusedText{ 0, 0, 255 };
-inline constexpr QColor kTimedOutFill{ 164, 162, 165 };
-inline constexpr QColor kFastFill{ 170, 255, 155 };    // 0 to 200 ms, and texts that are no number
-inline constexpr QColor kMediumFill{ 200, 255, 150 };  // 201 to 250 ms
-inline constexpr QColor kSlowFill{ 225, 255, 140 };    // 251 to 300 ms
-inline constexpr QColor kSlowestFill{ 240, 255, 140 }; // above 300 ms
-inline constexpr QColor kSelectionColour{ 55, 109, 125 };
+inline constexpr QColor kFocusedFill{100, 200, 255};
+inline constexpr QColor kFocusedText{0, 0, 255};
+inline constexpr QColor kTimedOutFill{164, 162, 165};
+inline constexpr QColor kFastFill{170, 255, 155};    // 0 to 200 ms, and texts that are no number
+inline constexpr QColor kMediumFill{200, 255, 150};  // 201 to 250 ms
+inline constexpr QColor kSlowFill{225, 255, 140};    // 251 to 300 ms
+inline constexpr QColor kSlowestFill{240, 255, 140}; // above 300 ms
+inline constexpr QColor kSelectionColour{55, 109, 125};
 inline constexpr int kSelectionAlpha = 200;
 
 // The look of a cell from its row's delay text and whether the row has the focus. A focused row is
@@ -42,15 +42,14 @@ class LineRowDelegate final : public QStyledItemDelegate
 public:
     explicit LineRowDelegate(QObject* parent = nullptr);
 
-    void paint(QPainter* painter,
-               const QStyleOptionViewItem& option,
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 inline constexpr int kRowHeight = 20;
 inline constexpr int kHeaderHeight = 22;
-inline constexpr int kColumnWidths[] = { 200, 80, 75 };
+inline constexpr int kColumnWidths[] = {200, 80, 75};
 
 // Sets up the line list view over the model: flat rows, full-row single selection without a focus
 // frame, the column widths, a movable, resizable header that shows the sort column and direction

@@ -50,10 +50,10 @@ void writeRememberedSelection(platform::Registry& registry, int areaIndex, int l
     if (!registry.createKey(RegistryRoot::LocalMachine, kSelectionKey).ok()) {
         return;
     }
-    (void)registry.writeString(
-      RegistryRoot::LocalMachine, kSelectionKey, kAreaIndexValue, std::to_string(areaIndex));
-    (void)registry.writeString(
-      RegistryRoot::LocalMachine, kSelectionKey, kLineIndexValue, std::to_string(lineIndex));
+    (void)registry.writeString(RegistryRoot::LocalMachine, kSelectionKey, kAreaIndexValue,
+                               std::to_string(areaIndex));
+    (void)registry.writeString(RegistryRoot::LocalMachine, kSelectionKey, kLineIndexValue,
+                               std::to_string(lineIndex));
 }
 
 } // namespace qv::catalogue

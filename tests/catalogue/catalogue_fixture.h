@@ -9,6 +9,7 @@
 #include "common/app_state.h"
 #include "common/prompt.h"
 #include "platform/fake/memory_registry.h"
+#include "support/recording_prompt.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,28 +23,6 @@
 #include <memory>
 
 namespace qv::test {
-
-// Records every box and answers questions with Yes.
-class RecordingPrompt final : public Prompt
-{
-public:
-    struct Box
-    {
-        QString caption;
-        QString text;
-        Icon icon;
-    };
-    void message(const QString& caption, const QString& text, Icon icon) override
-    {
-        boxes.push_back({ caption, text, icon });
-    }
-    Answer question(const QString& caption, const QString& text) override
-    {
-        boxes.push_back({ caption, text, Icon::Question });
-        return Answer::Yes;
-    }
-    std::vector<Box> boxes;
-};
 
 // The widgets of the main window that the catalogue drives, a catalogue over them, and the state,
 // prompt and registry it works with. The fetch answers with `reply` and records the addresses.
@@ -70,14 +49,12 @@ protected:
         w.vt1->setMinimumHeight(300);
         window.resize(400, 900);
         catalogue = std::make_unique<catalogue::Catalogue>(
-          state,
-          prompt,
-          registry,
-          [this](const QString& url) {
-              fetched << url;
-              return fetch ? fetch(url) : reply;
-          },
-          w);
+            state, prompt, registry,
+            [this](const QString& url) {
+                fetched << url;
+                return fetch ? fetch(url) : reply;
+            },
+            w);
         window.show();
     }
 
@@ -92,19 +69,15 @@ protected:
         ASSERT_TRUE(registry.createKey(RegistryRoot::LocalMachine, catalogue::kSelectionKey).ok());
         if (area) {
             ASSERT_TRUE(registry
-                          .writeString(RegistryRoot::LocalMachine,
-                                       catalogue::kSelectionKey,
-                                       catalogue::kAreaIndexValue,
-                                       area)
-                          .ok());
+                            .writeString(RegistryRoot::LocalMachine, catalogue::kSelectionKey,
+                                         catalogue::kAreaIndexValue, area)
+                            .ok());
         }
         if (line) {
             ASSERT_TRUE(registry
-                          .writeString(RegistryRoot::LocalMachine,
-                                       catalogue::kSelectionKey,
-                                       catalogue::kLineIndexValue,
-                                       line)
-                          .ok());
+                            .writeString(RegistryRoot::LocalMachine, catalogue::kSelectionKey,
+                                         catalogue::kLineIndexValue, line)
+                            .ok());
         }
     }
 

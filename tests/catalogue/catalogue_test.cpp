@@ -32,11 +32,11 @@ QString sampleCatalogue()
                           "[Void]\n"
                           "[east]\n"
                           "Other=%4,1%,0,1\n")
-      .arg(x("10.0.0.1"), x("10.0.0.2"), x("10.0.0.3"), x("10.0.1.1"));
+        .arg(x("10.0.0.1"), x("10.0.0.2"), x("10.0.0.3"), x("10.0.1.1"));
 }
 
-const QStringList kAreas{ "East", "West", "Void", "east" };
-const QStringList kEastLines{ "HK-1", "hk-2", "SG-1", "", "Empty" };
+const QStringList kAreas{"East", "West", "Void", "east"};
+const QStringList kEastLines{"HK-1", "hk-2", "SG-1", "", "Empty"};
 
 } // namespace
 
@@ -54,15 +54,15 @@ TEST_F(CatalogueTest, FillAreasRestoresTheRememberedSelectionOrFallsBack)
         int expectedLine;
     };
     const Case cases[] = {
-        { "both valid", "1", "0", false, 1, 0 },
-        { "line in range", "0", "2", false, 0, 2 },
-        { "area out of range", "7", "1", false, 0, 1 },
-        { "line out of range", "0", "99", false, 0, 0 },
-        { "none remembered", "-1", "-1", false, 0, 0 },
-        { "not numbers", "abc", "2x", false, 0, 0 },
-        { "empty texts", "", "", false, 0, 0 },
-        { "values missing", nullptr, nullptr, false, 0, 0 },
-        { "key cannot be created", nullptr, nullptr, true, 0, 0 },
+        {"both valid", "1", "0", false, 1, 0},
+        {"line in range", "0", "2", false, 0, 2},
+        {"area out of range", "7", "1", false, 0, 1},
+        {"line out of range", "0", "99", false, 0, 0},
+        {"none remembered", "-1", "-1", false, 0, 0},
+        {"not numbers", "abc", "2x", false, 0, 0},
+        {"empty texts", "", "", false, 0, 0},
+        {"values missing", nullptr, nullptr, false, 0, 0},
+        {"key cannot be created", nullptr, nullptr, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,7 +82,7 @@ TEST_F(CatalogueTest, FillAreasRestoresTheRememberedSelectionOrFallsBack)
         EXPECT_EQ(w.AreaTxt2->currentIndex(), c.expectedArea);
         EXPECT_EQ(w.AreaTxt->currentIndex(), c.expectedArea);
         EXPECT_EQ(w.IPAddrTxt->currentIndex(), c.expectedLine);
-        EXPECT_EQ(items(w.IPAddrTxt), c.expectedArea == 0 ? kEastLines : QStringList{ "W1" });
+        EXPECT_EQ(items(w.IPAddrTxt), c.expectedArea == 0 ? kEastLines : QStringList{"W1"});
         EXPECT_EQ(catalogue->areaBar()->count(), 4);
         EXPECT_EQ(catalogue->startAreaIndex(), c.expectedArea);
         EXPECT_EQ(w.com_game->count(), 0);
@@ -97,10 +97,10 @@ TEST_F(CatalogueTest, StartUpShowsTheRememberedAreaAndLine)
 
     EXPECT_EQ(w.AreaTxt2->currentText(), QStringLiteral("East"));
     // Entries without a value are listed as lines but get no row.
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "hk-2", "SG-1" }));
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
     EXPECT_EQ(items(w.IPAddrTxt), kEastLines);
     EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1"));
-    EXPECT_EQ(boldTitles(), std::vector<int>{ 0 });
+    EXPECT_EQ(boldTitles(), std::vector<int>{0});
     const ps& first = catalogue->model()->record(0);
     EXPECT_EQ(first.ip, QStringLiteral("10.0.0.1"));
     EXPECT_EQ(first.onlinerate, QStringLiteral("95%"));
@@ -131,9 +131,9 @@ TEST_F(CatalogueTest, AreaTitlesSwitchAreasAndKeepTheHighlight)
 
     QTest::mouseClick(bar->button(1), Qt::LeftButton);
     EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
-    EXPECT_EQ(rowNames(), QStringList{ "W1" });
+    EXPECT_EQ(rowNames(), QStringList{"W1"});
     EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0) << "not the remembered area: first line";
-    EXPECT_EQ(boldTitles(), std::vector<int>{ 1 });
+    EXPECT_EQ(boldTitles(), std::vector<int>{1});
 
     QTest::mouseClick(bar->button(0), Qt::LeftButton);
     EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1")) << "remembered line again";
@@ -141,8 +141,8 @@ TEST_F(CatalogueTest, AreaTitlesSwitchAreasAndKeepTheHighlight)
     // A second section with the same name shows the first section's lines.
     QTest::mouseClick(bar->button(3), Qt::LeftButton);
     EXPECT_EQ(w.AreaTxt2->currentIndex(), 3);
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "hk-2", "SG-1" }));
-    EXPECT_EQ(boldTitles(), std::vector<int>{ 3 });
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
+    EXPECT_EQ(boldTitles(), std::vector<int>{3});
 
     // An area without entries empties the rows and lines.
     QTest::mouseClick(bar->button(2), Qt::LeftButton);
@@ -159,9 +159,9 @@ TEST_F(CatalogueTest, AreaTitlesSwitchAreasAndKeepTheHighlight)
     // The second area list refills only the line list.
     w.AreaTxt->setCurrentIndex(1);
     catalogue->AreaTxtChange();
-    EXPECT_EQ(items(w.IPAddrTxt), QStringList{ "W1" });
+    EXPECT_EQ(items(w.IPAddrTxt), QStringList{"W1"});
     EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "hk-2", "SG-1" }));
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
 }
 
 TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
@@ -173,7 +173,7 @@ TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
 
     QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
     catalogue->AreaTxt2Change();
-    EXPECT_EQ(boldTitles(), std::vector<int>{ 0 });
+    EXPECT_EQ(boldTitles(), std::vector<int>{0});
     // A search rebuilds the area lists and bar even so, then refuses to show the rows.
     w.linenametxt->setText(QStringLiteral("HK"));
     QTest::mouseClick(w.linenamesearch, Qt::LeftButton);
@@ -186,7 +186,7 @@ TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
         EXPECT_EQ(box.icon, Prompt::Icon::Information);
     }
     EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "hk-2", "SG-1" })) << "the measured rows stay";
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"})) << "the measured rows stay";
     EXPECT_EQ(catalogue->model()->record(0).delay, QStringLiteral("40"));
 
     state.LanguageCode = 2;
@@ -208,11 +208,11 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
         QString selectedLine;
     };
     const Case cases[] = {
-        { QStringLiteral("HK"), false, { "HK-1" }, QStringLiteral("HK-1") },
-        { QStringLiteral("-"), true, { "HK-1", "hk-2", "SG-1" }, QStringLiteral("HK-1") },
-        { QStringLiteral("k-2"), true, { "hk-2" }, QStringLiteral("hk-2") },
-        { QStringLiteral("zz"), false, {}, QStringLiteral("HK-1") },
-        { QString(), false, { "HK-1", "hk-2", "SG-1" }, QStringLiteral("HK-1") },
+        {QStringLiteral("HK"), false, {"HK-1"}, QStringLiteral("HK-1")},
+        {QStringLiteral("-"), true, {"HK-1", "hk-2", "SG-1"}, QStringLiteral("HK-1")},
+        {QStringLiteral("k-2"), true, {"hk-2"}, QStringLiteral("hk-2")},
+        {QStringLiteral("zz"), false, {}, QStringLiteral("HK-1")},
+        {QString(), false, {"HK-1", "hk-2", "SG-1"}, QStringLiteral("HK-1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -227,7 +227,7 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
         EXPECT_EQ(w.IPAddrTxt->currentText(), c.selectedLine);
         EXPECT_EQ(w.linenametxt->text(), c.text) << "the search text stays";
         EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
-        EXPECT_EQ(boldTitles(), std::vector<int>{ 0 });
+        EXPECT_EQ(boldTitles(), std::vector<int>{0});
     }
 
     // The search stays in the current area, and showing an area empties the search box.
@@ -238,7 +238,7 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
     EXPECT_TRUE(rowNames().isEmpty());
     EXPECT_EQ(state.SearchAreaIndex, 1);
     EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
-    EXPECT_EQ(boldTitles(), std::vector<int>{ 1 });
+    EXPECT_EQ(boldTitles(), std::vector<int>{1});
 }
 
 TEST_F(CatalogueTest, HeaderClicksFlipTheDirectionAndSort)
@@ -252,34 +252,32 @@ TEST_F(CatalogueTest, HeaderClicksFlipTheDirectionAndSort)
     QSignalSpy sorted(catalogue.get(), &Catalogue::headerSorted);
     QHeaderView* header = w.vt1->header();
     const auto clickHeader = [&](int column) {
-        QTest::mouseClick(header->viewport(),
-                          Qt::LeftButton,
-                          {},
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 10, 10));
     };
 
     clickHeader(1); // ascending -> descending
     EXPECT_EQ(model->sortColumn(), 1);
     EXPECT_EQ(model->sortOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(rowNames(), (QStringList{ "hk-2", "HK-1", "SG-1" }));
+    EXPECT_EQ(rowNames(), (QStringList{"hk-2", "HK-1", "SG-1"}));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     clickHeader(0); // another column: the direction still flips
     EXPECT_EQ(model->sortColumn(), 0);
     EXPECT_EQ(model->sortOrder(), Qt::AscendingOrder);
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "SG-1", "hk-2" }));
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "SG-1", "hk-2"}));
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
     clickHeader(1);
-    EXPECT_EQ(rowNames(), (QStringList{ "hk-2", "HK-1", "SG-1" }));
+    EXPECT_EQ(rowNames(), (QStringList{"hk-2", "HK-1", "SG-1"}));
     clickHeader(1);
-    EXPECT_EQ(rowNames(), (QStringList{ "SG-1", "HK-1", "hk-2" }));
+    EXPECT_EQ(rowNames(), (QStringList{"SG-1", "HK-1", "hk-2"}));
     EXPECT_EQ(sorted.count(), 4);
 
     // Showing an area again adds rows in list order, unsorted.
     catalogue->AreaTxt2Change();
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "hk-2", "SG-1" }));
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
 }
 
 TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
@@ -293,8 +291,8 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     // No focused row yet: a click beside the rows selects the first line, label unchanged.
     w.IPAddrTxt->setCurrentIndex(2);
     w.linelabel->setText(QStringLiteral("before"));
-    QTest::mouseClick(
-      view->viewport(), Qt::LeftButton, {}, QPoint(50, view->viewport()->height() - 5));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(50, view->viewport()->height() - 5));
     EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
     EXPECT_EQ(w.linelabel->text(), QStringLiteral("before"));
 
@@ -332,9 +330,7 @@ TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)
 {
     load(sampleCatalogue());
     catalogue->showStartArea();
-    QTest::mouseClick(w.vt1->viewport(),
-                      Qt::LeftButton,
-                      {},
+    QTest::mouseClick(w.vt1->viewport(), Qt::LeftButton, {},
                       w.vt1->visualRect(catalogue->model()->index(0, 0)).center());
     w.IPAddrTxt->setCurrentIndex(2);
 
@@ -349,7 +345,6 @@ TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)
     EXPECT_EQ(catalogue->N17()->text(), QStringLiteral("Speed test"));
     EXPECT_EQ(catalogue->N18()->text(), QStringLiteral("Connect"));
     EXPECT_EQ(catalogue->N19()->text(), QStringLiteral("copy line name"));
-    EXPECT_EQ(w.linenamesearch->text(), QStringLiteral("Search"));
     EXPECT_EQ(catalogue->model()->headerData(0, Qt::Horizontal).toString(),
               QStringLiteral("Line name"));
 }
@@ -367,7 +362,7 @@ TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
 
     // Empty replies and replies without a single area keep everything as it is.
     for (const QString& bad :
-         { QString(), QStringLiteral("<html>502 Bad Gateway</html>"), QString(3, QChar(0)) }) {
+         {QString(), QStringLiteral("<html>502 Bad Gateway</html>"), QString(3, QChar(0))}) {
         reply = bad;
         catalogue->N14Click();
         ASSERT_FALSE(prompt.boxes.empty());
@@ -375,35 +370,32 @@ TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
         EXPECT_EQ(prompt.boxes.back().icon, Prompt::Icon::None);
         EXPECT_EQ(items(w.AreaTxt2), kAreas);
         EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
-        EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "hk-2", "SG-1" }));
+        EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
         EXPECT_EQ(catalogue->model()->record(0).delay, QStringLiteral("55"));
-        EXPECT_EQ(boldTitles(), std::vector<int>{ 0 });
+        EXPECT_EQ(boldTitles(), std::vector<int>{0});
     }
 
     // A good reply replaces the catalogue; the remembered area becomes current again.
     reply = QStringLiteral("[North]\nN1=%1,10%,0,1\n[South]\nS1=%1,20%,0,3\nS2=%1,30%,0,3\n")
-              .arg(test::scrambleAddress(QStringLiteral("192.0.2.1")));
+                .arg(test::scrambleAddress(QStringLiteral("192.0.2.1")));
     const std::size_t boxes = prompt.boxes.size();
     catalogue->N14Click();
     EXPECT_EQ(prompt.boxes.size(), boxes);
-    EXPECT_EQ(items(w.AreaTxt2), (QStringList{ "North", "South" }));
+    EXPECT_EQ(items(w.AreaTxt2), (QStringList{"North", "South"}));
     EXPECT_EQ(w.AreaTxt2->currentText(), QStringLiteral("South"));
-    EXPECT_EQ(rowNames(), (QStringList{ "S1", "S2" }));
+    EXPECT_EQ(rowNames(), (QStringList{"S1", "S2"}));
     EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
     EXPECT_EQ(catalogue->model()->record(1).ip, QStringLiteral("192.0.2.1"));
-    EXPECT_EQ(boldTitles(), std::vector<int>{ 1 });
+    EXPECT_EQ(boldTitles(), std::vector<int>{1});
 
     // The address by language.
     const std::pair<int, const char*> paths[] = {
-        { 0,
-          "http://127.0.0.1:8006/sysadmin/useradmin/"
-          "flushvpnlistqv85.php?viewstr=k3y&&viewuser=demo" },
-        { 2,
-          "http://127.0.0.1:8006/sysadmin/useradmin/"
-          "flushvpnlistqv85_en.php?viewstr=k3y&&viewuser=demo" },
-        { 3,
-          "http://127.0.0.1:8006/sysadmin/useradmin/"
-          "flushvpnlistqv85_tw.php?viewstr=k3y&&viewuser=demo" },
+        {0, "http://127.0.0.1:8006/sysadmin/useradmin/"
+            "flushvpnlistqv85.php?viewstr=k3y&&viewuser=demo"},
+        {2, "http://127.0.0.1:8006/sysadmin/useradmin/"
+            "flushvpnlistqv85_en.php?viewstr=k3y&&viewuser=demo"},
+        {3, "http://127.0.0.1:8006/sysadmin/useradmin/"
+            "flushvpnlistqv85_tw.php?viewstr=k3y&&viewuser=demo"},
     };
     for (const auto& [language, url] : paths) {
         state.LanguageCode = language;
@@ -431,7 +423,7 @@ TEST_F(CatalogueTest, RememberedSelectionIsWrittenAndOtherListsTakeNoTyping)
     registry.setReadOnly(RegistryRoot::LocalMachine, true);
     catalogue->writeRememberedSelection(); // refused quietly
 
-    w.com_game->addItems({ QStringLiteral("a"), QStringLiteral("b") });
+    w.com_game->addItems({QStringLiteral("a"), QStringLiteral("b")});
     w.com_game->setCurrentIndex(0);
     QTest::keyClick(w.com_game, Qt::Key_Down);
     QTest::keyClick(w.com_game, Qt::Key_B);

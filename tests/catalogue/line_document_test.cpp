@@ -38,35 +38,26 @@ TEST(LineListDocument, FollowsTheDialect)
         QString expected;
     };
     const Case cases[] = {
-        { "plain", QStringLiteral("[A]\nL1=v1\nL2=v2\n"), QStringLiteral("A: L1=v1 | L2=v2") },
-        { "CR, LF and CR LF all end lines",
-          QStringLiteral("[A]\rL1=v1\r\nL2=v2\nL3=v3"),
-          QStringLiteral("A: L1=v1 | L2=v2 | L3=v3") },
-        { "trimming of blanks and control characters",
-          QStringLiteral("  \t[ A ]\x01\n \tL1 = v1 , x \x7\n"),
-          QStringLiteral("A: L1=v1 , x") },
-        { "comments and empty lines",
-          QStringLiteral("; top\n\n[A]\n  ; L0=x\n\nL1=v\n"),
-          QStringLiteral("A: L1=v") },
-        { "lines before the first section are ignored",
-          QStringLiteral("L0=x\nbare\n[A]\nL1=v"),
-          QStringLiteral("A: L1=v") },
-        { "a line without = is an entry with an empty name and value",
-          QStringLiteral("[A]\nbare\nL1=v"),
-          QStringLiteral("A: = | L1=v") },
-        { "only the first = splits",
-          QStringLiteral("[A]\nL1=a=b==\n"),
-          QStringLiteral("A: L1=a=b==") },
-        { "an entry with an empty value",
-          QStringLiteral("[A]\nL1=\n=v\n"),
-          QStringLiteral("A: L1= | =v") },
-        { "half brackets are entries",
-          QStringLiteral("[A]\n[B\nC]\n[]\nL=v"),
-          QStringLiteral("A: = | = / : L=v") },
-        { "duplicates are listed",
-          QStringLiteral("[A]\nL=1\nl=2\n[a]\nL=3"),
-          QStringLiteral("A: L=1 | l=2 / a: L=3") },
-        { "empty text", QString(), QString() },
+        {"plain", QStringLiteral("[A]\nL1=v1\nL2=v2\n"), QStringLiteral("A: L1=v1 | L2=v2")},
+        {"CR, LF and CR LF all end lines", QStringLiteral("[A]\rL1=v1\r\nL2=v2\nL3=v3"),
+         QStringLiteral("A: L1=v1 | L2=v2 | L3=v3")},
+        {"trimming of blanks and control characters",
+         QStringLiteral("  \t[ A ]\x01\n \tL1 = v1 , x \x7\n"), QStringLiteral("A: L1=v1 , x")},
+        {"comments and empty lines", QStringLiteral("; top\n\n[A]\n  ; L0=x\n\nL1=v\n"),
+         QStringLiteral("A: L1=v")},
+        {"lines before the first section are ignored", QStringLiteral("L0=x\nbare\n[A]\nL1=v"),
+         QStringLiteral("A: L1=v")},
+        {"a line without = is an entry with an empty name and value",
+         QStringLiteral("[A]\nbare\nL1=v"), QStringLiteral("A: = | L1=v")},
+        {"only the first = splits", QStringLiteral("[A]\nL1=a=b==\n"),
+         QStringLiteral("A: L1=a=b==")},
+        {"an entry with an empty value", QStringLiteral("[A]\nL1=\n=v\n"),
+         QStringLiteral("A: L1= | =v")},
+        {"half brackets are entries", QStringLiteral("[A]\n[B\nC]\n[]\nL=v"),
+         QStringLiteral("A: = | = / : L=v")},
+        {"duplicates are listed", QStringLiteral("[A]\nL=1\nl=2\n[a]\nL=3"),
+         QStringLiteral("A: L=1 | l=2 / a: L=3")},
+        {"empty text", QString(), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,11 +69,11 @@ TEST(LineListDocument, LookupsIgnoreCaseAndFindTheFirst)
 {
     const LineListDocument doc(QStringLiteral("[east]\nHK-1=first\nhk-1=second\n"
                                               "[West]\nSG=w1\n[EAST]\nHK-1=third\nX=y\n"));
-    EXPECT_EQ(doc.areaNames(), (QStringList{ "east", "West", "EAST" }));
+    EXPECT_EQ(doc.areaNames(), (QStringList{"east", "West", "EAST"}));
     EXPECT_EQ(doc.value(QStringLiteral("East"), QStringLiteral("hk-1")), QStringLiteral("first"));
     EXPECT_EQ(doc.value(QStringLiteral("EAST"), QStringLiteral("X")), QString())
-      << "the second section of a name is never found";
-    EXPECT_EQ(doc.lineNames(QStringLiteral("EAST")), (QStringList{ "HK-1", "hk-1" }));
+        << "the second section of a name is never found";
+    EXPECT_EQ(doc.lineNames(QStringLiteral("EAST")), (QStringList{"HK-1", "hk-1"}));
     EXPECT_EQ(doc.value(QStringLiteral("west"), QStringLiteral("sg")), QStringLiteral("w1"));
     EXPECT_EQ(doc.value(QStringLiteral("North"), QStringLiteral("SG")), QString());
     EXPECT_TRUE(doc.lineNames(QStringLiteral("North")).isEmpty());
@@ -100,24 +91,16 @@ TEST(LineRecord, MapsTheFieldsOfAValue)
         QString mark;
     };
     const Case cases[] = {
-        { x + QStringLiteral(",95%,0,3"),
-          QStringLiteral("203.0.113.7"),
-          QStringLiteral("95%"),
-          QStringLiteral("3") },
+        {x + QStringLiteral(",95%,0,3"), QStringLiteral("203.0.113.7"), QStringLiteral("95%"),
+         QStringLiteral("3")},
         // An empty inner field is dropped, so the mark moves into field 3 and field 4 is empty.
-        { x + QStringLiteral(",95%,,3"),
-          QStringLiteral("203.0.113.7"),
-          QStringLiteral("95%"),
-          QString() },
-        { x, QStringLiteral("203.0.113.7"), QString(), QString() },
-        { x + QStringLiteral(",95%,"),
-          QStringLiteral("203.0.113.7"),
-          QStringLiteral("95%"),
-          QString() },
-        { x + QStringLiteral(",95%,0,7,extra,more"),
-          QStringLiteral("203.0.113.7"),
-          QStringLiteral("95%"),
-          QStringLiteral("7") },
+        {x + QStringLiteral(",95%,,3"), QStringLiteral("203.0.113.7"), QStringLiteral("95%"),
+         QString()},
+        {x, QStringLiteral("203.0.113.7"), QString(), QString()},
+        {x + QStringLiteral(",95%,"), QStringLiteral("203.0.113.7"), QStringLiteral("95%"),
+         QString()},
+        {x + QStringLiteral(",95%,0,7,extra,more"), QStringLiteral("203.0.113.7"),
+         QStringLiteral("95%"), QStringLiteral("7")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());

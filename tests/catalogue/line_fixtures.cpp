@@ -49,10 +49,10 @@ QString generateCatalogue(int areas, int linesPerArea)
         for (int m = 0; m < linesPerArea; ++m) {
             const QString address = QStringLiteral("10.%1.%2.%3").arg(a).arg(m / 256).arg(m % 256);
             text += QStringLiteral("Line %1-%2=%3,%4%,0,3\r\n")
-                      .arg(a)
-                      .arg(m)
-                      .arg(scrambleAddress(address))
-                      .arg(m % 100);
+                        .arg(a)
+                        .arg(m)
+                        .arg(scrambleAddress(address))
+                        .arg(m % 100);
         }
     }
     return text;

@@ -44,35 +44,30 @@ TEST(LineListModel, SortsByEachColumnInBothDirections)
     };
     // d30, d120, dNA, dBan, d120b as delays; ranks for text columns below.
     const Case cases[] = {
-        { "delay ascending: numbers first, the rest after in list order",
-          1,
-          Qt::AscendingOrder,
-          { "d30", "d120", "d120b", "dNA", "dBan" } },
-        { "delay descending: the rest first, equal keys still in list order",
-          1,
-          Qt::DescendingOrder,
-          { "dNA", "dBan", "d120", "d120b", "d30" } },
-        { "name ascending is ordinal by code unit, a prefix first",
-          0,
-          Qt::AscendingOrder,
-          { "d120", "d120b", "d30", "dBan", "dNA" } },
-        { "rate ascending as text",
-          2,
-          Qt::AscendingOrder,
-          { "d30", "dNA", "d120", "d120b", "dBan" } },
-        { "rate descending as text",
-          2,
-          Qt::DescendingOrder,
-          { "dBan", "d120", "d120b", "dNA", "d30" } },
+        {"delay ascending: numbers first, the rest after in list order",
+         1,
+         Qt::AscendingOrder,
+         {"d30", "d120", "d120b", "dNA", "dBan"}},
+        {"delay descending: the rest first, equal keys still in list order",
+         1,
+         Qt::DescendingOrder,
+         {"dNA", "dBan", "d120", "d120b", "d30"}},
+        {"name ascending is ordinal by code unit, a prefix first",
+         0,
+         Qt::AscendingOrder,
+         {"d120", "d120b", "d30", "dBan", "dNA"}},
+        {"rate ascending as text", 2, Qt::AscendingOrder, {"d30", "dNA", "d120", "d120b", "dBan"}},
+        {"rate descending as text",
+         2,
+         Qt::DescendingOrder,
+         {"dBan", "d120", "d120b", "dNA", "d30"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LineListModel model;
-        model.setRecords({ row("d30", "30", "100%"),
-                           row("d120", "120", "9%"),
-                           row("dNA", "NA", "50%"),
-                           row("dBan", QStringLiteral("禁ping"), "99%"),
-                           row("d120b", "120", "9%") });
+        model.setRecords({row("d30", "30", "100%"), row("d120", "120", "9%"),
+                          row("dNA", "NA", "50%"), row("dBan", QStringLiteral("禁ping"), "99%"),
+                          row("d120b", "120", "9%")});
         model.setSortKey(c.column, c.order);
         model.sortNow();
         EXPECT_EQ(names(model), c.expected);
@@ -83,18 +78,18 @@ TEST(LineListModel, DelayKeysAndTheComparisonAreConsistent)
 {
     EXPECT_EQ(LineListModel::delayKey(QStringLiteral("42")), 42);
     EXPECT_EQ(LineListModel::delayKey(QStringLiteral("-5")), -5);
-    for (const char* text : { "NA", "Unknown", "禁ping", "", "12ms", "99999999999" }) {
+    for (const char* text : {"NA", "Unknown", "禁ping", "", "12ms", "99999999999"}) {
         EXPECT_EQ(LineListModel::delayKey(QString::fromUtf8(text)), 37000000) << text;
     }
     // Equal keys compare as equal in both argument orders; unequal keys antisymmetrically.
-    const std::vector<ps> rows = { row("a", "50"),     row("b", "50"), row("c", "NA"),
-                                   row("d", "禁ping"), row("A", "7"),  row("a", "37000000") };
+    const std::vector<ps> rows = {row("a", "50"),     row("b", "50"), row("c", "NA"),
+                                  row("d", "禁ping"), row("A", "7"),  row("a", "37000000")};
     for (int column = 0; column < 3; ++column) {
         for (const ps& x : rows) {
             for (const ps& y : rows) {
                 EXPECT_EQ(LineListModel::compareKeys(x, y, column),
                           -LineListModel::compareKeys(y, x, column))
-                  << column << ' ' << x.name.toStdString() << ' ' << y.name.toStdString();
+                    << column << ' ' << x.name.toStdString() << ' ' << y.name.toStdString();
             }
         }
     }
@@ -112,7 +107,7 @@ TEST(LineListModel, ManyEqualKeysSortDeterministically)
     for (int i = 0; i < 5000; ++i) {
         const int d = static_cast<int>(rng() % 4);
         records.push_back(
-          row(QString::number(i), d == 3 ? QStringLiteral("NA") : QString::number(d)));
+            row(QString::number(i), d == 3 ? QStringLiteral("NA") : QString::number(d)));
     }
     LineListModel model;
     model.setRecords(records);
@@ -138,14 +133,14 @@ TEST(LineListModel, ManyEqualKeysSortDeterministically)
 TEST(LineListModel, FocusAndIdsFollowTheRowsThroughSorting)
 {
     LineListModel model;
-    model.setRecords({ row("a", "300"), row("b", "20"), row("c", "NA") });
+    model.setRecords({row("a", "300"), row("b", "20"), row("c", "NA")});
     QItemSelectionModel selection(&model);
     selection.setCurrentIndex(model.index(0, 0),
                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const auto idA = model.rowId(0);
     model.setSortKey(1, Qt::AscendingOrder);
     model.sortNow();
-    EXPECT_EQ(names(model), (QStringList{ "b", "a", "c" }));
+    EXPECT_EQ(names(model), (QStringList{"b", "a", "c"}));
     EXPECT_EQ(selection.currentIndex().row(), 1) << "the focused line moves with its row";
     EXPECT_EQ(model.rowOfId(idA), 1);
 
@@ -155,7 +150,7 @@ TEST(LineListModel, FocusAndIdsFollowTheRowsThroughSorting)
     EXPECT_EQ(snapshot[1].id, idA);
 
     // New rows never reuse an id.
-    model.setRecords({ row("x", "1") });
+    model.setRecords({row("x", "1")});
     EXPECT_EQ(model.rowOfId(idA), -1);
     EXPECT_NE(model.rowId(0), idA);
 }
@@ -163,7 +158,7 @@ TEST(LineListModel, FocusAndIdsFollowTheRowsThroughSorting)
 TEST(LineListModel, DelayUpdatesFromOtherThreadsArriveOnTheWindowThread)
 {
     LineListModel model;
-    model.setRecords({ row("a", "NA"), row("b", "NA"), row("c", "NA") });
+    model.setRecords({row("a", "NA"), row("b", "NA"), row("c", "NA")});
     const auto idA = model.rowId(0);
     const auto idC = model.rowId(2);
     int changes = 0;
@@ -187,7 +182,7 @@ TEST(LineListModel, DelayUpdatesFromOtherThreadsArriveOnTheWindowThread)
     EXPECT_EQ(model.record(0).delay, QStringLiteral("45"));
     EXPECT_EQ(model.record(2).delay, QStringLiteral("Unknown"));
     EXPECT_EQ(model.record(2).losttimes, 2);
-    EXPECT_EQ(names(model), (QStringList{ "a", "b", "c" })) << "updates do not sort";
+    EXPECT_EQ(names(model), (QStringList{"a", "b", "c"})) << "updates do not sort";
 
     // On the window thread the update is immediate and follows the row after a sort.
     model.setSortKey(0, Qt::DescendingOrder);

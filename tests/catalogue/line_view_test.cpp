@@ -21,24 +21,24 @@ TEST(LineView, CellColoursFollowTheDelayBands)
     };
     const QColor focusedFill(100, 200, 255);
     const Case cases[] = {
-        { QStringLiteral("0"), false, QColor(170, 255, 155) },
-        { QStringLiteral("200"), false, QColor(170, 255, 155) },
-        { QStringLiteral("201"), false, QColor(200, 255, 150) },
-        { QStringLiteral("250"), false, QColor(200, 255, 150) },
-        { QStringLiteral("251"), false, QColor(225, 255, 140) },
-        { QStringLiteral("300"), false, QColor(225, 255, 140) },
-        { QStringLiteral("301"), false, QColor(240, 255, 140) },
-        { QStringLiteral("Unknown"), false, QColor(170, 255, 155) },
-        { QStringLiteral("禁ping"), false, QColor(170, 255, 155) },
-        { QStringLiteral("超时"), false, QColor(164, 162, 165) },
-        { ToTraditional(QStringLiteral("超时")), false, QColor(164, 162, 165) },
-        { QStringLiteral("NA"), false, std::nullopt },
-        { QStringLiteral("-3"), false, std::nullopt },
+        {QStringLiteral("0"), false, QColor(170, 255, 155)},
+        {QStringLiteral("200"), false, QColor(170, 255, 155)},
+        {QStringLiteral("201"), false, QColor(200, 255, 150)},
+        {QStringLiteral("250"), false, QColor(200, 255, 150)},
+        {QStringLiteral("251"), false, QColor(225, 255, 140)},
+        {QStringLiteral("300"), false, QColor(225, 255, 140)},
+        {QStringLiteral("301"), false, QColor(240, 255, 140)},
+        {QStringLiteral("Unknown"), false, QColor(170, 255, 155)},
+        {QStringLiteral("禁ping"), false, QColor(170, 255, 155)},
+        {QStringLiteral("超时"), false, QColor(164, 162, 165)},
+        {ToTraditional(QStringLiteral("超时")), false, QColor(164, 162, 165)},
+        {QStringLiteral("NA"), false, std::nullopt},
+        {QStringLiteral("-3"), false, std::nullopt},
         // The focused row is light blue only while unmeasured; a delay band covers it.
-        { QStringLiteral("NA"), true, focusedFill },
-        { QStringLiteral("-3"), true, focusedFill },
-        { QStringLiteral("120"), true, QColor(170, 255, 155) },
-        { QStringLiteral("超时"), true, QColor(164, 162, 165) },
+        {QStringLiteral("NA"), true, focusedFill},
+        {QStringLiteral("-3"), true, focusedFill},
+        {QStringLiteral("120"), true, QColor(170, 255, 155)},
+        {QStringLiteral("超时"), true, QColor(164, 162, 165)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delay.toStdString() + (c.focused ? " focused" : ""));
@@ -56,7 +56,7 @@ TEST(LineView, SetsUpColumnsHeaderAndRows)
     ps r;
     r.name = QStringLiteral("HK-1");
     r.delay = QStringLiteral("NA");
-    model.setRecords({ r, r });
+    model.setRecords({r, r});
     setupLineView(&view, &model);
     view.resize(400, 300);
     view.show();

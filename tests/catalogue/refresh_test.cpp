@@ -1,89 +1,58 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The refresh over HTTP against a small service on the loopback address that serves a catalogue,
-// then an empty body.
-#include "catalogue/line_fixtures.h"
+// The refresh through the request layer against the bundled account service: a fresh catalogue
+// for the signed-in account, then a refused list (empty body) that keeps it.
+#include "catalogue/line_document.h"
 #include "catalogue_fixture.h"
-
-#include <QUrl>
-#include <httplib.h>
-#include <thread>
+#include "service/digests.h"
+#include "service/http.h"
+#include "support/service_process.h"
 
 using namespace qv;
 
-namespace {
+using RefreshFromService = test::CatalogueFixture;
 
-// GET of an http:// address through the loopback service; empty on any failure.
-QString httpGet(const QString& address)
+TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefused)
 {
-    const QUrl url(address, QUrl::TolerantMode);
-    httplib::Client client(url.host().toStdString(), url.port(80));
-    client.set_read_timeout(5, 0);
-    const std::string target = url.path(QUrl::FullyEncoded).toStdString() + '?' +
-                               url.query(QUrl::FullyEncoded).toStdString();
-    const auto result = client.Get(target.c_str());
-    if (!result || result->status != 200) {
-        return {};
-    }
-    return QString::fromStdString(result->body);
-}
-
-class RefreshOverHttp : public test::CatalogueFixture
-{
-protected:
-    RefreshOverHttp()
-    {
-        server.Get(R"(/sysadmin/useradmin/flushvpnlistqv85(_en|_tw)?\.php)",
-                   [this](const httplib::Request& request, httplib::Response& response) {
-                       std::lock_guard lock(mutex);
-                       requests.push_back(request.path + '?' + request.get_param_value("viewstr") +
-                                          '|' + request.get_param_value("viewuser"));
-                       response.set_content(body, "text/html");
-                   });
-        port = server.bind_to_any_port("127.0.0.1");
-        // Connections wait in the listening socket's queue until the loop accepts them.
-        thread = std::thread([this] { server.listen_after_bind(); });
-    }
-    ~RefreshOverHttp() override
-    {
-        server.stop();
-        thread.join();
-    }
-
-    httplib::Server server;
-    std::thread thread;
-    int port = 0;
-    std::mutex mutex;
-    std::string body;
-    std::vector<std::string> requests;
-};
-
-} // namespace
-
-TEST_F(RefreshOverHttp, LoadsTheServedCatalogueAndKeepsItOnAnEmptyBody)
-{
-    fetch = [](const QString& url) { return httpGet(url); };
-    state.ServiceHost = QStringLiteral("127.0.0.1:%1").arg(port);
-    state.ListKey = QStringLiteral("0123abcd");
+    test::ServiceProcess service;
+    ASSERT_TRUE(service.start()) << service.errorText();
+    fetch = [](const QString& url) { return service::HttpGetText(url); };
+    state.ServiceHost = QString::fromStdString(service.checkHost());
     state.AccountName = QStringLiteral("demo");
+    state.ListKey =
+        service::deriveDigests(QStringLiteral("demo"), QStringLiteral("demo123")).ListKey;
     state.LanguageCode = 2;
+    load(QStringLiteral("[Old]\nO1=x,1%,0,1\n"));
 
-    body =
-      QStringLiteral("[Hong Kong]\nHK-1=%1,99%,0,3\nHK-2=%1,98%,0,1\n[Tokyo]\nJP-1=%1,90%,0,5\n")
-        .arg(test::scrambleAddress(QStringLiteral("198.51.100.20")))
-        .toStdString();
     catalogue->N14Click();
-    ASSERT_TRUE(prompt.boxes.empty());
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], "/sysadmin/useradmin/flushvpnlistqv85_en.php?0123abcd|demo");
-    EXPECT_EQ(items(w.AreaTxt2), (QStringList{ "Hong Kong", "Tokyo" }));
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "HK-2" }));
-    EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("198.51.100.20"));
+    ASSERT_TRUE(prompt.boxes.empty()) << prompt.boxes.front().text.toStdString();
+    const QStringList areas = items(w.AreaTxt2);
+    ASSERT_GE(areas.size(), 4);
+    EXPECT_EQ(areas.mid(0, 3), (QStringList{"East China", "South China", "North China"}));
+    EXPECT_EQ(rowNames().mid(0, 2), (QStringList{"Shanghai Telecom 01", "Shanghai Unicom 02"}));
+    EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("10.86.1.11"));
+    EXPECT_EQ(catalogue->model()->record(0).onlinerate, QStringLiteral("98%"));
+    const auto requests = service.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(
+        requests.back().value(QStringLiteral("path")).toString(),
+        QStringLiteral("/sysadmin/useradmin/flushvpnlistqv85_en.php?viewstr=%1&&viewuser=demo")
+            .arg(state.ListKey));
 
-    body.clear();
+    // A key the service does not accept gives an empty list: the catalogue stays.
+    state.ListKey = QStringLiteral("00000000");
     catalogue->N14Click();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].text,
               QStringLiteral("Unable to update the server list, please try again later"));
-    EXPECT_EQ(items(w.AreaTxt2), (QStringList{ "Hong Kong", "Tokyo" }));
-    EXPECT_EQ(rowNames(), (QStringList{ "HK-1", "HK-2" }));
+    EXPECT_EQ(items(w.AreaTxt2), areas);
+    EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("10.86.1.11"));
+
+    // Chinese names come through the code page of the replies.
+    state.ListKey =
+        service::deriveDigests(QStringLiteral("demo"), QStringLiteral("demo123")).ListKey;
+    state.LanguageCode = 1;
+    catalogue->N14Click();
+    EXPECT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(items(w.AreaTxt2).mid(0, 2), (QStringList{"华东", "华南"}));
+    EXPECT_EQ(rowNames().front(), QStringLiteral("上海电信01"));
 }
