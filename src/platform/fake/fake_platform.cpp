@@ -3,6 +3,7 @@
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_ras.h"
 
 namespace qv::platform {
 
@@ -12,6 +13,7 @@ Platform createFakePlatform()
     p.registry = std::make_unique<MemoryRegistry>();
     p.hotKeys = std::make_unique<FakeHotKeys>();
     p.shell = std::make_unique<FakeShell>();
+    p.ras = std::make_unique<SimRas>(SimScenario::builtIn(), std::make_unique<ManualTimers>());
     return p;
 }
 
