@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/hotkeys.h"
+#include "platform/icmp.h"
 #include "platform/ras.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -19,6 +20,7 @@ struct Platform
     std::unique_ptr<Registry> registry;
     std::unique_ptr<HotKeys> hotKeys;
     std::unique_ptr<Shell> shell;
+    std::unique_ptr<Icmp> icmp;
     std::unique_ptr<Ras> ras;
 };
 

@@ -126,7 +126,7 @@ bool isUsableServerAddress(std::string_view address)
 
 Error unknownHandleError()
 {
-    return Error{ raserror::InvalidPortHandle, errorText(raserror::InvalidPortHandle) };
+    return Error{raserror::InvalidPortHandle, errorText(raserror::InvalidPortHandle)};
 }
 
 } // namespace qv::platform

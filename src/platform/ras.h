@@ -171,8 +171,7 @@ public:
 
     // Starts dialing the entry with these credentials and returns at once. The error of a dial
     // that cannot start is its start code.
-    virtual Result<RasHandle> dial(std::string_view entryName,
-                                   const RasCredentials& credentials,
+    virtual Result<RasHandle> dial(std::string_view entryName, const RasCredentials& credentials,
                                    Notifier notifier) = 0;
     virtual Result<RasStatus> status(RasHandle handle) = 0;
     // Starts ending the dial or connection; status() tells when it is over.

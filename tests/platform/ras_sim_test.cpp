@@ -32,7 +32,7 @@ struct SimFixture
     RasHandle dial(const std::string& server, NoticeLog& log, const std::string& name = "e1")
     {
         EXPECT_TRUE(ras.setEntry(name, pptpEntry(server)).ok());
-        auto h = ras.dial(name, { "alice", "secret" }, log.notifier());
+        auto h = ras.dial(name, {"alice", "secret"}, log.notifier());
         EXPECT_TRUE(h.ok()) << (h.ok() ? "" : h.error().message);
         return h.ok() ? h.value() : 0;
     }
@@ -64,7 +64,7 @@ std::vector<Notice> progress(std::uint32_t last)
 {
     std::vector<Notice> out;
     for (std::uint32_t s = rasstate::OpenPort; s <= last; ++s) {
-        out.push_back({ s, 0 });
+        out.push_back({s, 0});
     }
     return out;
 }
@@ -83,22 +83,22 @@ TEST(SimRas, BuiltInScenarioPlaysEachOutcome)
         RasStatus decided;
     };
     auto connected = progress(rasstate::Projected);
-    connected.push_back({ kConnected, 0 });
+    connected.push_back({kConnected, 0});
     auto refused = progress(rasstate::Authenticate);
-    refused.push_back({ rasstate::Authenticate, 691 });
+    refused.push_back({rasstate::Authenticate, 691});
     auto unreachable = progress(rasstate::ConnectDevice);
-    unreachable.push_back({ rasstate::ConnectDevice, 800 });
+    unreachable.push_back({rasstate::ConnectDevice, 800});
     auto dropped = connected;
-    dropped.push_back({ kDisconnected, raserror::PortDisconnected });
+    dropped.push_back({kDisconnected, raserror::PortDisconnected});
 
     const std::vector<Case> cases = {
-        { "203.0.113.7", connected, 2000, { kConnected, 0 } },
-        { "vpn.example.net", connected, 2000, { kConnected, 0 } },
-        { "203.0.113.91", refused, 2000, { rasstate::Authenticate, 691 } },
-        { "AUTH-FAIL.example.net", refused, 2000, { rasstate::Authenticate, 691 } },
-        { "203.0.113.92", progress(rasstate::ConnectDevice), -1, {} },
-        { "203.0.113.93", unreachable, 4000, { rasstate::ConnectDevice, 800 } },
-        { "203.0.113.94", dropped, 42000, { kDisconnected, raserror::PortDisconnected } },
+        {"203.0.113.7", connected, 2000, {kConnected, 0}},
+        {"vpn.example.net", connected, 2000, {kConnected, 0}},
+        {"203.0.113.91", refused, 2000, {rasstate::Authenticate, 691}},
+        {"AUTH-FAIL.example.net", refused, 2000, {rasstate::Authenticate, 691}},
+        {"203.0.113.92", progress(rasstate::ConnectDevice), -1, {}},
+        {"203.0.113.93", unreachable, 4000, {rasstate::ConnectDevice, 800}},
+        {"203.0.113.94", dropped, 42000, {kDisconnected, raserror::PortDisconnected}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.server);
@@ -234,7 +234,7 @@ TEST(SimRas, PollingAloneMovesTheModelAndDeliversNotices)
     RasHandle handle = 0;
     const auto h = ras.dial("e", {}, [&](RasHandle each, std::uint32_t state, int error) {
         EXPECT_EQ(each, handle);
-        seen.push_back({ state, error });
+        seen.push_back({state, error});
         if (state == kConnected) {
             EXPECT_TRUE(ras.hangUp(each).ok());
         }
@@ -245,7 +245,7 @@ TEST(SimRas, PollingAloneMovesTheModelAndDeliversNotices)
     clock.now = 2000;
     EXPECT_EQ(ras.status(handle).value().state, kConnected);
     auto expected = progress(rasstate::Projected);
-    expected.push_back({ kConnected, 0 });
+    expected.push_back({kConnected, 0});
     EXPECT_EQ(seen, expected);
     clock.now = 2000 + SimRas::kDefaultHangUpDelayMs;
     EXPECT_EQ(ras.status(handle).error().code, raserror::InvalidPortHandle);
@@ -262,12 +262,11 @@ TEST(SimRas, PhoneBookAndDialStartErrors)
     ASSERT_TRUE(ras.setEntry("0606950345", e).ok());
     EXPECT_EQ(ras.validateEntryName("0606950345"), EntryNameCheck::Exists);
     EXPECT_EQ(ras.entry("0606950345").value(), e);
-    ASSERT_TRUE(ras.setCredentials("0606950345", { "kestrelon04\\alice", "p w" }).ok());
+    ASSERT_TRUE(ras.setCredentials("0606950345", {"kestrelon04\\alice", "p w"}).ok());
     ASSERT_TRUE(ras.setEntry("0606950345", e).ok()); // rewriting keeps the credentials
-    EXPECT_EQ(ras.credentials("0606950345").value(),
-              (RasCredentials{ "kestrelon04\\alice", "p w" }));
+    EXPECT_EQ(ras.credentials("0606950345").value(), (RasCredentials{"kestrelon04\\alice", "p w"}));
 
-    for (const char* bad : { "", ".hidden", "a/b", "a\\b", "tab\there", " lead" }) {
+    for (const char* bad : {"", ".hidden", "a/b", "a\\b", "tab\there", " lead"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(ras.validateEntryName(bad), EntryNameCheck::Invalid);
         EXPECT_EQ(ras.setEntry(bad, e).error().code, raserror::InvalidEntryName);
@@ -282,27 +281,20 @@ TEST(SimRas, PhoneBookAndDialStartErrors)
     };
     NoticeLog log;
     const std::vector<Case> cases = {
-        { "missing entry", [] {}, "nothing", raserror::EntryNotFound },
-        { "no server",
-          [&] { ras.setEntry("blank", pptpEntry("")); },
-          "blank",
-          raserror::BadServerAddress },
-        { "server read as option",
-          [&] { ras.setEntry("dash", pptpEntry("-x")); },
-          "dash",
-          raserror::BadServerAddress },
-        { "not a VPN device",
-          [&] {
-              RasEntry modem = pptpEntry("192.0.2.1");
-              modem.deviceType = "modem";
-              ras.setEntry("modem", modem);
-          },
-          "modem",
-          raserror::ProtocolUnavailable },
-        { "dialed twice",
-          [&] { ras.dial("0606950345", {}, log.notifier()); },
-          "0606950345",
-          raserror::AlreadyDialing },
+        {"missing entry", [] {}, "nothing", raserror::EntryNotFound},
+        {"no server", [&] { ras.setEntry("blank", pptpEntry("")); }, "blank",
+         raserror::BadServerAddress},
+        {"server read as option", [&] { ras.setEntry("dash", pptpEntry("-x")); }, "dash",
+         raserror::BadServerAddress},
+        {"not a VPN device",
+         [&] {
+             RasEntry modem = pptpEntry("192.0.2.1");
+             modem.deviceType = "modem";
+             ras.setEntry("modem", modem);
+         },
+         "modem", raserror::ProtocolUnavailable},
+        {"dialed twice", [&] { ras.dial("0606950345", {}, log.notifier()); }, "0606950345",
+         raserror::AlreadyDialing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +323,7 @@ TEST(SimRas, DialsWithTheGivenCredentialsAndAFreshAddressEach)
     EXPECT_NE(a, b);
     sim.advance(2000);
     EXPECT_NE(sim.ras.projection(a).value(), sim.ras.projection(b).value());
-    EXPECT_EQ(sim.ras.lastDialCredentials("a"), (RasCredentials{ "alice", "secret" }));
+    EXPECT_EQ(sim.ras.lastDialCredentials("a"), (RasCredentials{"alice", "secret"}));
 }
 
 TEST(SimScenario, ParsesRulesAndReportsTheBadLine)
@@ -356,22 +348,15 @@ TEST(SimScenario, ParsesRulesAndReportsTheBadLine)
     EXPECT_EQ(parsed.value().behaviourFor("10.0.0.17").outcome,
               SimBehaviour::Outcome::Connect); // no rule: connects
 
-    for (const char* bad : { "x",
-                             "x explode",
-                             "x fail",
-                             "x fail 601",
-                             "x fail 1001",
-                             "x fail 691 drop=3",
-                             "x connect after=soon",
-                             "x connect after=1.2345",
-                             "x connect address=10.0.0.256",
-                             "x connect colour=red",
-                             "x connect up=-1" }) {
+    for (const char* bad :
+         {"x", "x explode", "x fail", "x fail 601", "x fail 1001", "x fail 691 drop=3",
+          "x connect after=soon", "x connect after=1.2345", "x connect address=10.0.0.256",
+          "x connect colour=red", "x connect up=-1"}) {
         SCOPED_TRACE(bad);
         const auto result = SimScenario::parse(std::string("* connect\n") + bad + "\n");
         ASSERT_FALSE(result.ok());
         EXPECT_NE(result.error().message.find("line 2"), std::string::npos)
-          << result.error().message;
+            << result.error().message;
     }
     EXPECT_FALSE(SimScenario::load("/nonexistent/scenario").ok());
 }
@@ -384,15 +369,15 @@ TEST(SimScenario, WildcardsMatchTheWholeAddress)
         const char* text;
         bool match;
     };
-    for (const auto& c : std::vector<Case>{ { "*.91", "10.1.1.91", true },
-                                            { "*.91", "10.1.1.191", false },
-                                            { "*.91", "10.91.1.1", false },
-                                            { "AUTH-*", "auth-fail.example", true },
-                                            { "a?c", "abc", true },
-                                            { "a?c", "ac", false },
-                                            { "*a*b", "xxaxxbxb", true },
-                                            { "*", "", true },
-                                            { "", "x", false } }) {
+    for (const auto& c : std::vector<Case>{{"*.91", "10.1.1.91", true},
+                                           {"*.91", "10.1.1.191", false},
+                                           {"*.91", "10.91.1.1", false},
+                                           {"AUTH-*", "auth-fail.example", true},
+                                           {"a?c", "abc", true},
+                                           {"a?c", "ac", false},
+                                           {"*a*b", "xxaxxbxb", true},
+                                           {"*", "", true},
+                                           {"", "x", false}}) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.text);
         EXPECT_EQ(wildcardMatch(c.pattern, c.text), c.match);
     }
@@ -410,7 +395,7 @@ TEST(SimRas, FakePlatformDialsWithTheSimulatorOnAManualClock)
     NoticeLog log;
     const RasHandle h = p.ras->dial("e", {}, log.notifier()).value();
     sim->manualTimers()->advance(2000);
-    EXPECT_EQ(log.notices.back(), (Notice{ kConnected, 0 }));
+    EXPECT_EQ(log.notices.back(), (Notice{kConnected, 0}));
     EXPECT_EQ(p.ras->status(h).value().state, kConnected);
 }
 
@@ -431,7 +416,7 @@ TEST(SteadyTimers, RunsTasksThroughTheDispatcherAndHonoursCancel)
     }
     EXPECT_TRUE(ran.empty());
     queue.drain();
-    EXPECT_EQ(ran, (std::vector<int>{ 1, 2 }));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 
     // A task cancelled after it was handed over but before it ran does not run.
     const auto late = timers.callAt(timers.nowMs(), [&] { ran.push_back(3); });
@@ -447,7 +432,7 @@ TEST(SteadyTimers, RunsTasksThroughTheDispatcherAndHonoursCancel)
 TEST(RasTexts, NamedCodesHaveTheirOwnTextAndTheRestAGeneralOne)
 {
     std::set<std::string> texts;
-    for (int code : { 601, 619, 633, 691, 720, 721, 736, 756, 769, 800, 930 }) {
+    for (int code : {601, 619, 633, 691, 720, 721, 736, 756, 769, 800, 930}) {
         SCOPED_TRACE(code);
         const std::string text = errorText(code);
         EXPECT_EQ(text.find("Remote access error"), std::string::npos);

@@ -72,7 +72,7 @@ struct NoticeLog
     {
         return [this](platform::RasHandle h, std::uint32_t state, int error) {
             handles.push_back(h);
-            notices.push_back({ state, error });
+            notices.push_back({state, error});
         };
     }
 };

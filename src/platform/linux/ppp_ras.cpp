@@ -28,14 +28,13 @@ constexpr std::size_t kLogTailLines = 40;
 
 Error codeError(int code)
 {
-    return Error{ code, errorText(code) };
+    return Error{code, errorText(code)};
 }
 
 Error storeError(const std::string& what, int err)
 {
-    return Error{ raserror::EntryStoreFailed,
-                  errorText(raserror::EntryStoreFailed) + " (" + what + ": " + std::strerror(err) +
-                    ")" };
+    return Error{raserror::EntryStoreFailed, errorText(raserror::EntryStoreFailed) + " (" + what +
+                                                 ": " + std::strerror(err) + ")"};
 }
 
 std::int64_t steadyMs()
@@ -248,8 +247,7 @@ Status PppRas::readEntryFile(std::string_view name, RasEntry& entry, RasCredenti
     return success();
 }
 
-Status PppRas::writeEntryFile(std::string_view name,
-                              const RasEntry& entry,
+Status PppRas::writeEntryFile(std::string_view name, const RasEntry& entry,
                               const RasCredentials& credentials)
 {
     if (!makeFolders(m_config.entriesFolder)) {
@@ -347,8 +345,7 @@ Result<RasCredentials> PppRas::credentials(std::string_view name)
     return c;
 }
 
-Result<RasHandle> PppRas::dial(std::string_view entryName,
-                               const RasCredentials& credentials,
+Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials& credentials,
                                Notifier notifier)
 {
     Call call(*this, false);
@@ -384,19 +381,19 @@ Result<RasHandle> PppRas::dial(std::string_view entryName,
     int logPipe[2];
     int passwordPipe[2];
     if (::pipe2(logPipe, O_CLOEXEC) != 0) {
-        return Error{ raserror::DialerFailed, errorText(raserror::DialerFailed) };
+        return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
         ::close(logPipe[0]);
         ::close(logPipe[1]);
-        return Error{ raserror::DialerFailed, errorText(raserror::DialerFailed) };
+        return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     const int logRead = highFd(logPipe[0]);
     const int logWrite = highFd(logPipe[1]);
     const int passwordRead = highFd(passwordPipe[0]);
     const int passwordWrite = highFd(passwordPipe[1]);
     const auto closeAll = [&] {
-        for (const int fd : { logRead, logWrite, passwordRead, passwordWrite }) {
+        for (const int fd : {logRead, logWrite, passwordRead, passwordWrite}) {
             if (fd >= 0) {
                 ::close(fd);
             }
@@ -405,11 +402,11 @@ Result<RasHandle> PppRas::dial(std::string_view entryName,
     if (logRead < 0 || logWrite < 0 || passwordRead < 0 || passwordWrite < 0 ||
         credentials.password.size() > 1024 || !writeAll(passwordWrite, credentials.password)) {
         closeAll();
-        return Error{ raserror::DialerFailed, errorText(raserror::DialerFailed) };
+        return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     ::close(passwordWrite);
 
-    std::vector<std::string> args = { pppd };
+    std::vector<std::string> args = {pppd};
     for (auto& a : ppp::pppdArguments(entryName, e, credentials, pptp)) {
         args.push_back(std::move(a));
     }
@@ -439,11 +436,11 @@ Result<RasHandle> PppRas::dial(std::string_view entryName,
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-      &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     const int spawned =
-      ::posix_spawn(&pid, pppd.c_str(), &actions, &attributes, argv.data(), environ);
+        ::posix_spawn(&pid, pppd.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(logWrite);
@@ -477,7 +474,7 @@ Result<RasHandle> PppRas::dial(std::string_view entryName,
 
 void PppRas::setState(Dial& d, std::uint32_t state, int error)
 {
-    d.status = RasStatus{ state, error };
+    d.status = RasStatus{state, error};
     m_queue.post([this, handle = d.handle, state, error] {
         Notifier notifier;
         {
@@ -582,7 +579,7 @@ void PppRas::supervise(Dial& d)
 
     for (;;) {
         if (d.logFd >= 0) {
-            pollfd p{ d.logFd, POLLIN, 0 };
+            pollfd p{d.logFd, POLLIN, 0};
             if (::poll(&p, 1, 50) > 0) {
                 readAvailable();
             }
@@ -689,7 +686,7 @@ std::vector<RasConnectionInfo> PppRas::connections()
     std::lock_guard lock(m_mutex);
     for (const auto& [handle, d] : m_dials) {
         if (!d->hungUp && !d->finished) {
-            out.push_back({ handle, d->entryName });
+            out.push_back({handle, d->entryName});
         }
     }
     return out;
@@ -710,8 +707,7 @@ Result<std::string> PppRas::projection(RasHandle handle)
     return d.localAddress;
 }
 
-bool PppRas::readCounters(const std::string& interfaceName,
-                          std::uint64_t& sent,
+bool PppRas::readCounters(const std::string& interfaceName, std::uint64_t& sent,
                           std::uint64_t& received) const
 {
     if (interfaceName.empty()) {
@@ -746,8 +742,8 @@ Result<RasStatistics> PppRas::statistics(RasHandle handle)
     if (!readCounters(interfaceName, sent, received)) {
         return RasStatistics{};
     }
-    return RasStatistics{ static_cast<std::uint32_t>(sent - baseSent),
-                          static_cast<std::uint32_t>(received - baseReceived) };
+    return RasStatistics{static_cast<std::uint32_t>(sent - baseSent),
+                         static_cast<std::uint32_t>(received - baseReceived)};
 }
 
 Status PppRas::clearStatistics(RasHandle handle)
@@ -782,7 +778,7 @@ std::vector<std::string> PppRas::logTail(RasHandle handle)
     if (it == m_dials.end()) {
         return {};
     }
-    return { it->second->tail.begin(), it->second->tail.end() };
+    return {it->second->tail.begin(), it->second->tail.end()};
 }
 
 } // namespace qv::platform

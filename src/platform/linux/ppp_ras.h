@@ -23,7 +23,7 @@ struct PppConfig
     // Programs: a name is looked up on PATH and then in the extra folders.
     std::string pppdProgram = "pppd";
     std::string pptpProgram = "pptp";
-    std::vector<std::string> extraProgramFolders = { "/usr/sbin", "/sbin" };
+    std::vector<std::string> extraProgramFolders = {"/usr/sbin", "/sbin"};
     // The kernel's PPP device; a dial fails at once when it is missing. Empty: not checked.
     std::string pppDevice = "/dev/ppp";
     // Counters of network interfaces: <folder>/<interface>/statistics/{tx,rx}_bytes.
@@ -55,8 +55,7 @@ public:
     Status deleteEntry(std::string_view name) override;
     Status setCredentials(std::string_view name, const RasCredentials& credentials) override;
     Result<RasCredentials> credentials(std::string_view name) override;
-    Result<RasHandle> dial(std::string_view entryName,
-                           const RasCredentials& credentials,
+    Result<RasHandle> dial(std::string_view entryName, const RasCredentials& credentials,
                            Notifier notifier) override;
     Result<RasStatus> status(RasHandle handle) override;
     Status hangUp(RasHandle handle) override;
@@ -75,16 +74,14 @@ private:
     class Call;
 
     Status readEntryFile(std::string_view name, RasEntry& entry, RasCredentials& credentials);
-    Status writeEntryFile(std::string_view name,
-                          const RasEntry& entry,
+    Status writeEntryFile(std::string_view name, const RasEntry& entry,
                           const RasCredentials& credentials);
     std::string entryPath(std::string_view name) const;
     void supervise(Dial& dial);
     void handleLine(Dial& dial, const std::string& line);
     void setState(Dial& dial, std::uint32_t state, int error);
     void releaseFinished();
-    bool readCounters(const std::string& interfaceName,
-                      std::uint64_t& sent,
+    bool readCounters(const std::string& interfaceName, std::uint64_t& sent,
                       std::uint64_t& received) const;
 
     PppConfig m_config;

@@ -51,8 +51,7 @@ std::string shellQuote(std::string_view text)
     return out;
 }
 
-std::vector<std::string> pppdArguments(std::string_view entryName,
-                                       const RasEntry& entry,
+std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntry& entry,
                                        const RasCredentials& credentials,
                                        std::string_view pptpProgram)
 {
@@ -90,7 +89,7 @@ std::vector<std::string> pppdArguments(std::string_view entryName,
     // Authentication: the methods the entry names are the ones accepted; an entry naming none
     // accepts all, less the plain-text one when it asks for encrypted passwords.
     const bool named =
-      entry.requirePap || entry.requireChap || entry.requireMsChap || entry.requireMsChap2;
+        entry.requirePap || entry.requireChap || entry.requireMsChap || entry.requireMsChap2;
     const bool pap = named ? entry.requirePap : !entry.requireEncryptedPassword;
     const bool chap = named ? entry.requireChap : true;
     const bool msChap = named ? entry.requireMsChap : true;
@@ -127,34 +126,34 @@ LogEvent parseLogLine(std::string_view rawLine)
     const std::string_view line = trim(rawLine);
     using K = LogEvent::Kind;
     if (startsWith(line, "Using interface ")) {
-        return { K::Interface, wordAfter(line, "Using interface ") };
+        return {K::Interface, wordAfter(line, "Using interface ")};
     }
     if (startsWith(line, "Connect: ")) {
-        return { K::LinkUp, {} };
+        return {K::LinkUp, {}};
     }
     if (contains(line, "authentication succeeded")) {
-        return { K::AuthOk, {} };
+        return {K::AuthOk, {}};
     }
     if (contains(line, "authentication failed")) {
-        return { K::AuthFailed, {} };
+        return {K::AuthFailed, {}};
     }
     if (contains(line, "MPPE required but peer refused")) {
-        return { K::MppeRefused, {} };
+        return {K::MppeRefused, {}};
     }
     if (startsWith(line, "local  IP address ")) {
-        return { K::LocalAddress, wordAfter(line, "local  IP address ") };
+        return {K::LocalAddress, wordAfter(line, "local  IP address ")};
     }
     if (startsWith(line, "remote IP address ")) {
-        return { K::RemoteAddress, wordAfter(line, "remote IP address ") };
+        return {K::RemoteAddress, wordAfter(line, "remote IP address ")};
     }
     if (startsWith(line, "No response to ") && contains(line, "echo-requests")) {
-        return { K::EchoTimeout, {} };
+        return {K::EchoTimeout, {}};
     }
     if (startsWith(line, "Modem hangup")) {
-        return { K::Hangup, {} };
+        return {K::Hangup, {}};
     }
     if (startsWith(line, "Connection terminated")) {
-        return { K::Terminated, {} };
+        return {K::Terminated, {}};
     }
     return {};
 }

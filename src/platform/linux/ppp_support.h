@@ -21,8 +21,7 @@ inline constexpr int kPasswordFd = 4;
 // foreground, logs to kLogFd, runs the tunnel helper as its pty command, and maps the entry's
 // security options onto its encryption and authentication options. Each value is one argument;
 // only the pty command is read by a shell, and the server address in it is quoted.
-std::vector<std::string> pppdArguments(std::string_view entryName,
-                                       const RasEntry& entry,
+std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntry& entry,
                                        const RasCredentials& credentials,
                                        std::string_view pptpProgram);
 

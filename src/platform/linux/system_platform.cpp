@@ -2,6 +2,7 @@
 #include "platform/linux/file_registry.h"
 #include "platform/linux/ppp_ras.h"
 #include "platform/linux/shell.h"
+#include "platform/linux/socket_icmp.h"
 #include "platform/linux/xcb_hotkeys.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_ras.h"
@@ -28,8 +29,8 @@ std::unique_ptr<Ras> createRas(const std::function<void(const std::string&)>& di
                             "; using the built-in scenario");
             }
         }
-        return std::make_unique<SimRas>(
-          std::move(scenario), std::make_unique<SteadyTimers>(dispatcher), dispatcher);
+        return std::make_unique<SimRas>(std::move(scenario),
+                                        std::make_unique<SteadyTimers>(dispatcher), dispatcher);
     }
     if (!which.empty() && which != "ppp" && diagnostics) {
         diagnostics("QV_RAS=" + which + " is not a dialer (sim or ppp); dialing through pppd");
@@ -43,10 +44,11 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
                               Dispatcher dispatcher)
 {
     Platform p;
-    p.registry = std::make_unique<FileRegistry>(
-      defaultUserRegistryFile(), defaultMachineRegistryFile(), diagnostics);
+    p.registry = std::make_unique<FileRegistry>(defaultUserRegistryFile(),
+                                                defaultMachineRegistryFile(), diagnostics);
     p.hotKeys = std::make_unique<XcbHotKeys>();
     p.shell = std::make_unique<LinuxShell>();
+    p.icmp = std::make_unique<SocketIcmp>();
     p.ras = createRas(diagnostics, dispatcher);
     return p;
 }

@@ -14,7 +14,7 @@ namespace qv::platform {
 namespace {
 
 constexpr std::string_view kBuiltIn =
-  R"(# Simulated servers of the demonstration. The last part of the server address decides:
+    R"(# Simulated servers of the demonstration. The last part of the server address decides:
 # an address ending in .91 (or a name starting with "auth-fail.") is refused with 691,
 # .92 ("no-answer.") never answers, .93 ("unreachable.") fails with 800 after 4 s,
 # .94 ("drop.") connects and drops after 40 s; every other server connects after 2 s.
@@ -112,7 +112,7 @@ bool isDottedQuad(std::string_view text)
 
 Error lineError(int number, const std::string& what)
 {
-    return Error{ EINVAL, "scenario line " + std::to_string(number) + ": " + what };
+    return Error{EINVAL, "scenario line " + std::to_string(number) + ": " + what};
 }
 
 } // namespace
@@ -204,7 +204,7 @@ Result<SimScenario> SimScenario::parse(std::string_view text)
                        b.outcome == SimBehaviour::Outcome::Connect) {
                 good = parseUnsigned(value, n) && n <= 0xffffffffULL;
                 (key == "up" ? b.sentPerSecond : b.receivedPerSecond) =
-                  static_cast<std::uint32_t>(n);
+                    static_cast<std::uint32_t>(n);
             } else if (key == "address" && b.outcome == SimBehaviour::Outcome::Connect) {
                 good = isDottedQuad(value);
                 b.clientAddress = value;
@@ -227,13 +227,13 @@ Result<SimScenario> SimScenario::load(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return Error{ ENOENT, "cannot read the scenario file " + path };
+        return Error{ENOENT, "cannot read the scenario file " + path};
     }
     std::ostringstream text;
     text << in.rdbuf();
     auto parsed = parse(text.str());
     if (!parsed) {
-        return Error{ parsed.error().code, path + ": " + parsed.error().message };
+        return Error{parsed.error().code, path + ": " + parsed.error().message};
     }
     return parsed;
 }

@@ -10,7 +10,7 @@ namespace {
 
 Error codeError(int code)
 {
-    return Error{ code, errorText(code) };
+    return Error{code, errorText(code)};
 }
 
 bool sameText(std::string_view a, std::string_view b)
@@ -67,9 +67,7 @@ private:
     bool m_deliver;
 };
 
-SimRas::SimRas(SimScenario scenario,
-               std::unique_ptr<Timers> timers,
-               Dispatcher dispatcher,
+SimRas::SimRas(SimScenario scenario, std::unique_ptr<Timers> timers, Dispatcher dispatcher,
                std::int64_t hangUpDelayMs)
   : m_scenario(std::move(scenario))
   , m_timers(std::move(timers))
@@ -216,8 +214,7 @@ Result<RasCredentials> SimRas::credentials(std::string_view name)
     return it->second.credentials;
 }
 
-Result<RasHandle> SimRas::dial(std::string_view entryName,
-                               const RasCredentials& credentials,
+Result<RasHandle> SimRas::dial(std::string_view entryName, const RasCredentials& credentials,
                                Notifier notifier)
 {
     // The first notices wait for the dispatcher or the next call, so the caller holds the
@@ -250,8 +247,8 @@ Result<RasHandle> SimRas::dial(std::string_view entryName,
     c.notifier = std::move(notifier);
     const std::uint32_t n = m_dialCount++ % 65024;
     c.address = !c.behaviour.clientAddress.empty()
-                  ? c.behaviour.clientAddress
-                  : "10.77." + std::to_string(n / 254) + "." + std::to_string(n % 254 + 1);
+                    ? c.behaviour.clientAddress
+                    : "10.77." + std::to_string(n / 254) + "." + std::to_string(n % 254 + 1);
 
     const std::int64_t t0 = m_timers->nowMs();
     const std::int64_t after = c.behaviour.afterMs;
@@ -259,26 +256,25 @@ Result<RasHandle> SimRas::dial(std::string_view entryName,
     switch (b.outcome) {
         case SimBehaviour::Outcome::Connect:
             for (std::uint32_t s = rasstate::OpenPort; s <= rasstate::Projected; ++s) {
-                c.steps.push_back({ t0 + after * s / 8, s, 0 });
+                c.steps.push_back({t0 + after * s / 8, s, 0});
             }
-            c.steps.push_back({ t0 + after, rasstate::Connected, 0 });
+            c.steps.push_back({t0 + after, rasstate::Connected, 0});
             if (b.dropAfterMs >= 0) {
-                c.steps.push_back({ t0 + after + b.dropAfterMs,
-                                    rasstate::Disconnected,
-                                    raserror::PortDisconnected });
+                c.steps.push_back({t0 + after + b.dropAfterMs, rasstate::Disconnected,
+                                   raserror::PortDisconnected});
             }
             break;
         case SimBehaviour::Outcome::Fail: {
             const std::uint32_t last = failingState(b.error);
             for (std::uint32_t s = rasstate::OpenPort; s <= last; ++s) {
-                c.steps.push_back({ t0 + after * s / (last + 2), s, 0 });
+                c.steps.push_back({t0 + after * s / (last + 2), s, 0});
             }
-            c.steps.push_back({ t0 + after, last, b.error });
+            c.steps.push_back({t0 + after, last, b.error});
             break;
         }
         case SimBehaviour::Outcome::NoAnswer:
             for (std::uint32_t s = rasstate::OpenPort; s <= rasstate::ConnectDevice; ++s) {
-                c.steps.push_back({ t0 + after * s / 8, s, 0 });
+                c.steps.push_back({t0 + after * s / 8, s, 0});
             }
             break;
     }
@@ -335,7 +331,7 @@ std::vector<RasConnectionInfo> SimRas::connections()
     std::vector<RasConnectionInfo> out;
     for (const auto& [handle, c] : m_connections) {
         if (!c.hungUp && c.status.error == 0 && c.status.state != rasstate::Disconnected) {
-            out.push_back({ handle, c.entryName });
+            out.push_back({handle, c.entryName});
         }
     }
     return out;
@@ -380,8 +376,8 @@ Result<RasStatistics> SimRas::statistics(RasHandle handle)
         return unknownHandleError();
     }
     // 32-bit counters: the difference wraps as the counters themselves would.
-    return RasStatistics{ static_cast<std::uint32_t>(rawSent(*c) - c->baseSent),
-                          static_cast<std::uint32_t>(rawReceived(*c) - c->baseReceived) };
+    return RasStatistics{static_cast<std::uint32_t>(rawSent(*c) - c->baseSent),
+                         static_cast<std::uint32_t>(rawReceived(*c) - c->baseReceived)};
 }
 
 Status SimRas::clearStatistics(RasHandle handle)

@@ -25,9 +25,7 @@ class SimRas final : public Ras
 public:
     static constexpr std::int64_t kDefaultHangUpDelayMs = 250;
 
-    SimRas(SimScenario scenario,
-           std::unique_ptr<Timers> timers,
-           Dispatcher dispatcher = {},
+    SimRas(SimScenario scenario, std::unique_ptr<Timers> timers, Dispatcher dispatcher = {},
            std::int64_t hangUpDelayMs = kDefaultHangUpDelayMs);
     ~SimRas() override;
     SimRas(const SimRas&) = delete;
@@ -44,8 +42,7 @@ public:
     Status deleteEntry(std::string_view name) override;
     Status setCredentials(std::string_view name, const RasCredentials& credentials) override;
     Result<RasCredentials> credentials(std::string_view name) override;
-    Result<RasHandle> dial(std::string_view entryName,
-                           const RasCredentials& credentials,
+    Result<RasHandle> dial(std::string_view entryName, const RasCredentials& credentials,
                            Notifier notifier) override;
     Result<RasStatus> status(RasHandle handle) override;
     Status hangUp(RasHandle handle) override;
