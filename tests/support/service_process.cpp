@@ -96,7 +96,10 @@ std::string ServiceProcess::errorText() const
 
 bool ServiceProcess::running() const
 {
-    return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0;
+    if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) != 0) {
+        m_pid = -1; // ended and reaped: its id may belong to another process soon
+    }
+    return m_pid > 0;
 }
 
 bool ServiceProcess::start()

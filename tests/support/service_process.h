@@ -86,7 +86,7 @@ private:
     std::string m_dir;
     std::string m_seed;
     std::string m_address;
-    pid_t m_pid = -1;
+    mutable pid_t m_pid = -1; // -1 once the process has been reaped
     std::string m_error;
 };
 
