@@ -14,17 +14,17 @@ namespace {
 void usage()
 {
     std::cerr
-      << "usage: qvservice --db FILE --seed FILE --listen ADDRESS:PORT [--listen ...]\n"
-         "                 [--log FILE] [--service-host HOST[:PORT]] [--admin ADDRESS:PORT]\n"
-         "                 [--fault ADDRESS:PORT=KIND]...\n"
-         "  --listen        answer every request on this address (repeatable; the client\n"
-         "                  expects port 8006 for the check and account host, 8005 for the\n"
-         "                  fallback host)\n"
-         "  --service-host  host the net check names for later requests (default: the\n"
-         "                  seed's service_host, else the first --listen address)\n"
-         "  --admin         control listener: POST /admin/fault, /admin/clear, /admin/clock,\n"
-         "                  GET /admin/health\n"
-         "  --fault         KIND is refuse, stall:MS, status:CODE or body:TEXT\n";
+        << "usage: qvservice --db FILE --seed FILE --listen ADDRESS:PORT [--listen ...]\n"
+           "                 [--log FILE] [--service-host HOST[:PORT]] [--admin ADDRESS:PORT]\n"
+           "                 [--fault ADDRESS:PORT=KIND]...\n"
+           "  --listen        answer every request on this address (repeatable; the client\n"
+           "                  expects port 8006 for the check and account host, 8005 for the\n"
+           "                  fallback host)\n"
+           "  --service-host  host the net check names for later requests (default: the\n"
+           "                  seed's service_host, else the first --listen address)\n"
+           "  --admin         control listener: POST /admin/fault, /admin/clear, /admin/clock,\n"
+           "                  GET /admin/health\n"
+           "  --fault         KIND is refuse, stall:MS, status:CODE or body:TEXT\n";
 }
 
 } // namespace
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
             Fault fault;
             if (eq == std::string::npos || !parseFault(spec.substr(eq + 1), fault)) {
                 std::cerr
-                  << "qvservice: --fault ADDRESS:PORT=refuse|stall:MS|status:CODE|body:TEXT\n";
+                    << "qvservice: --fault ADDRESS:PORT=refuse|stall:MS|status:CODE|body:TEXT\n";
                 return 2;
             }
             faults.emplace_back(spec.substr(0, eq), fault);
@@ -94,10 +94,11 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        const long today = static_cast<long>(std::chrono::duration_cast<std::chrono::hours>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count() /
-                                             24);
+        const long today =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::hours>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count() /
+                              24);
         Seed seed = loadSeed(seedPath, today);
         Store store(db);
         store.importSeed(seed);

@@ -64,10 +64,7 @@ class Service final
 public:
     // The net check's service host is `serviceHost` when not empty, else the seed's, else
     // `defaultHost`. The request log is written to `logPath` when not empty.
-    Service(Seed seed,
-            Store& store,
-            std::string serviceHost,
-            std::string defaultHost,
+    Service(Seed seed, Store& store, std::string serviceHost, std::string defaultHost,
             const std::string& logPath);
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -122,7 +119,7 @@ private:
     Store& m_store;
     std::string m_serviceHost;
     std::string m_defaultHost;
-    std::atomic<long long> m_clockOffset{ 0 };
+    std::atomic<long long> m_clockOffset{0};
 
     mutable std::mutex m_faultMutex;
     std::map<std::string, Fault> m_faults;
