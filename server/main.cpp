@@ -112,6 +112,7 @@ int main(int argc, char** argv)
 
         int received = 0;
         sigwait(&stopSignals, &received);
+        service.shutdown();
         listeners.stop();
     } catch (const std::exception& e) {
         std::cerr << "qvservice: " << e.what() << "\n";

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace qv::server {
 
@@ -226,6 +225,15 @@ void Service::setFault(const std::string& listen, const Fault& fault)
     }
 }
 
+void Service::shutdown()
+{
+    {
+        std::lock_guard lock(m_faultMutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+}
+
 void Service::clearFaults()
 {
     std::lock_guard lock(m_faultMutex);
@@ -290,9 +298,12 @@ Reply Service::handle(const Incoming& in)
         }
     }
     switch (fault.kind) {
-        case Fault::Kind::Stall:
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault.stallMs));
+        case Fault::Kind::Stall: {
+            std::unique_lock lock(m_faultMutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(fault.stallMs),
+                            [this] { return m_stopping; });
             break;
+        }
         case Fault::Kind::Status:
             return refuse(fault.status, "fault switched on");
         case Fault::Kind::Body:

@@ -6,6 +6,7 @@
 #include "server/store.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -79,6 +80,9 @@ public:
     // Moves the service's clock (tests of expiry and of the online window).
     void advanceClock(long long seconds) { m_clockOffset += seconds; }
 
+    // Ends the waits of stalled requests at once, so the process can stop.
+    void shutdown();
+
 private:
     enum class Language
     {
@@ -123,6 +127,8 @@ private:
 
     mutable std::mutex m_faultMutex;
     std::map<std::string, Fault> m_faults;
+    std::condition_variable m_wake; // stalled requests wait on it
+    bool m_stopping = false;
 
     std::mutex m_sessionMutex;
     std::map<std::string, std::vector<Session>> m_sessions;

@@ -138,6 +138,18 @@ TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
     }
 }
 
+TEST_F(ServiceRobustness, StopsCleanlyWhileARequestIsStalled)
+{
+    ASSERT_TRUE(service.setFault(8006, "stall:600000"));
+    std::thread client([this] { httpGet(service, kNetCheck, 8006, 30000); });
+    for (int i = 0; i < 500 && service.requests().size() < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(service.requests().size(), 1);
+    EXPECT_TRUE(service.stop()); // SIGTERM ends the stall; no SIGKILL needed
+    client.join();
+}
+
 TEST_F(ServiceRobustness, ManyClientsAtOnce)
 {
     std::atomic<int> wrong{0};
