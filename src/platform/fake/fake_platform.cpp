@@ -4,6 +4,7 @@
 #include "platform/fake/memory_registry.h"
 #include "platform/fake/scripted_icmp.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_ras.h"
 
 namespace qv::platform {
 
@@ -14,6 +15,7 @@ Platform createFakePlatform()
     p.hotKeys = std::make_unique<FakeHotKeys>();
     p.shell = std::make_unique<FakeShell>();
     p.icmp = std::make_unique<ScriptedIcmp>();
+    p.ras = std::make_unique<SimRas>(SimScenario::builtIn(), std::make_unique<ManualTimers>());
     return p;
 }
 
