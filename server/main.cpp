@@ -61,15 +61,15 @@ int main(int argc, char** argv)
         } else if (arg == "--listen") {
             listens.push_back(value());
         } else if (arg == "--fault") {
-            const std::string spec = value();
-            const auto eq = spec.find('=');
+            const std::string setting = value();
+            const auto eq = setting.find('=');
             Fault fault;
-            if (eq == std::string::npos || !parseFault(spec.substr(eq + 1), fault)) {
+            if (eq == std::string::npos || !parseFault(setting.substr(eq + 1), fault)) {
                 std::cerr
                     << "qvservice: --fault ADDRESS:PORT=refuse|stall:MS|status:CODE|body:TEXT\n";
                 return 2;
             }
-            faults.emplace_back(spec.substr(0, eq), fault);
+            faults.emplace_back(setting.substr(0, eq), fault);
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;

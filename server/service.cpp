@@ -121,11 +121,11 @@ std::string htmlPage(const std::string& title, const std::string& body)
 
 } // namespace
 
-bool parseFault(const std::string& spec, Fault& fault)
+bool parseFault(const std::string& setting, Fault& fault)
 {
-    const auto colon = spec.find(':');
-    const std::string kind = spec.substr(0, colon);
-    const std::string arg = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+    const auto colon = setting.find(':');
+    const std::string kind = setting.substr(0, colon);
+    const std::string arg = colon == std::string::npos ? std::string() : setting.substr(colon + 1);
     auto number = [&arg](int& out) {
         const auto [ptr, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), out);
         return ec == std::errc() && ptr == arg.data() + arg.size();

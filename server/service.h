@@ -35,7 +35,7 @@ struct Fault
 };
 
 // "refuse", "stall:MS", "status:CODE", "body:TEXT" or "none". False when malformed.
-bool parseFault(const std::string& spec, Fault& fault);
+bool parseFault(const std::string& setting, Fault& fault);
 
 // One request as the listener received it.
 struct Incoming
