@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         ended = true;
         QApplication::exit(code);
     });
-    // The first line list replaces the catalogue, even when it came back empty.
+    // The first line list of the sign-in becomes the catalogue, even when it is empty.
     qv::app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
         state.LineListDocument = qv::catalogue::LineListDocument::parse(text);
     });
