@@ -500,21 +500,27 @@ void PppRas::handleLine(Dial& d, const std::string& line)
     }
     const ppp::LogEvent event = ppp::parseLogLine(line);
     using K = ppp::LogEvent::Kind;
+    // Progress only goes forward: pppd repeats some lines, and a repeat is no news.
+    const auto reach = [this, &d](std::uint32_t state) {
+        if (d.status.state < state) {
+            setState(d, state, 0);
+        }
+    };
     switch (event.kind) {
         case K::Interface:
             if (!event.value.empty() && event.value.find('/') == std::string::npos &&
                 event.value != "." && event.value != "..") {
                 d.interfaceName = event.value;
             }
-            setState(d, rasstate::PortOpened, 0);
-            setState(d, rasstate::ConnectDevice, 0);
+            reach(rasstate::PortOpened);
+            reach(rasstate::ConnectDevice);
             break;
         case K::LinkUp:
-            setState(d, rasstate::DeviceConnected, 0);
-            setState(d, rasstate::Authenticate, 0);
+            reach(rasstate::DeviceConnected);
+            reach(rasstate::Authenticate);
             break;
         case K::AuthOk:
-            setState(d, rasstate::Authenticated, 0);
+            reach(rasstate::Authenticated);
             break;
         case K::AuthFailed:
             d.facts.authFailed = true;
@@ -524,7 +530,7 @@ void PppRas::handleLine(Dial& d, const std::string& line)
             break;
         case K::LocalAddress:
             d.localAddress = event.value;
-            setState(d, rasstate::Projected, 0);
+            reach(rasstate::Projected);
             break;
         case K::RemoteAddress:
             if (!d.up && !d.localAddress.empty()) {
@@ -547,6 +553,7 @@ void PppRas::supervise(Dial& d)
 {
     std::string pending;
     bool exited = false;
+    bool exitedUnknown = false;
     int waitStatus = 0;
     bool termSent = false;
     bool killSent = false;
@@ -586,7 +593,14 @@ void PppRas::supervise(Dial& d)
         } else {
             ::poll(nullptr, 0, 50);
         }
-        if (::waitpid(d.pid, &waitStatus, WNOHANG) == d.pid) {
+        const pid_t waited = ::waitpid(d.pid, &waitStatus, WNOHANG);
+        if (waited == d.pid) {
+            exited = true;
+        } else if (waited < 0 && errno == ECHILD) {
+            // Someone else reaped it (children ignored process-wide): it is gone, how is
+            // unknown.
+            waitStatus = 0;
+            exitedUnknown = true;
             exited = true;
         }
         if (exited) {
@@ -627,7 +641,8 @@ void PppRas::supervise(Dial& d)
         if (d.up) {
             setState(d, rasstate::Disconnected, raserror::PortDisconnected);
         } else {
-            const int exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+            const int exitStatus =
+                !exitedUnknown && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
             setState(d, d.status.state, ppp::dialErrorForExit(exitStatus, d.facts));
         }
     }
