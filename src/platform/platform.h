@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/hotkeys.h"
+#include "platform/iphelper.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -18,6 +19,7 @@ struct Platform
     std::unique_ptr<Registry> registry;
     std::unique_ptr<HotKeys> hotKeys;
     std::unique_ptr<Shell> shell;
+    std::unique_ptr<IpHelper> ipHelper;
 };
 
 // The facilities of the system the program runs on. Problems found while setting them up (a

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_iphelper.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/platform.h"
@@ -12,6 +13,7 @@ Platform createFakePlatform()
     p.registry = std::make_unique<MemoryRegistry>();
     p.hotKeys = std::make_unique<FakeHotKeys>();
     p.shell = std::make_unique<FakeShell>();
+    p.ipHelper = std::make_unique<FakeIpHelper>();
     return p;
 }
 
