@@ -14,7 +14,7 @@ qint64 monotonicMs()
 } // namespace
 
 SystemClock::SystemClock()
-    : m_start(monotonicMs())
+  : m_start(monotonicMs())
 {
 }
 

@@ -18,8 +18,7 @@ QString pickText(int languageCode, const QString& english, const QString& chines
 
 QString pickText(int languageCode, const Text& text)
 {
-    return pickText(languageCode, QString::fromUtf8(text.english),
-                    QString::fromUtf8(text.chinese));
+    return pickText(languageCode, QString::fromUtf8(text.english), QString::fromUtf8(text.chinese));
 }
 
 QString applicationTitle(int languageCode)

@@ -22,11 +22,11 @@ class Result
 {
 public:
     Result(T value) // NOLINT(google-explicit-constructor): a value is a success
-        : m_data(std::in_place_index<0>, std::move(value))
+      : m_data(std::in_place_index<0>, std::move(value))
     {
     }
     Result(E error) // NOLINT(google-explicit-constructor): an error is a failure
-        : m_data(std::in_place_index<1>, std::move(error))
+      : m_data(std::in_place_index<1>, std::move(error))
     {
     }
 
@@ -44,8 +44,7 @@ private:
 
 // Success without a value.
 struct Done
-{
-};
+{};
 using Status = Result<Done>;
 inline Status success()
 {

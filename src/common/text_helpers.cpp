@@ -43,9 +43,8 @@ QChar charOf(std::uint32_t code)
 
 QString ToTraditional(const QString& text)
 {
-    const std::u16string mapped = platform::toTraditional(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size())));
+    const std::u16string mapped = platform::toTraditional(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
     if (mapped.size() != static_cast<std::size_t>(text.size())) {
         return text; // a mapping that changed the length is not used
     }

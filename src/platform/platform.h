@@ -2,7 +2,9 @@
 #pragma once
 
 #include "platform/hotkeys.h"
+#include "platform/icmp.h"
 #include "platform/iphelper.h"
+#include "platform/ras.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -20,13 +22,22 @@ struct Platform
     std::unique_ptr<HotKeys> hotKeys;
     std::unique_ptr<Shell> shell;
     std::unique_ptr<IpHelper> ipHelper;
+    std::unique_ptr<Icmp> icmp;
+    std::unique_ptr<Ras> ras;
 };
 
 // The facilities of the system the program runs on. Problems found while setting them up (a
-// damaged settings file, say) are reported through diagnostics.
-Platform createSystemPlatform(const std::function<void(const std::string&)>& diagnostics);
+// damaged settings file, say) are reported through diagnostics. The dispatcher brings the
+// dialer's notices to the caller's thread (see Ras); the program passes one that posts to its
+// event loop.
+//
+// The dialer: QV_RAS=sim plays dials with the simulator in real time, with the scenario file
+// named by QV_RAS_SCENARIO or the built-in one; QV_RAS=ppp or no QV_RAS dials through pppd.
+Platform createSystemPlatform(const std::function<void(const std::string&)>& diagnostics,
+                              Dispatcher dispatcher = {});
 
-// In-memory facilities for tests.
+// In-memory facilities for tests. The dialer is the simulator on a manual clock
+// (SimRas::manualTimers()) with the built-in scenario and no dispatcher.
 Platform createFakePlatform();
 
 } // namespace qv::platform

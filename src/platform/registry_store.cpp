@@ -23,19 +23,29 @@ void appendEscaped(std::string& out, std::string_view s)
     for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (u < 0x20 || u == 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", u);
-                out += buf;
-            } else {
-                out += c;
-            }
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (u < 0x20 || u == 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", u);
+                    out += buf;
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';
@@ -63,36 +73,47 @@ bool readQuoted(std::string_view line, std::size_t& pos, std::string& out)
         }
         const char e = line[pos++];
         switch (e) {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            if (pos + 4 > line.size()) {
-                return false;
-            }
-            unsigned v = 0;
-            for (int i = 0; i < 4; ++i) {
-                const char h = line[pos++];
-                v <<= 4;
-                if (h >= '0' && h <= '9') {
-                    v |= static_cast<unsigned>(h - '0');
-                } else if (h >= 'a' && h <= 'f') {
-                    v |= static_cast<unsigned>(h - 'a' + 10);
-                } else if (h >= 'A' && h <= 'F') {
-                    v |= static_cast<unsigned>(h - 'A' + 10);
-                } else {
+            case '\\':
+                out += '\\';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                if (pos + 4 > line.size()) {
                     return false;
                 }
+                unsigned v = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const char h = line[pos++];
+                    v <<= 4;
+                    if (h >= '0' && h <= '9') {
+                        v |= static_cast<unsigned>(h - '0');
+                    } else if (h >= 'a' && h <= 'f') {
+                        v |= static_cast<unsigned>(h - 'a' + 10);
+                    } else if (h >= 'A' && h <= 'F') {
+                        v |= static_cast<unsigned>(h - 'A' + 10);
+                    } else {
+                        return false;
+                    }
+                }
+                if (v > 0xff) {
+                    return false;
+                }
+                out += static_cast<char>(v);
+                break;
             }
-            if (v > 0xff) {
+            default:
                 return false;
-            }
-            out += static_cast<char>(v);
-            break;
-        }
-        default: return false;
         }
     }
     return false;

@@ -53,7 +53,7 @@ private:
     };
     struct Key
     {
-        std::string name; // as first created
+        std::string name;                    // as first created
         std::map<std::string, Entry> values; // by folded name
     };
     std::map<std::string, Key> m_keys; // by folded normalized path

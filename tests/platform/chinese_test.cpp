@@ -10,7 +10,9 @@ TEST(AnsiCodePage, DecodesGbkAndMarksBadBytes)
     EXPECT_EQ(decodeAnsi("ok"), u"ok");
     EXPECT_EQ(decodeAnsi("\xD6\xD0\xCE\xC4"), u"中文");
     // A byte that starts no character, then text again.
-    EXPECT_EQ(decodeAnsi("a\xFF" "b"), u"a\uFFFDb");
+    EXPECT_EQ(decodeAnsi("a\xFF"
+                         "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(decodeAnsi("\x80"), u"€"); // code page 936 has the euro sign at 0x80
     // A sequence cut off at the end of the body.
     EXPECT_EQ(decodeAnsi("\xD6\xD0\xCE"), u"中\uFFFD");

@@ -34,8 +34,7 @@ void writeFile(const std::string& path, const std::string& text)
 mode_t modeOf(const std::string& path)
 {
     struct stat st
-    {
-    };
+    {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 0777;
 }
@@ -45,8 +44,8 @@ class FileRegistryTest : public ::testing::Test
 protected:
     std::unique_ptr<FileRegistry> open()
     {
-        return std::make_unique<FileRegistry>(userFile(), machineFile(),
-                                              [this](const std::string& r) { reports.push_back(r); });
+        return std::make_unique<FileRegistry>(
+            userFile(), machineFile(), [this](const std::string& r) { reports.push_back(r); });
     }
     std::string userFile() const { return env.file("config/qvclient/user.reg"); }
     std::string machineFile() const { return env.file("system/machine.reg"); }
@@ -130,14 +129,14 @@ TEST_F(FileRegistryTest, AFailedWriteIsReportedAndChangesNothing)
 
     // A full disk: the process may not write more than a few bytes into any file.
     struct rlimit saved
-    {
-    };
+    {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit tiny = saved;
     tiny.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const auto failed = reg->writeString(HKCU, "Software\\vpnclient", "acltime", std::string(200, '9'));
+    const auto failed =
+        reg->writeString(HKCU, "Software\\vpnclient", "acltime", std::string(200, '9'));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 

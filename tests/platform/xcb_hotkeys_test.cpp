@@ -37,13 +37,18 @@ public:
             ::_exit(127);
         }
         ::close(fds[1]);
+        // Xvfb writes the display number and a line break when it is ready, possibly in pieces.
+        std::string number;
         pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 10000) == 1) {
-            char buf[16] = {};
-            const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-            if (n > 0) {
-                m_display = ":" + std::string(buf, static_cast<std::size_t>(n - 1));
+        while (::poll(&p, 1, 10000) == 1) {
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
             }
+            number += c;
+        }
+        if (!number.empty()) {
+            m_display = ":" + number;
         }
         ::close(fds[0]);
     }

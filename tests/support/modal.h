@@ -11,8 +11,8 @@ namespace qv::test {
 // Waits (processing events) for a modal widget of type T to become active and hands it to act,
 // from inside the event loop that the modal runs. Call before the action that opens the modal.
 // Gives up after timeoutMs.
-void whenModal(const std::function<bool(QWidget*)>& matches, const std::function<void(QWidget*)>& act,
-               int timeoutMs = 5000);
+void whenModal(const std::function<bool(QWidget*)>& matches,
+               const std::function<void(QWidget*)>& act, int timeoutMs = 5000);
 
 template<class T>
 void whenModal(const std::function<void(T*)>& act, int timeoutMs = 5000)

@@ -3,7 +3,9 @@
 #include "platform/fake/fake_iphelper.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_registry.h"
+#include "platform/fake/scripted_icmp.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_ras.h"
 
 namespace qv::platform {
 
@@ -14,6 +16,8 @@ Platform createFakePlatform()
     p.hotKeys = std::make_unique<FakeHotKeys>();
     p.shell = std::make_unique<FakeShell>();
     p.ipHelper = std::make_unique<FakeIpHelper>();
+    p.icmp = std::make_unique<ScriptedIcmp>();
+    p.ras = std::make_unique<SimRas>(SimScenario::builtIn(), std::make_unique<ManualTimers>());
     return p;
 }
 

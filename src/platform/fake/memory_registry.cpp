@@ -77,8 +77,8 @@ bool MemoryRegistry::valueExists(RegistryRoot root, std::string_view key, std::s
     return store(root).find(key, name) != nullptr;
 }
 
-Status MemoryRegistry::writeString(RegistryRoot root, std::string_view key,
-                                   std::string_view name, std::string_view value)
+Status MemoryRegistry::writeString(RegistryRoot root, std::string_view key, std::string_view name,
+                                   std::string_view value)
 {
     if (Status w = writable(root); !w) {
         return w;
@@ -89,8 +89,8 @@ Status MemoryRegistry::writeString(RegistryRoot root, std::string_view key,
     return success();
 }
 
-Status MemoryRegistry::writeNumber(RegistryRoot root, std::string_view key,
-                                   std::string_view name, std::uint32_t value)
+Status MemoryRegistry::writeNumber(RegistryRoot root, std::string_view key, std::string_view name,
+                                   std::uint32_t value)
 {
     if (Status w = writable(root); !w) {
         return w;
@@ -101,8 +101,7 @@ Status MemoryRegistry::writeNumber(RegistryRoot root, std::string_view key,
     return success();
 }
 
-Status MemoryRegistry::deleteValue(RegistryRoot root, std::string_view key,
-                                   std::string_view name)
+Status MemoryRegistry::deleteValue(RegistryRoot root, std::string_view key, std::string_view name)
 {
     if (Status w = writable(root); !w) {
         return w;

@@ -31,8 +31,7 @@ bool makeFolders(const std::string& folder, mode_t mode)
         return true;
     }
     struct stat st
-    {
-    };
+    {};
     if (::stat(folder.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode);
     }
@@ -115,7 +114,7 @@ std::string defaultMachineRegistryFile()
 
 FileRegistry::FileRegistry(std::string currentUserFile, std::string localMachineFile,
                            Diagnostics diagnostics)
-    : m_diagnostics(std::move(diagnostics))
+  : m_diagnostics(std::move(diagnostics))
 {
     m_user.path = std::move(currentUserFile);
     m_user.header = "qvclient settings of this user (HKEY_CURRENT_USER)";
@@ -139,8 +138,7 @@ FileRegistry::RootFile& FileRegistry::rootFile(RegistryRoot root)
 void FileRegistry::refresh(RootFile& file)
 {
     struct stat st
-    {
-    };
+    {};
     if (::stat(file.path.c_str(), &st) != 0) {
         if (!file.loaded || file.stampSize != -1) {
             file.store = RegistryStore{};
@@ -151,8 +149,8 @@ void FileRegistry::refresh(RootFile& file)
         file.loaded = true;
         return;
     }
-    const long long mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
-                            st.st_mtim.tv_nsec;
+    const long long mtime =
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     if (file.loaded && mtime == file.stampTime && st.st_size == file.stampSize &&
         st.st_ino == file.stampInode) {
         return;
@@ -226,11 +224,10 @@ Status FileRegistry::persist(RootFile& file, const RegistryStore& next)
         return written;
     }
     struct stat st
-    {
-    };
+    {};
     if (::stat(file.path.c_str(), &st) == 0) {
-        file.stampTime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL +
-                         st.st_mtim.tv_nsec;
+        file.stampTime =
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
         file.stampSize = st.st_size;
         file.stampInode = st.st_ino;
     }

@@ -7,8 +7,8 @@
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -65,8 +65,7 @@ bool LinuxShell::deleteByPattern(std::string_view pattern)
     bool allDeleted = true;
     for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
         struct stat st
-        {
-        };
+        {};
         if (::lstat(matches.gl_pathv[i], &st) == 0 && S_ISDIR(st.st_mode)) {
             continue; // files only, as the cleaning asks
         }

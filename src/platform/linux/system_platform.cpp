@@ -1,13 +1,48 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/file_registry.h"
 #include "platform/linux/netlink_iphelper.h"
+#include "platform/linux/ppp_ras.h"
 #include "platform/linux/shell.h"
+#include "platform/linux/socket_icmp.h"
 #include "platform/linux/xcb_hotkeys.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_ras.h"
+
+#include <cstdlib>
 
 namespace qv::platform {
 
-Platform createSystemPlatform(const std::function<void(const std::string&)>& diagnostics)
+namespace {
+
+std::unique_ptr<Ras> createRas(const std::function<void(const std::string&)>& diagnostics,
+                               const Dispatcher& dispatcher)
+{
+    const char* choice = std::getenv("QV_RAS");
+    const std::string which = choice != nullptr ? choice : "";
+    if (which == "sim") {
+        SimScenario scenario = SimScenario::builtIn();
+        if (const char* file = std::getenv("QV_RAS_SCENARIO"); file != nullptr && *file != 0) {
+            auto loaded = SimScenario::load(file);
+            if (loaded) {
+                scenario = std::move(loaded).value();
+            } else if (diagnostics) {
+                diagnostics("simulated dialer: " + loaded.error().message +
+                            "; using the built-in scenario");
+            }
+        }
+        return std::make_unique<SimRas>(std::move(scenario),
+                                        std::make_unique<SteadyTimers>(dispatcher), dispatcher);
+    }
+    if (!which.empty() && which != "ppp" && diagnostics) {
+        diagnostics("QV_RAS=" + which + " is not a dialer (sim or ppp); dialing through pppd");
+    }
+    return std::make_unique<PppRas>(PppConfig{}, dispatcher);
+}
+
+} // namespace
+
+Platform createSystemPlatform(const std::function<void(const std::string&)>& diagnostics,
+                              Dispatcher dispatcher)
 {
     Platform p;
     p.registry = std::make_unique<FileRegistry>(defaultUserRegistryFile(),
@@ -15,6 +50,8 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
     p.hotKeys = std::make_unique<XcbHotKeys>();
     p.shell = std::make_unique<LinuxShell>();
     p.ipHelper = std::make_unique<NetlinkIpHelper>();
+    p.icmp = std::make_unique<SocketIcmp>();
+    p.ras = createRas(diagnostics, dispatcher);
     return p;
 }
 

@@ -120,9 +120,8 @@ Status XcbHotKeys::registerKey(int id, std::uint16_t virtualKey)
     std::free(codes);
 
     for (const std::uint16_t mods : kLockVariants) {
-        const xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(m_connection, 1, m_root, mods, keycode, XCB_GRAB_MODE_ASYNC,
-                                 XCB_GRAB_MODE_ASYNC);
+        const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+            m_connection, 1, m_root, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* err = xcb_request_check(m_connection, cookie)) {
             const int code = err->error_code;
             std::free(err);
@@ -134,10 +133,9 @@ Status XcbHotKeys::registerKey(int id, std::uint16_t virtualKey)
             if (!heldByUs) {
                 ungrab(keycode);
             }
-            return Error{code, code == kBadAccess
-                                   ? "the key is already taken by another program"
-                                   : "the X server refused the key (error " +
-                                         std::to_string(code) + ")"};
+            return Error{code, code == kBadAccess ? "the key is already taken by another program"
+                                                  : "the X server refused the key (error " +
+                                                        std::to_string(code) + ")"};
         }
     }
     xcb_flush(m_connection);

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program entry: the application, the process-wide state, the OS layer and the main window.
+#include "app/main_window.h"
+#include "app/message_box_prompt.h"
+#include "app/sign_in_gate.h"
+#include "app/skin.h"
+#include "app/translations.h"
+#include "common/app_state.h"
+#include "common/language.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <cstdlib>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    // The embedded browser refuses to start as root unless its sandbox is off.
+    if (::geteuid() == 0) {
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    }
+    // The embedded browser shares OpenGL contexts with the widgets.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qvclient"));
+    QApplication::setApplicationDisplayName(qv::kTitleChinese);
+    QApplication::setQuitOnLastWindowClosed(false);
+    app.setStyleSheet(qv::app::skinStyleSheet());
+    qv::app::useQtTranslations(0); // Chinese until the sign-in applies a stored language
+
+    qv::AppState state;
+    state.AppFolder =
+        QDir::toNativeSeparators(QApplication::applicationDirPath()) + QDir::separator();
+    qv::platform::Platform platform = qv::platform::createSystemPlatform(
+        [](const std::string& report) { qWarning("%s", report.c_str()); });
+    qv::app::MessageBoxPrompt prompt;
+
+    int status = 0;
+    bool ended = false;
+    qv::app::Tfrmmain window(state, platform, prompt, [&](int code) {
+        status = code;
+        ended = true;
+        QApplication::exit(code);
+    });
+    // The line catalogue parses the first line list once it is wired here.
+    qv::app::installSignIn(window, state, platform, prompt, {});
+    window.FormCreate();
+    if (ended) {
+        return status;
+    }
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/language.h"
+
+#include <span>
+
+class QObject;
+
+namespace qv::app {
+
+// One text of the window: the object it belongs to (by objectName) and its two languages.
+struct NamedText
+{
+    const char* objectName;
+    Text text;
+};
+
+// The texts of the main window that follow the interface language.
+std::span<const NamedText> mainWindowTexts();
+
+// The texts the window is created with, before any language is applied.
+std::span<const NamedText> mainWindowDesignTexts();
+
+// Messages of the main window.
+namespace msg {
+inline constexpr Text AboutCaption{"About", "关于"};
+inline constexpr Text AboutText{"QV Network Client v8.5", "Qivora动态VPN(国内) v8.5"};
+inline constexpr Text CloseQuestion{"Network is connected, are you sure you want to close it?",
+                                    "VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"};
+inline constexpr Text LinePrefix{"Line:", "当前节点："};
+inline constexpr Text PageUnreachable{
+    "The service page cannot be reached right now. The client works without it.",
+    "暂时无法打开服务页面，客户端的其它功能不受影响。"};
+inline constexpr Text FormNotAvailable{"This window is not available in this version yet.",
+                                       "此版本暂不提供该窗口。"};
+inline constexpr Text ProtocolModeOne{"Protocol: Mode one", "模式: 模式一"};
+inline constexpr Text ProtocolModeTwo{"Protocol: Mode two", "模式: 模式二"};
+} // namespace msg
+
+// Sets the text of the named object, whatever its kind (button, label, group box, menu, action).
+void setObjectText(QObject* root, const char* objectName, const QString& text);
+
+} // namespace qv::app

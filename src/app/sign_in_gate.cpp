@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/sign_in_gate.h"
+
+#include "app/main_window.h"
+#include "platform/platform.h"
+#include "service/hosts.h"
+#include "service/tfrmlogin.h"
+
+namespace qv::app {
+
+void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platform, Prompt& prompt,
+                   std::function<void(const QString&)> lineList)
+{
+    window.signIn = [&window, &state, &platform, &prompt, lineList] {
+        service::SignInHooks hooks;
+        hooks.userlabel = window.userlabel;
+        hooks.statuslabel = window.statuslabel;
+        hooks.localiplabel = window.localiplabel;
+        hooks.vercheck = window.vercheck;
+        hooks.applyMainWindowTexts = [&window] { window.applyLanguage(); };
+        hooks.lineListReceived = lineList;
+        service::Tfrmlogin login(state, prompt, *platform.registry, *platform.shell,
+                                 service::configuredHosts(), hooks);
+        login.exec();
+    };
+}
+
+} // namespace qv::app

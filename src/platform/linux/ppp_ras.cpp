@@ -1,0 +1,784 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/ppp_ras.h"
+
+#include "platform/linux/ppp_support.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qv::platform {
+
+namespace {
+
+constexpr std::size_t kLogTailLines = 40;
+
+Error codeError(int code)
+{
+    return Error{code, errorText(code)};
+}
+
+Error storeError(const std::string& what, int err)
+{
+    return Error{raserror::EntryStoreFailed, errorText(raserror::EntryStoreFailed) + " (" + what +
+                                                 ": " + std::strerror(err) + ")"};
+}
+
+std::int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool makeFolders(const std::string& folder)
+{
+    if (folder.empty()) {
+        return true;
+    }
+    struct stat st
+    {};
+    if (::stat(folder.c_str(), &st) == 0) {
+        return S_ISDIR(st.st_mode);
+    }
+    const auto slash = folder.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A descriptor moved to 10 or above (closed on exec), so that the fixed numbers the child gets
+// can never collide with it.
+int highFd(int fd)
+{
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return moved;
+}
+
+bool readNumber(const std::string& path, std::uint64_t& value)
+{
+    std::ifstream in(path);
+    return static_cast<bool>(in >> value);
+}
+
+} // namespace
+
+std::string defaultPhoneBookFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : "") + "/.config";
+    }
+    return base + "/qvclient/phonebook";
+}
+
+std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders)
+{
+    if (program.empty()) {
+        return {};
+    }
+    if (program.find('/') != std::string::npos) {
+        return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+    }
+    std::vector<std::string> folders;
+    if (const char* path = std::getenv("PATH")) {
+        std::stringstream in(path);
+        std::string folder;
+        while (std::getline(in, folder, ':')) {
+            folders.push_back(folder.empty() ? "." : folder);
+        }
+    }
+    folders.insert(folders.end(), extraFolders.begin(), extraFolders.end());
+    for (const auto& folder : folders) {
+        const std::string candidate = folder + "/" + program;
+        struct stat st
+        {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// One dial: its pppd and the thread that follows it. The fields after "shared" are guarded by
+// the facility's mutex.
+struct PppRas::Dial
+{
+    RasHandle handle = 0;
+    std::string entryName;
+    Notifier notifier;
+    pid_t pid = -1;
+    int logFd = -1;
+    std::thread thread;
+
+    // shared
+    RasStatus status;
+    bool up = false;
+    bool hungUp = false;
+    bool finished = false;
+    std::string interfaceName;
+    std::string localAddress;
+    ppp::LogFacts facts;
+    std::deque<std::string> tail;
+    std::uint64_t baseSent = 0;
+    std::uint64_t baseReceived = 0;
+};
+
+// Brackets public calls: at the end, dials that were hung up and have ended are let go and,
+// without a dispatcher, waiting notices are delivered.
+class PppRas::Call
+{
+public:
+    explicit Call(PppRas& ras, bool deliver = true)
+      : m_ras(ras)
+      , m_deliver(deliver)
+    {
+    }
+    ~Call()
+    {
+        m_ras.releaseFinished();
+        if (m_deliver) {
+            m_ras.m_queue.flush();
+        }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+private:
+    PppRas& m_ras;
+    bool m_deliver;
+};
+
+PppRas::PppRas(PppConfig config, Dispatcher dispatcher)
+  : m_config(std::move(config))
+  , m_queue(std::move(dispatcher))
+{
+    if (m_config.entriesFolder.empty()) {
+        m_config.entriesFolder = defaultPhoneBookFolder();
+    }
+}
+
+PppRas::~PppRas()
+{
+    std::map<RasHandle, std::unique_ptr<Dial>> dials;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [handle, d] : m_dials) {
+            d->hungUp = true;
+        }
+        dials.swap(m_dials);
+    }
+    for (auto& [handle, d] : dials) {
+        if (d->thread.joinable()) {
+            d->thread.join();
+        }
+    }
+}
+
+std::string PppRas::entryPath(std::string_view name) const
+{
+    return m_config.entriesFolder + "/" + std::string(name) + ".entry";
+}
+
+Status PppRas::readEntryFile(std::string_view name, RasEntry& entry, RasCredentials& credentials)
+{
+    if (!isValidEntryName(name)) {
+        return codeError(raserror::InvalidEntryName);
+    }
+    std::ifstream in(entryPath(name), std::ios::binary);
+    if (!in) {
+        if (errno == ENOENT) {
+            return codeError(raserror::EntryNotFound);
+        }
+        return storeError(entryPath(name), errno);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    ppp::parseEntryFile(text.str(), entry, credentials);
+    return success();
+}
+
+Status PppRas::writeEntryFile(std::string_view name, const RasEntry& entry,
+                              const RasCredentials& credentials)
+{
+    if (!makeFolders(m_config.entriesFolder)) {
+        return storeError(m_config.entriesFolder, errno);
+    }
+    const std::string path = entryPath(name);
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        return storeError(m_config.entriesFolder, errno);
+    }
+    int err = 0;
+    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, ppp::formatEntryFile(entry, credentials)) ||
+        ::fsync(fd) != 0) {
+        err = errno;
+    }
+    if (::close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return storeError(path, err);
+    }
+    return success();
+}
+
+EntryNameCheck PppRas::validateEntryName(std::string_view name)
+{
+    Call call(*this);
+    if (!isValidEntryName(name)) {
+        return EntryNameCheck::Invalid;
+    }
+    return ::access(entryPath(name).c_str(), F_OK) == 0 ? EntryNameCheck::Exists
+                                                        : EntryNameCheck::Free;
+}
+
+Status PppRas::setEntry(std::string_view name, const RasEntry& entry)
+{
+    Call call(*this);
+    RasEntry old;
+    RasCredentials credentials;
+    const Status read = readEntryFile(name, old, credentials);
+    if (!read && read.error().code != raserror::EntryNotFound) {
+        return read;
+    }
+    return writeEntryFile(name, entry, credentials);
+}
+
+Result<RasEntry> PppRas::entry(std::string_view name)
+{
+    Call call(*this);
+    RasEntry e;
+    RasCredentials credentials;
+    if (const Status read = readEntryFile(name, e, credentials); !read) {
+        return read.error();
+    }
+    return e;
+}
+
+Status PppRas::deleteEntry(std::string_view name)
+{
+    Call call(*this);
+    if (!isValidEntryName(name)) {
+        return codeError(raserror::InvalidEntryName);
+    }
+    if (::unlink(entryPath(name).c_str()) != 0) {
+        return errno == ENOENT ? Status(codeError(raserror::EntryNotFound))
+                               : Status(storeError(entryPath(name), errno));
+    }
+    return success();
+}
+
+Status PppRas::setCredentials(std::string_view name, const RasCredentials& credentials)
+{
+    Call call(*this);
+    RasEntry e;
+    RasCredentials old;
+    if (const Status read = readEntryFile(name, e, old); !read) {
+        return read;
+    }
+    return writeEntryFile(name, e, credentials);
+}
+
+Result<RasCredentials> PppRas::credentials(std::string_view name)
+{
+    Call call(*this);
+    RasEntry e;
+    RasCredentials c;
+    if (const Status read = readEntryFile(name, e, c); !read) {
+        return read.error();
+    }
+    return c;
+}
+
+Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials& credentials,
+                               Notifier notifier)
+{
+    Call call(*this, false);
+    RasEntry e;
+    RasCredentials stored;
+    if (const Status read = readEntryFile(entryName, e, stored); !read) {
+        return read.error();
+    }
+    if (!sameText(e.deviceType, "vpn") || e.vpnStrategy != VpnStrategy::PptpOnly) {
+        return codeError(raserror::ProtocolUnavailable);
+    }
+    if (!isUsableServerAddress(e.phoneNumber)) {
+        return codeError(raserror::BadServerAddress);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [handle, d] : m_dials) {
+            if (d->entryName == entryName && !d->hungUp && !d->finished) {
+                return codeError(raserror::AlreadyDialing);
+            }
+        }
+    }
+    const std::string pppd = findProgram(m_config.pppdProgram, m_config.extraProgramFolders);
+    const std::string pptp = findProgram(m_config.pptpProgram, m_config.extraProgramFolders);
+    if (pppd.empty() || pptp.empty()) {
+        return codeError(raserror::DialerMissing);
+    }
+    if (!m_config.pppDevice.empty() && ::access(m_config.pppDevice.c_str(), F_OK) != 0) {
+        return codeError(raserror::DeviceUnavailable);
+    }
+
+    // Two pipes: pppd's log to us, the password to pppd's passwordfd plugin.
+    int logPipe[2];
+    int passwordPipe[2];
+    if (::pipe2(logPipe, O_CLOEXEC) != 0) {
+        return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
+    }
+    if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
+        ::close(logPipe[0]);
+        ::close(logPipe[1]);
+        return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
+    }
+    const int logRead = highFd(logPipe[0]);
+    const int logWrite = highFd(logPipe[1]);
+    const int passwordRead = highFd(passwordPipe[0]);
+    const int passwordWrite = highFd(passwordPipe[1]);
+    const auto closeAll = [&] {
+        for (const int fd : {logRead, logWrite, passwordRead, passwordWrite}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    };
+    if (logRead < 0 || logWrite < 0 || passwordRead < 0 || passwordWrite < 0 ||
+        credentials.password.size() > 1024 || !writeAll(passwordWrite, credentials.password)) {
+        closeAll();
+        return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
+    }
+    ::close(passwordWrite);
+
+    std::vector<std::string> args = {pppd};
+    for (auto& a : ppp::pppdArguments(entryName, e, credentials, pptp)) {
+        args.push_back(std::move(a));
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, logWrite, 1);
+    posix_spawn_file_actions_adddup2(&actions, logWrite, 2);
+    posix_spawn_file_actions_adddup2(&actions, logWrite, ppp::kLogFd);
+    posix_spawn_file_actions_adddup2(&actions, passwordRead, ppp::kPasswordFd);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors other libraries opened without close-on-exec stay with us.
+    posix_spawn_file_actions_addclosefrom_np(&actions, ppp::kPasswordFd + 1);
+#endif
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, pppd.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(logWrite);
+    ::close(passwordRead);
+    if (spawned != 0) {
+        ::close(logRead);
+        return codeError(raserror::DialerMissing);
+    }
+    ::fcntl(logRead, F_SETFL, ::fcntl(logRead, F_GETFL) | O_NONBLOCK);
+
+    auto d = std::make_unique<Dial>();
+    d->entryName = std::string(entryName);
+    d->notifier = std::move(notifier);
+    d->pid = pid;
+    d->logFd = logRead;
+    Dial& dial = *d;
+    {
+        std::lock_guard lock(m_mutex);
+        RasHandle handle = m_nextHandle;
+        while (handle == 0 || m_dials.count(handle) != 0) {
+            ++handle;
+        }
+        m_nextHandle = handle + 1;
+        dial.handle = handle;
+        setState(dial, rasstate::OpenPort, 0);
+        m_dials.emplace(handle, std::move(d));
+        dial.thread = std::thread([this, &dial] { supervise(dial); });
+    }
+    return dial.handle;
+}
+
+void PppRas::setState(Dial& d, std::uint32_t state, int error)
+{
+    d.status = RasStatus{state, error};
+    m_queue.post([this, handle = d.handle, state, error] {
+        Notifier notifier;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_dials.find(handle);
+            if (it == m_dials.end() || it->second->hungUp || !it->second->notifier) {
+                return;
+            }
+            notifier = it->second->notifier;
+        }
+        notifier(handle, state, error);
+    });
+}
+
+void PppRas::handleLine(Dial& d, const std::string& line)
+{
+    d.tail.push_back(line);
+    if (d.tail.size() > kLogTailLines) {
+        d.tail.pop_front();
+    }
+    if (d.hungUp || d.finished) {
+        return;
+    }
+    const ppp::LogEvent event = ppp::parseLogLine(line);
+    using K = ppp::LogEvent::Kind;
+    switch (event.kind) {
+        case K::Interface:
+            if (!event.value.empty() && event.value.find('/') == std::string::npos &&
+                event.value != "." && event.value != "..") {
+                d.interfaceName = event.value;
+            }
+            setState(d, rasstate::PortOpened, 0);
+            setState(d, rasstate::ConnectDevice, 0);
+            break;
+        case K::LinkUp:
+            setState(d, rasstate::DeviceConnected, 0);
+            setState(d, rasstate::Authenticate, 0);
+            break;
+        case K::AuthOk:
+            setState(d, rasstate::Authenticated, 0);
+            break;
+        case K::AuthFailed:
+            d.facts.authFailed = true;
+            break;
+        case K::MppeRefused:
+            d.facts.mppeRefused = true;
+            break;
+        case K::LocalAddress:
+            d.localAddress = event.value;
+            setState(d, rasstate::Projected, 0);
+            break;
+        case K::RemoteAddress:
+            if (!d.up && !d.localAddress.empty()) {
+                d.up = true;
+                std::uint64_t sent = 0;
+                std::uint64_t received = 0;
+                if (readCounters(d.interfaceName, sent, received)) {
+                    d.baseSent = sent;
+                    d.baseReceived = received;
+                }
+                setState(d, rasstate::Connected, 0);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void PppRas::supervise(Dial& d)
+{
+    std::string pending;
+    bool exited = false;
+    int waitStatus = 0;
+    bool termSent = false;
+    bool killSent = false;
+    std::int64_t termAt = 0;
+
+    const auto readAvailable = [&] {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(d.logFd, chunk, sizeof chunk);
+            if (n > 0) {
+                pending.append(chunk, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ::close(d.logFd);
+                d.logFd = -1;
+            }
+            break;
+        }
+        std::size_t newline;
+        std::lock_guard lock(m_mutex);
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            handleLine(d, pending.substr(0, newline));
+            pending.erase(0, newline + 1);
+        }
+    };
+
+    for (;;) {
+        if (d.logFd >= 0) {
+            pollfd p{d.logFd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                readAvailable();
+            }
+        } else {
+            ::poll(nullptr, 0, 50);
+        }
+        if (::waitpid(d.pid, &waitStatus, WNOHANG) == d.pid) {
+            exited = true;
+        }
+        if (exited) {
+            // What pppd wrote before it ended; a helper that still holds the pipe cannot
+            // keep us waiting, the descriptor does not block.
+            if (d.logFd >= 0) {
+                readAvailable();
+            }
+            break;
+        }
+        bool hungUp = false;
+        {
+            std::lock_guard lock(m_mutex);
+            hungUp = d.hungUp;
+        }
+        const std::int64_t now = steadyMs();
+        if (hungUp && !termSent) {
+            ::kill(d.pid, SIGTERM);
+            termSent = true;
+            termAt = now;
+        }
+        if (termSent && !killSent && now - termAt >= m_config.killAfterMs) {
+            ::killpg(d.pid, SIGKILL);
+            ::kill(d.pid, SIGKILL);
+            killSent = true;
+        }
+    }
+    if (d.logFd >= 0) {
+        ::close(d.logFd);
+        d.logFd = -1;
+    }
+
+    std::lock_guard lock(m_mutex);
+    if (!pending.empty()) {
+        handleLine(d, pending);
+    }
+    if (!d.hungUp) {
+        if (d.up) {
+            setState(d, rasstate::Disconnected, raserror::PortDisconnected);
+        } else {
+            const int exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+            setState(d, d.status.state, ppp::dialErrorForExit(exitStatus, d.facts));
+        }
+    }
+    d.finished = true;
+}
+
+void PppRas::releaseFinished()
+{
+    std::vector<std::unique_ptr<Dial>> done;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_dials.begin(); it != m_dials.end();) {
+            if (it->second->hungUp && it->second->finished) {
+                done.push_back(std::move(it->second));
+                it = m_dials.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& d : done) {
+        if (d->thread.joinable()) {
+            d->thread.join();
+        }
+    }
+}
+
+Result<RasStatus> PppRas::status(RasHandle handle)
+{
+    Call call(*this);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end() || (it->second->hungUp && it->second->finished)) {
+        return unknownHandleError();
+    }
+    return it->second->status;
+}
+
+Status PppRas::hangUp(RasHandle handle)
+{
+    Call call(*this);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end() || (it->second->hungUp && it->second->finished)) {
+        return unknownHandleError();
+    }
+    // The dial's thread sees this, ends pppd and lets the handle go once pppd is gone.
+    it->second->hungUp = true;
+    return success();
+}
+
+std::vector<RasConnectionInfo> PppRas::connections()
+{
+    Call call(*this);
+    std::vector<RasConnectionInfo> out;
+    std::lock_guard lock(m_mutex);
+    for (const auto& [handle, d] : m_dials) {
+        if (!d->hungUp && !d->finished) {
+            out.push_back({handle, d->entryName});
+        }
+    }
+    return out;
+}
+
+Result<std::string> PppRas::projection(RasHandle handle)
+{
+    Call call(*this);
+    std::lock_guard lock(m_mutex);
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end() || (it->second->hungUp && it->second->finished)) {
+        return unknownHandleError();
+    }
+    const Dial& d = *it->second;
+    if (!d.up || d.finished || d.hungUp) {
+        return codeError(raserror::ProjectionNotComplete);
+    }
+    return d.localAddress;
+}
+
+bool PppRas::readCounters(const std::string& interfaceName, std::uint64_t& sent,
+                          std::uint64_t& received) const
+{
+    if (interfaceName.empty()) {
+        return false;
+    }
+    const std::string folder = m_config.netClassFolder + "/" + interfaceName + "/statistics/";
+    return readNumber(folder + "tx_bytes", sent) && readNumber(folder + "rx_bytes", received);
+}
+
+Result<RasStatistics> PppRas::statistics(RasHandle handle)
+{
+    Call call(*this);
+    std::string interfaceName;
+    std::uint64_t baseSent = 0;
+    std::uint64_t baseReceived = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_dials.find(handle);
+        if (it == m_dials.end() || (it->second->hungUp && it->second->finished)) {
+            return unknownHandleError();
+        }
+        const Dial& d = *it->second;
+        if (!d.up || d.finished) {
+            return RasStatistics{};
+        }
+        interfaceName = d.interfaceName;
+        baseSent = d.baseSent;
+        baseReceived = d.baseReceived;
+    }
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+    if (!readCounters(interfaceName, sent, received)) {
+        return RasStatistics{};
+    }
+    return RasStatistics{static_cast<std::uint32_t>(sent - baseSent),
+                         static_cast<std::uint32_t>(received - baseReceived)};
+}
+
+Status PppRas::clearStatistics(RasHandle handle)
+{
+    Call call(*this);
+    std::string interfaceName;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_dials.find(handle);
+        if (it == m_dials.end() || (it->second->hungUp && it->second->finished)) {
+            return unknownHandleError();
+        }
+        interfaceName = it->second->interfaceName;
+    }
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+    if (readCounters(interfaceName, sent, received)) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_dials.find(handle);
+        if (it != m_dials.end()) {
+            it->second->baseSent = sent;
+            it->second->baseReceived = received;
+        }
+    }
+    return success();
+}
+
+std::vector<std::string> PppRas::logTail(RasHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end()) {
+        return {};
+    }
+    return {it->second->tail.begin(), it->second->tail.end()};
+}
+
+} // namespace qv::platform

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/owner_queue.h"
+#include "platform/ras.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qv::platform {
+
+// Where the PPP dialer finds its programs, the system's PPP device and interface counters, and
+// keeps its entries. Tests point these at their own folders.
+struct PppConfig
+{
+    // Entry files (one "<name>.entry" each, private to the user).
+    std::string entriesFolder;
+    // Programs: a name is looked up on PATH and then in the extra folders.
+    std::string pppdProgram = "pppd";
+    std::string pptpProgram = "pptp";
+    std::vector<std::string> extraProgramFolders = {"/usr/sbin", "/sbin"};
+    // The kernel's PPP device; a dial fails at once when it is missing. Empty: not checked.
+    std::string pppDevice = "/dev/ppp";
+    // Counters of network interfaces: <folder>/<interface>/statistics/{tx,rx}_bytes.
+    std::string netClassFolder = "/sys/class/net";
+    // A pppd that has not ended this long after SIGTERM is killed.
+    int killAfterMs = 2000;
+};
+
+// The default folder of entries: $XDG_CONFIG_HOME/qvclient/phonebook (default ~/.config).
+std::string defaultPhoneBookFolder();
+
+// The dialer of the system: one pppd per dial, PPTP through the pptp helper as pppd's pty.
+// Entries are files; a dial runs pppd in the foreground from an argument list (never through a
+// shell), hands it the password on a pipe, follows its log on another pipe and maps its exit
+// status to an error code. Hang-up sends SIGTERM and, after killAfterMs, SIGKILL to its process
+// group. L2TP entries are refused as not available on this system.
+class PppRas final : public Ras
+{
+public:
+    explicit PppRas(PppConfig config, Dispatcher dispatcher = {});
+    ~PppRas() override;
+    PppRas(const PppRas&) = delete;
+    PppRas& operator=(const PppRas&) = delete;
+
+    bool simulated() const override { return false; }
+    EntryNameCheck validateEntryName(std::string_view name) override;
+    Status setEntry(std::string_view name, const RasEntry& entry) override;
+    Result<RasEntry> entry(std::string_view name) override;
+    Status deleteEntry(std::string_view name) override;
+    Status setCredentials(std::string_view name, const RasCredentials& credentials) override;
+    Result<RasCredentials> credentials(std::string_view name) override;
+    Result<RasHandle> dial(std::string_view entryName, const RasCredentials& credentials,
+                           Notifier notifier) override;
+    Result<RasStatus> status(RasHandle handle) override;
+    Status hangUp(RasHandle handle) override;
+    std::vector<RasConnectionInfo> connections() override;
+    Result<std::string> projection(RasHandle handle) override;
+    Result<RasStatistics> statistics(RasHandle handle) override;
+    Status clearStatistics(RasHandle handle) override;
+
+    // The last log lines of a dial's pppd (for diagnostics; empty for an unknown handle).
+    std::vector<std::string> logTail(RasHandle handle);
+
+    const PppConfig& config() const { return m_config; }
+
+private:
+    struct Dial;
+    class Call;
+
+    Status readEntryFile(std::string_view name, RasEntry& entry, RasCredentials& credentials);
+    Status writeEntryFile(std::string_view name, const RasEntry& entry,
+                          const RasCredentials& credentials);
+    std::string entryPath(std::string_view name) const;
+    void supervise(Dial& dial);
+    void handleLine(Dial& dial, const std::string& line);
+    void setState(Dial& dial, std::uint32_t state, int error);
+    void releaseFinished();
+    bool readCounters(const std::string& interfaceName, std::uint64_t& sent,
+                      std::uint64_t& received) const;
+
+    PppConfig m_config;
+    OwnerQueue m_queue;
+    std::mutex m_mutex;
+    std::map<RasHandle, std::unique_ptr<Dial>> m_dials;
+    RasHandle m_nextHandle = 1;
+};
+
+// The full path of a program: a path with "/" as it is, a name looked up on PATH and then in
+// the extra folders; empty when not found or not executable.
+std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders);
+
+} // namespace qv::platform

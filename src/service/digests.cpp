@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "service/digests.h"
+
+#include "common/text_helpers.h"
+
+namespace qv::service {
+
+SignInDigests deriveDigests(const QString& name, const QString& password)
+{
+    SignInDigests d;
+    d.NameDigest = Md5Hex(Md5Hex(name) + QStringLiteral("wobi"));
+    d.PasswordDigest = Md5Hex(Md5Hex(password) + QStringLiteral("trilv"));
+    d.CredentialDigest = Md5Hex(name + password);
+    d.ListKey = Md5Hex(Md5Hex(d.CredentialDigest).mid(10, 22)).left(8);
+    return d;
+}
+
+} // namespace qv::service

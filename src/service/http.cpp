@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Requests to the account service through libcurl. Each request drives one easy handle through
+// the multi interface so that the read time-out is a precise inactivity limit in milliseconds;
+// the caller still sees one blocking call.
+#include "service/http.h"
+
+#include "platform/chinese.h"
+
+#include <QUrl>
+#include <chrono>
+#include <curl/curl.h>
+#include <memory>
+#include <string>
+
+namespace qv::service {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kGetUserAgent = "iisuser_class";
+constexpr const char* kPostUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+constexpr const char* kAccept = "Accept: text/html, */*";
+constexpr long kMaxRedirects = 15;
+
+// Error codes of the request layer beyond libcurl's own (which are below 1000).
+constexpr int kHttpStatusBase = 100000; // + the HTTP status
+constexpr int kReadTimedOut = 1001;
+constexpr int kReplyTooLarge = 1002;
+constexpr int kSetupFailed = 1003;
+
+struct Request
+{
+    QByteArray url;
+    bool post = false;
+    QByteArray body;
+    const char* userAgent = kGetUserAgent;
+    bool followRedirects = false;
+    int readTimeoutMs = kDocumentReadTimeoutMs;
+};
+
+struct Reply
+{
+    long status = 0;
+    std::string body;
+};
+
+// What the callbacks see: the body so far and the time of the last byte.
+struct TransferState
+{
+    std::string body;
+    SteadyClock::time_point lastActivity;
+    bool tooLarge = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* state = static_cast<TransferState*>(user);
+    const size_t bytes = size * count;
+    state->lastActivity = SteadyClock::now();
+    if (state->body.size() + bytes > static_cast<size_t>(kMaxReplyBytes)) {
+        state->tooLarge = true;
+        return 0; // aborts the transfer
+    }
+    state->body.append(data, bytes);
+    return bytes;
+}
+
+size_t onHeader(char* /*data*/, size_t size, size_t count, void* user)
+{
+    static_cast<TransferState*>(user)->lastActivity = SteadyClock::now();
+    return size * count;
+}
+
+// libcurl's process-wide set-up, done once before the first request.
+void ensureCurlReady()
+{
+    static const bool ready = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)ready;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+Error curlError(CURLcode code)
+{
+    return Error{static_cast<int>(code), curl_easy_strerror(code)};
+}
+
+Result<Reply> perform(const Request& request)
+{
+    ensureCurlReady();
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi) {
+        return Error{kSetupFailed, "the HTTP client could not be created"};
+    }
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, kAccept));
+    if (request.post) {
+        headers.reset(curl_slist_append(headers.release(),
+                                        "Content-Type: application/x-www-form-urlencoded"));
+        // No "Expect: 100-continue" pause before the body.
+        headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    }
+
+    TransferState state;
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, request.userAgent);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(e, CURLOPT_PROXY, ""); // the service is always reached directly
+    if (request.post) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, request.body.constData());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+
+    curl_multi_add_handle(multi.get(), e);
+    const auto start = SteadyClock::now();
+    state.lastActivity = start;
+    bool connected = false;
+    bool timedOut = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            curl_multi_remove_handle(multi.get(), e);
+            return Error{kSetupFailed, "the HTTP transfer failed"};
+        }
+        if (running == 0) {
+            break;
+        }
+        const auto now = SteadyClock::now();
+        if (!connected) {
+            curl_off_t connectTime = 0;
+            if (curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK &&
+                connectTime > 0) {
+                // The silence that counts starts once the connection stands.
+                connected = true;
+                if (state.lastActivity < now) {
+                    state.lastActivity = now;
+                }
+            }
+        }
+        // Before the connection stands, libcurl's connect time-out governs.
+        if (connected) {
+            const auto idle =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - state.lastActivity)
+                    .count();
+            if (idle >= request.readTimeoutMs) {
+                timedOut = true;
+                break;
+            }
+            const int wait = static_cast<int>(request.readTimeoutMs - idle);
+            curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr);
+        } else {
+            curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+        }
+    }
+
+    CURLcode result = CURLE_OK;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
+            result = msg->data.result;
+        }
+    }
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi.get(), e);
+
+    if (timedOut) {
+        return Error{kReadTimedOut, "the service did not answer in time"};
+    }
+    if (state.tooLarge) {
+        return Error{kReplyTooLarge, "the reply was too large"};
+    }
+    if (result != CURLE_OK) {
+        return curlError(result);
+    }
+    return Reply{status, std::move(state.body)};
+}
+
+QString decodeReply(const std::string& body)
+{
+    return QString::fromStdU16String(platform::decodeAnsi(body));
+}
+
+} // namespace
+
+QByteArray encodeAddress(const QString& url)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = url.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unsafe = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' ||
+                            c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
+        if (unsafe) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray encodeForm(const FormFields& fields)
+{
+    QByteArray body;
+    for (const FormField& field : fields) {
+        if (!body.isEmpty()) {
+            body += '&';
+        }
+        body += QUrl::toPercentEncoding(field.name);
+        body += '=';
+        body += QUrl::toPercentEncoding(field.value);
+    }
+    return body;
+}
+
+QString HttpGetText(const QString& url)
+{
+    return fetchText(url, kDocumentReadTimeoutMs);
+}
+
+QString fetchText(const QString& url, int readTimeoutMs)
+{
+    Request request;
+    request.url = encodeAddress(url);
+    request.userAgent = kGetUserAgent;
+    request.followRedirects = true;
+    request.readTimeoutMs = readTimeoutMs;
+    const Result<Reply> reply = perform(request);
+    if (!reply || reply.value().status >= 400) {
+        return {};
+    }
+    return decodeReply(reply.value().body);
+}
+
+Result<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs)
+{
+    Request request;
+    request.url = encodeAddress(url);
+    request.post = true;
+    request.body = encodeForm(fields);
+    request.userAgent = kPostUserAgent;
+    request.followRedirects = false;
+    request.readTimeoutMs = readTimeoutMs;
+    Result<Reply> reply = perform(request);
+    if (!reply) {
+        return reply.error();
+    }
+    const long status = reply.value().status;
+    if (status >= 300) {
+        // A redirect is not followed here, so its body is no answer of the service.
+        return Error{kHttpStatusBase + static_cast<int>(status),
+                     "HTTP status " + std::to_string(status)};
+    }
+    return decodeReply(reply.value().body);
+}
+
+} // namespace qv::service

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QTimer;
+class QWidget;
+
+namespace qv::service {
+
+// What the sign-in touches outside its own window. The main window fills it; every member may
+// stay empty (tests leave out what they do not look at).
+struct SignInHooks
+{
+    // Account labels of the main window, filled after a successful sign-in.
+    QLabel* userlabel = nullptr;
+    QLabel* statuslabel = nullptr;
+    QLabel* localiplabel = nullptr;
+    // The update reminder timer, started when the service announces the new version.
+    QTimer* vercheck = nullptr;
+    // Applies the current language to the main window (the language switch of the sign-in).
+    std::function<void()> applyMainWindowTexts;
+    // Receives the text of the first line list, even when it is empty; the catalogue parses it.
+    std::function<void(const QString& text)> lineListReceived;
+    // Open the registration and top-up forms modally. When empty, the buttons say in the
+    // window that the form is not available yet.
+    std::function<void(QWidget* parent)> openRegistration;
+    std::function<void(QWidget* parent)> openTopUp;
+};
+
+} // namespace qv::service

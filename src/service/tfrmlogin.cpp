@@ -1,0 +1,529 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "service/tfrmlogin.h"
+
+#include "common/app_state.h"
+#include "common/language.h"
+#include "common/prompt.h"
+#include "common/text_helpers.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "service/digests.h"
+#include "service/http.h"
+#include "service/login_texts.h"
+#include "service/request_layer.h"
+#include "service/tform5.h"
+#include "service/tform6.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
+#include <utility>
+
+namespace qv::service {
+
+namespace {
+
+using platform::RegistryRoot;
+
+constexpr int kClientWidth = 349;
+constexpr int kClientHeight = 323;
+constexpr char kRed[] = "color: red;";
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+Tfrmlogin::Tfrmlogin(AppState& state, Prompt& prompt, platform::Registry& registry,
+                     platform::Shell& shell, ServiceHosts hosts, SignInHooks hooks, QWidget* parent)
+  : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                        Qt::WindowStaysOnTopHint)
+  , m_state(state)
+  , m_prompt(prompt)
+  , m_registry(registry)
+  , m_shell(shell)
+  , m_hosts(std::move(hosts))
+  , m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("frmlogin"));
+    buildWidgets();
+    FormCreate();
+}
+
+Tfrmlogin::~Tfrmlogin()
+{
+    // The board has no owner; it goes with the sign-in window at the latest.
+    delete _frmunit5.data();
+}
+
+void Tfrmlogin::buildWidgets()
+{
+    setFixedSize(kClientWidth, kClientHeight);
+
+    wb1 = new QWebEngineView(this);
+    wb1->setGeometry(0, 0, kClientWidth, 80);
+
+    sGroupBox1 = new QGroupBox(this);
+    sGroupBox1->setGeometry(8, 84, 333, 118);
+    sLabel1 = new QLabel(sGroupBox1);
+    sLabel1->setGeometry(14, 22, 76, 22);
+    edt_user = new QLineEdit(sGroupBox1);
+    edt_user->setGeometry(92, 22, 226, 22);
+    sLabel2 = new QLabel(sGroupBox1);
+    sLabel2->setGeometry(14, 52, 76, 22);
+    edt_pass = new QLineEdit(sGroupBox1);
+    edt_pass->setGeometry(92, 52, 226, 22);
+    edt_pass->setEchoMode(QLineEdit::Password);
+    sLabel3 = new QLabel(sGroupBox1);
+    sLabel3->setGeometry(14, 82, 76, 22);
+    lang = new QComboBox(sGroupBox1);
+    lang->setGeometry(92, 82, 116, 22);
+    lang->addItems(
+        {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")});
+    lang->setCurrentIndex(0);
+    chkpass = new QCheckBox(sGroupBox1);
+    chkpass->setGeometry(218, 82, 104, 22);
+    chkstatus = new QCheckBox(sGroupBox1);
+    chkstatus->setGeometry(218, 82, 104, 22);
+    chkstatus->hide();
+
+    sButton1 = new QPushButton(this);
+    sButton1->setGeometry(8, 210, 80, 26);
+    sButton2 = new QPushButton(this);
+    sButton2->setGeometry(92, 210, 80, 26);
+    sButton3 = new QPushButton(this);
+    sButton3->setGeometry(176, 210, 80, 26);
+    sButton4 = new QPushButton(this);
+    sButton4->setGeometry(260, 210, 81, 26);
+    btn_login = new QPushButton(this);
+    btn_login->setGeometry(60, 246, 100, 30);
+    btn_login->setDefault(true);
+    btn_exit = new QPushButton(this);
+    btn_exit->setGeometry(189, 246, 100, 30);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("sPanel1"));
+    panel->setGeometry(0, 288, kClientWidth, kClientHeight - 288);
+    Label3 = new QLabel(panel);
+    Label3->setGeometry(6, 4, kClientWidth - 12, kClientHeight - 296);
+    Label3->setWordWrap(true);
+    Label3->setStyleSheet(QString::fromLatin1(kRed));
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+
+    const std::pair<QObject*, const char*> names[] = {
+        {wb1, "wb1"},
+        {sGroupBox1, "sGroupBox1"},
+        {sLabel1, "sLabel1"},
+        {sLabel2, "sLabel2"},
+        {sLabel3, "sLabel3"},
+        {edt_user, "edt_user"},
+        {edt_pass, "edt_pass"},
+        {lang, "lang"},
+        {chkpass, "chkpass"},
+        {chkstatus, "chkstatus"},
+        {sButton1, "sButton1"},
+        {sButton2, "sButton2"},
+        {sButton3, "sButton3"},
+        {sButton4, "sButton4"},
+        {btn_login, "btn_login"},
+        {btn_exit, "btn_exit"},
+        {Label3, "Label3"},
+        {Timer1, "Timer1"},
+    };
+    for (const auto& [object, name] : names) {
+        object->setObjectName(QString::fromLatin1(name));
+    }
+    for (const NamedText& design : signInDesignTexts()) {
+        QObject* object = findChild<QObject*>(QString::fromLatin1(design.objectName));
+        const QString value = QString::fromUtf8(design.text.chinese);
+        if (auto* label = qobject_cast<QLabel*>(object)) {
+            label->setText(value);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+            button->setText(value);
+        } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
+            group->setTitle(value);
+        }
+    }
+
+    connect(btn_login, &QPushButton::clicked, this, &Tfrmlogin::btn_loginClick);
+    connect(btn_exit, &QPushButton::clicked, this, &Tfrmlogin::btn_exitClick);
+    connect(sButton1, &QPushButton::clicked, this, &Tfrmlogin::sButton1Click);
+    connect(sButton2, &QPushButton::clicked, this, &Tfrmlogin::sButton2Click);
+    connect(sButton3, &QPushButton::clicked, this, &Tfrmlogin::sButton3Click);
+    connect(sButton4, &QPushButton::clicked, this, &Tfrmlogin::sButton4Click);
+    connect(Timer1, &QTimer::timeout, this, &Tfrmlogin::Timer1Timer);
+    // Only a choice of the user switches the language; setting the index from code does not.
+    connect(lang, &QComboBox::activated, this, &Tfrmlogin::langChange);
+    lang->installEventFilter(this);
+}
+
+void Tfrmlogin::FormCreate()
+{
+    setWindowTitle(applicationTitle(m_state.LanguageCode));
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    }
+    loadRemembered();
+    Timer1->start();
+}
+
+void Tfrmlogin::loadRemembered()
+{
+    const std::string_view key = kSignInKey;
+    if (!m_registry.createKey(RegistryRoot::CurrentUser, key)) {
+        return;
+    }
+    const bool remember =
+        m_registry.readNumber(RegistryRoot::CurrentUser, key, "savepassword").value_or(0) != 0;
+    chkpass->setChecked(remember);
+    if (remember) {
+        const auto name = m_registry.readString(RegistryRoot::CurrentUser, key, "username");
+        const auto password = m_registry.readString(RegistryRoot::CurrentUser, key, "password");
+        edt_user->setText(QString::fromStdString(name.value_or(std::string())));
+        edt_pass->setText(QString::fromStdString(password.value_or(std::string())));
+    }
+
+    const QString saved = QString::fromStdString(
+        m_registry.readString(RegistryRoot::CurrentUser, key, "savelang").value_or(std::string()));
+    if (saved.isEmpty()) {
+        lang->setCurrentIndex(0);
+        return; // the design texts stay
+    }
+    bool number = false;
+    const int index = saved.toInt(&number);
+    if (!number || index < -1 || index >= lang->count()) {
+        return; // an unusable value ends the step
+    }
+    lang->setCurrentIndex(index);
+    langChange();
+}
+
+void Tfrmlogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void Tfrmlogin::FormShow()
+{
+    wb1->setUrl(QUrl(bannerUrl()));
+}
+
+QString Tfrmlogin::bannerUrl() const
+{
+    return QStringLiteral("http://") + m_hosts.banner + QLatin1Char(':') +
+           QString::number(kMainPort) + QStringLiteral("/qvclient/top.htm");
+}
+
+TForm5* Tfrmlogin::noticeBoard() const
+{
+    return _frmunit5.data();
+}
+
+void Tfrmlogin::Timer1Timer()
+{
+    if (!isVisible()) {
+        return;
+    }
+    if (!_frmunit5) {
+        auto* board = new TForm5(m_hosts.notice);
+        board->setAttribute(Qt::WA_DeleteOnClose);
+        board->move(pos() + QPoint(kNoticeBoardOffset, 0));
+        board->show();
+        _frmunit5 = board;
+        m_state.NoticeBoardShown = true;
+        raise();
+        activateWindow();
+    }
+    Timer1->stop();
+}
+
+void Tfrmlogin::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    WMMove();
+}
+
+void Tfrmlogin::WMMove()
+{
+    if (m_state.NoticeBoardShown && _frmunit5) {
+        _frmunit5->move(pos() + QPoint(kNoticeBoardOffset, 0));
+    }
+}
+
+bool Tfrmlogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lang && event->type() == QEvent::MouseButtonDblClick) {
+        langDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tfrmlogin::langChange()
+{
+    const int index = lang->currentIndex();
+    if (index < 0) {
+        return;
+    }
+    m_state.LanguageCode = index == 1 ? kLanguageEnglish : index == 2 ? kLanguageTraditional : 1;
+    const int code = m_state.LanguageCode;
+    QApplication::setApplicationDisplayName(applicationTitle(code));
+    setWindowTitle(applicationTitle(code));
+    for (const NamedText& entry : signInTexts()) {
+        QObject* object = findChild<QObject*>(QString::fromLatin1(entry.objectName));
+        const QString value = pickText(code, entry.text);
+        if (auto* label = qobject_cast<QLabel*>(object)) {
+            label->setText(value);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+            button->setText(value);
+        } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
+            group->setTitle(value);
+        }
+    }
+    // The status line greets in English and Simplified Chinese; in Traditional Chinese it
+    // shows the converted application title.
+    Label3->setText(code == kLanguageTraditional ? applicationTitle(code) : pick(msg::Welcome));
+    if (m_hooks.applyMainWindowTexts) {
+        m_hooks.applyMainWindowTexts();
+    }
+}
+
+void Tfrmlogin::langDblClick()
+{
+    lang->setCurrentIndex(lang->currentIndex() == 0 ? 1 : 0);
+    langChange();
+}
+
+QString Tfrmlogin::caption() const
+{
+    return applicationTitle(m_state.LanguageCode);
+}
+
+QString Tfrmlogin::pick(const Text& source) const
+{
+    return pickText(m_state.LanguageCode, source);
+}
+
+void Tfrmlogin::showStatus(const QString& value)
+{
+    Label3->setStyleSheet(QString::fromLatin1(kRed));
+    Label3->setText(value);
+    Label3->setVisible(true);
+    // Paint now: the request that follows blocks the window.
+    Label3->repaint();
+}
+
+void Tfrmlogin::showMessage(const QString& value)
+{
+    m_prompt.message(caption(), value, Prompt::Icon::None);
+}
+
+void Tfrmlogin::refuse(const QString& value)
+{
+    showMessage(value);
+    Label3->setText(value);
+    edt_user->setFocus();
+}
+
+void Tfrmlogin::btn_loginClick()
+{
+    if (m_signingIn) {
+        return; // one attempt at a time
+    }
+    m_signingIn = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_signingIn};
+
+    if (edt_user->text().isEmpty()) {
+        m_prompt.message(caption(), pick(msg::NameEmpty), Prompt::Icon::Warning);
+        edt_user->setFocus();
+        return;
+    }
+    if (edt_pass->text().isEmpty()) {
+        m_prompt.message(caption(), pick(msg::PasswordEmpty), Prompt::Icon::Warning);
+        edt_pass->setFocus();
+        return;
+    }
+
+    const QString name = TrimControl(edt_user->text());
+    const QString password = TrimControl(edt_pass->text());
+    const SignInDigests digests = deriveDigests(name, password);
+    m_state.NameDigest = digests.NameDigest;
+    m_state.PasswordDigest = digests.PasswordDigest;
+    m_state.CredentialDigest = digests.CredentialDigest;
+    m_state.ListKey = digests.ListKey;
+
+    showStatus(pick(msg::Connecting));
+
+    if (!DiscoverHosts(m_state, m_hosts)) {
+        showMessage(pick(msg::NetworkPoor));
+        Label3->setVisible(false);
+        return;
+    }
+
+    if (m_state.LatestVersion == QLatin1String(kAnnouncedVersion)) {
+        m_state.UpdateHintCount = 0;
+        if (m_hooks.vercheck) {
+            m_hooks.vercheck->start();
+        }
+        if (m_state.UpdateMode == QLatin1String("3")) {
+            reject();
+            if (!m_state.DownloadUrl.isEmpty()) {
+                m_shell.openUrl(utf8(m_state.DownloadUrl));
+            }
+            return;
+        }
+        showStatus(pick(msg::NewVersion));
+        {
+            TForm6 prompt(m_state, m_shell);
+            prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
+            prompt.exec();
+        }
+        if (m_state.UpdateChoice == QLatin1String("2")) {
+            reject();
+            return;
+        }
+    }
+
+    const QString path = LanguagePath(QString::fromLatin1(kUserCheckPath), m_state.LanguageCode);
+    const FormFields fields{{QStringLiteral("UserID"), name},
+                            {QStringLiteral("Upassword"), password}};
+    QString reply;
+    Result<QString> first = PostForm(QStringLiteral("http://") + m_state.ServiceHost + path, fields,
+                                     kFormReadTimeoutMs);
+    if (first) {
+        reply = first.value();
+    } else {
+        Result<QString> second =
+            PostForm(QStringLiteral("http://") + m_state.ServiceHostAlternate + path, fields,
+                     kFormReadTimeoutMs);
+        if (second) {
+            m_state.ServiceHost = m_state.ServiceHostAlternate;
+            reply = second.value();
+        }
+    }
+
+    if (reply.isEmpty()) {
+        showMessage(pick(msg::NetworkPoor));
+        Label3->setVisible(false);
+        edt_user->setFocus();
+        return;
+    }
+    if (reply == QLatin1String("error")) {
+        refuse(pick(msg::WrongPassword));
+        return;
+    }
+    if (reply == QLatin1String("expire")) {
+        refuse(pick(msg::Expired));
+        return;
+    }
+    if (reply == QLatin1String("useup")) {
+        refuse(pick(msg::UsedUp));
+        return;
+    }
+
+    m_state.SignedIn = true;
+    const QString base = QStringLiteral("http://") + m_state.ServiceHost;
+    m_state.ChangePasswordUrl = base + QString::fromLatin1(kChangePasswordPath);
+    m_state.RegisterUrl = base + QString::fromLatin1(kRegisterPath);
+    m_state.TopUpUrl = base + QString::fromLatin1(kTopUpPath);
+    m_state.AccountName = name;
+    m_state.AccountPassword = password;
+    m_state.AccountInfo = reply;
+
+    if (m_hooks.userlabel) {
+        m_hooks.userlabel->setText(pick(msg::UserLabel) + name + QStringLiteral("  ") + reply);
+    }
+    if (m_hooks.statuslabel) {
+        m_hooks.statuslabel->setText(pick(msg::Disconnected));
+    }
+    if (m_hooks.localiplabel) {
+        m_hooks.localiplabel->setText(pick(msg::LocalIpLabel) + m_state.ClientPublicIp);
+    }
+
+    saveRemembered();
+
+    const QString list =
+        HttpGetText(lineListUrl(m_state.ServiceHost, m_state.LanguageCode, m_state.ListKey, name));
+    if (m_hooks.lineListReceived) {
+        m_hooks.lineListReceived(list);
+    }
+
+    accept();
+    delete _frmunit5.data();
+}
+
+void Tfrmlogin::saveRemembered()
+{
+    // Failures here never stop a sign-in.
+    const std::string_view key = kSignInKey;
+    const auto root = RegistryRoot::CurrentUser;
+    if (!m_registry.createKey(root, key)) {
+        return;
+    }
+    m_registry.writeNumber(root, key, "savepassword", chkpass->isChecked() ? 1 : 0);
+    m_registry.writeNumber(root, key, "saveautodial", chkstatus->isChecked() ? 1 : 0);
+    m_registry.writeString(root, key, "savelang", utf8(QString::number(lang->currentIndex())));
+    if (chkpass->isChecked()) {
+        m_registry.writeString(root, key, "username", utf8(edt_user->text()));
+        m_registry.writeString(root, key, "password", utf8(edt_pass->text()));
+    }
+}
+
+void Tfrmlogin::btn_exitClick()
+{
+    reject();
+}
+
+void Tfrmlogin::sButton1Click()
+{
+    if (m_hooks.openRegistration) {
+        m_hooks.openRegistration(this);
+    } else {
+        showStatus(pick(msg::RegistrationNotAvailable));
+    }
+}
+
+void Tfrmlogin::sButton2Click()
+{
+    if (m_hooks.openTopUp) {
+        m_hooks.openTopUp(this);
+    } else {
+        showStatus(pick(msg::TopUpNotAvailable));
+    }
+}
+
+void Tfrmlogin::sButton3Click()
+{
+    m_shell.openUrl(utf8(m_hosts.topUpSite + QStringLiteral("/col.jsp?id=104")));
+}
+
+void Tfrmlogin::sButton4Click()
+{
+    m_shell.openUrl(utf8(m_hosts.contactUrl));
+}
+
+} // namespace qv::service

@@ -1,0 +1,276 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window built for real, offscreen, with the in-memory OS layer.
+#include "app/main_window.h"
+#include "common/app_state.h"
+#include "common/text_helpers.h"
+#include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/memory_registry.h"
+#include "platform/platform.h"
+#include "support/recording_prompt.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using platform::RegistryRoot;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    MainWindowTest()
+      : platform(platform::createFakePlatform())
+    {
+        state.AppFolder = folder.path() + QLatin1Char('/');
+        window = std::make_unique<app::Tfrmmain>(state, platform, prompt,
+                                                 [this](int status) { exits.push_back(status); });
+    }
+
+    platform::MemoryRegistry& registry()
+    {
+        return static_cast<platform::MemoryRegistry&>(*platform.registry);
+    }
+    platform::FakeHotKeys& hotKeys()
+    {
+        return static_cast<platform::FakeHotKeys&>(*platform.hotKeys);
+    }
+    std::optional<std::string> remembered(const char* name)
+    {
+        return registry().readString(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft", name);
+    }
+    void signInSucceeds()
+    {
+        window->signIn = [this] { state.SignedIn = true; };
+        window->FormCreate();
+    }
+
+    QTemporaryDir folder;
+    AppState state;
+    platform::Platform platform;
+    test::RecordingPrompt prompt;
+    std::vector<int> exits;
+    std::unique_ptr<app::Tfrmmain> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
+{
+    for (const char* name :
+         {"web1",           "web2",          "sb",           "IPAddrTxt",     "rb_pptp",
+          "rb_lp2p",        "sCheckBox1",    "cesu",         "btn_speed",     "linenametxt",
+          "linenamesearch", "vt1",           "btn_conn",     "btn_disconn",   "statuslabel",
+          "linelabel",      "protocollabel", "localiplabel", "datalabel",     "userlabel",
+          "AreaTxt",        "AreaTxt2",      "com_game",     "sLabel1",       "GroupBox1",
+          "Lab_card",       "pan_button",    "LabelSpeed",   "LabelDataXmit", "LabelDataRecv",
+          "connname",       "clientip",      "serverip",     "Label1",        "Label2",
+          "sb001",          "StatusBar1",    "Button1",      "routetype",     "lbl_info"}) {
+        EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    // Controls that only hold state sit beyond the visible client area or are hidden.
+    for (QWidget* w :
+         {static_cast<QWidget*>(window->AreaTxt), static_cast<QWidget*>(window->com_game),
+          static_cast<QWidget*>(window->GroupBox1), static_cast<QWidget*>(window->StatusBar1),
+          static_cast<QWidget*>(window->Label2)}) {
+        EXPECT_GE(w->x(), 819) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(window->centralWidget()->size(), QSize(791, 513));
+    EXPECT_EQ(window->web1->size(), QSize(790, 75));
+    EXPECT_EQ(window->web2->size(), QSize(300, 316));
+
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        bool visible;
+    } items[] = {
+        {"N11", "帐户注册", true},     {"N3", "帐户充值", true},
+        {"N4", "修改密码", true},      {"N10", "登录查询", false},
+        {"N14", "刷新线路", true},     {"L2TPQ1", "L2TP强制生效", false},
+        {"N15", "高级设置", true},     {"onechangeline", "一键换IP", false},
+        {"N9", "显示主界面", true},    {"N7", "退出", true},
+        {"N5", "连接", false},         {"N6", "断开", false},
+        {"N16", "高级设置", true},     {"N8", "关于", true},
+        {"N17", "单个测速", true},     {"N18", "启用连接", true},
+        {"N19", "复制线路名称", true},
+    };
+    for (const auto& item : items) {
+        auto* a = window->findChild<QAction*>(QString::fromLatin1(item.name));
+        ASSERT_NE(a, nullptr) << item.name;
+        EXPECT_EQ(a->text(), QString::fromUtf8(item.caption)) << item.name;
+        EXPECT_EQ(a->isVisible(), item.visible) << item.name;
+    }
+    EXPECT_FALSE(window->H1->menuAction()->isVisible());
+    EXPECT_EQ(window->N2->title(), QStringLiteral("帐户管理"));
+    EXPECT_EQ(window->statuslabel->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(window->protocollabel->text(), QStringLiteral("协议：PPTP"));
+
+    const std::pair<const char*, int> timers[] = {
+        {"mainshow", 1000},        {"statuscheck", 218000},  {"datecheck", 900000},
+        {"vercheck", 15000},       {"dialupstatus", 1000},   {"dialupcheck", 14000},
+        {"rast12", 4000},          {"Timer2", 1000},         {"autodialstatus", 20000},
+        {"autochangeline", 30000}, {"onechangetime", 15000},
+    };
+    for (const auto& [name, interval] : timers) {
+        auto* t = window->findChild<QTimer*>(QString::fromLatin1(name));
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_EQ(t->interval(), interval) << name;
+        EXPECT_FALSE(t->isActive()) << name;
+    }
+}
+
+TEST_F(MainWindowTest, WithoutSignInTheProgramEndsWithStatusZeroAndWritesNothing)
+{
+    window->signIn = [] {};
+    window->FormCreate();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(registry().keyExists(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft"));
+    EXPECT_TRUE(prompt.boxes.empty());
+}
+
+TEST_F(MainWindowTest, CloseWhileConnectedAsksAndNoKeepsTheProgramRunning)
+{
+    signInSucceeds();
+    window->show();
+    state.VpnConnected = true;
+    prompt.answers = {Prompt::Answer::No};
+    window->close();
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_TRUE(prompt.boxes[0].question);
+    EXPECT_EQ(prompt.boxes[0].text, QStringLiteral("VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(window->closeFinished());
+    EXPECT_TRUE(window->windowState() & Qt::WindowMinimized);
+
+    prompt.answers = {Prompt::Answer::Yes};
+    window->close();
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRouteFiles)
+{
+    signInSucceeds();
+    window->AreaTxt2->addItems({QStringLiteral("东部"), QStringLiteral("西部")});
+    window->AreaTxt2->setCurrentIndex(1);
+    window->IPAddrTxt->addItem(QStringLiteral("HK-1"));
+    window->IPAddrTxt->setCurrentIndex(-1);
+    ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F6));
+    for (const char* file : {"route.bat", "delroute.bat"}) {
+        QFile f(state.AppFolder + QString::fromLatin1(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    state.SpeedTestRunning = true;
+
+    window->close();
+
+    EXPECT_EQ(remembered("AREACombobox2"), "1");
+    EXPECT_EQ(remembered("IPCombobox2"), "-1");
+    EXPECT_FALSE(hotKeys().isRegistered(platform::vk::F6));
+    EXPECT_FALSE(hotKeys().atomExists("MyHotKey"));
+    EXPECT_FALSE(state.SpeedTestRunning);
+    EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("route.bat")));
+    EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("delroute.bat")));
+    EXPECT_FALSE(window->RzTrayIcon1->isVisible());
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(prompt.boxes.empty()); // not connected: no question
+}
+
+TEST_F(MainWindowTest, CloseWithoutTheRightToWriteMachineSettingsStillEnds)
+{
+    signInSucceeds();
+    registry().setReadOnly(RegistryRoot::LocalMachine, true);
+    window->close();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(remembered("AREACombobox2"), std::nullopt);
+}
+
+TEST_F(MainWindowTest, TwoHotKeysBothRotateUntilOneReleaseAtClose)
+{
+    signInSucceeds();
+    QSignalSpy rotations(window->onechangeline, &QAction::triggered);
+    ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F6));
+    ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F7));
+    EXPECT_EQ(state.HotKeyId, 0); // the first atom is 0xC000
+
+    hotKeys().press(platform::vk::F6);
+    window->pollHotKeys();
+    hotKeys().press(platform::vk::F7);
+    window->pollHotKeys();
+    hotKeys().press(platform::vk::F8); // not registered
+    window->pollHotKeys();
+    EXPECT_EQ(rotations.count(), 2);
+
+    window->close();
+    EXPECT_EQ(hotKeys().unregisterCalls(), 1);
+    hotKeys().press(platform::vk::F6);
+    window->pollHotKeys();
+    EXPECT_EQ(rotations.count(), 2);
+}
+
+TEST_F(MainWindowTest, FirstShowPassRunsOnceAndDerivesTheCheckTokens)
+{
+    signInSucceeds();
+    state.NameDigest = Md5Hex(Md5Hex(QStringLiteral("alice")) + QStringLiteral("wobi"));
+    state.PasswordDigest = Md5Hex(Md5Hex(QStringLiteral("secret")) + QStringLiteral("trilv"));
+    window->IPAddrTxt->addItem(QStringLiteral("HK-1"));
+    window->show();
+    EXPECT_TRUE(state.MainShowPending);
+    EXPECT_TRUE(window->mainshow->isActive());
+    window->mainshowTimer();
+    EXPECT_FALSE(state.MainShowPending);
+    EXPECT_FALSE(window->mainshow->isActive());
+    EXPECT_EQ(state.CheckToken1,
+              Md5Hex(state.NameDigest + state.PasswordDigest + QStringLiteral("mirtsag")));
+    EXPECT_EQ(state.CheckToken2, Md5Hex(state.CheckToken1 + QStringLiteral("quembod")));
+    EXPECT_EQ(window->linelabel->text(), QStringLiteral("当前节点：HK-1"));
+
+    window->showMinimized();
+    window->showNormal();
+    EXPECT_FALSE(state.MainShowPending);
+    EXPECT_FALSE(window->mainshow->isActive());
+}
+
+TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
+{
+    const struct
+    {
+        int code;
+        const char* caption;
+        const char* text;
+        const char* connect;
+        const char* title;
+    } cases[] = {
+        {1, "关于", "Qivora动态VPN(国内) v8.5", "启动连接", "Qivora动态VPN(国内) v8.5"},
+        {2, "About", "QV Network Client v8.5", "Connect", "QV Network Client v8.5"},
+        {3, "關於", "Qivora動態VPN(國內) v8.5", "啓動連接", "Qivora動態VPN(國內) v8.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        state.LanguageCode = c.code;
+        window->applyLanguage();
+        window->N8->trigger();
+        ASSERT_FALSE(prompt.boxes.empty());
+        EXPECT_EQ(prompt.boxes.back().caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(prompt.boxes.back().text, QString::fromUtf8(c.text));
+        EXPECT_EQ(window->btn_conn->text(), QString::fromUtf8(c.connect));
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+    }
+    state.LanguageCode = 2;
+    window->rb_lp2pClick();
+    EXPECT_EQ(window->protocollabel->text(), QStringLiteral("Protocol: Mode two"));
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Stands in for pppd in the dialer's tests. It records how it was started (arguments, the
+# password read from the passwordfd descriptor, its process id) into $FAKE_PPPD_DIR and then
+# plays $FAKE_PPPD_DIR/script, one command a line:
+#   log TEXT      write TEXT as a log line to the logfd descriptor
+#   wait NAME     wait until the file $FAKE_PPPD_DIR/NAME exists
+#   ignore-term   ignore SIGTERM from here on
+#   pty           run the pty command through sh -c, as pppd does
+#   hold          stay running until a signal ends it
+#   exit N        end with status N
+set -u
+dir="${FAKE_PPPD_DIR:?}"
+logfd=""
+passwordfd=""
+pty=""
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+    case "${args[$i]}" in
+        logfd) logfd="${args[$((i + 1))]}" ;;
+        passwordfd) passwordfd="${args[$((i + 1))]}" ;;
+        pty) pty="${args[$((i + 1))]}" ;;
+    esac
+done
+printf '%s\0' "$@" > "$dir/args"
+echo $$ > "$dir/pid"
+if [ -n "$passwordfd" ]; then
+    cat <&"$passwordfd" > "$dir/password"
+fi
+while IFS= read -r line || [ -n "$line" ]; do
+    command="${line%% *}"
+    rest="${line#* }"
+    case "$command" in
+        log) printf '%s\n' "$rest" >&"$logfd" ;;
+        wait) while [ ! -e "$dir/$rest" ]; do sleep 0.01; done ;;
+        ignore-term) trap '' TERM ;;
+        pty) sh -c "$pty" ;;
+        hold) while :; do sleep 0.05; done ;;
+        exit) exit "$rest" ;;
+    esac
+done < "$dir/script"
+exit 0

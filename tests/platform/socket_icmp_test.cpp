@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The system's ICMP echo against a responder in a network namespace of the test's own: replies
+// after known delays, losses, unreachable targets, concurrent echoes, and a process that may
+// open no ICMP socket at all.
+#include "platform/linux/socket_icmp.h"
+#include "support/echo_lab.h"
+
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EchoLab;
+using Kind = SocketIcmp::SocketKind;
+
+// Measured minus the responder's real hold time must stay below kSlack: the packets cross a veth
+// pair and the kernel, nothing more. (The hold is the known delay plus the responder's own
+// lateness on a busy machine, which is not the client's error.)
+constexpr auto kSlack = 3ms;
+
+void expectMeasured(const EchoResult& result,
+                    std::chrono::milliseconds known,
+                    std::optional<std::chrono::microseconds> hold)
+{
+    ASSERT_TRUE(result) << result.error().message;
+    ASSERT_TRUE(hold);
+    EXPECT_GE(result.value().roundTrip, known);
+    EXPECT_LT(result.value().roundTrip, *hold + kSlack);
+}
+
+// Drops CAP_NET_RAW from the calling thread's effective set, or raises it again.
+bool setRawCapability(bool on)
+{
+    __user_cap_header_struct header{ _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    if (on) {
+        data[0].effective |= 1U << CAP_NET_RAW;
+    } else {
+        data[0].effective &= ~(1U << CAP_NET_RAW);
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+class SocketIcmpTest : public ::testing::TestWithParam<Kind>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_problem = EchoLab::create(s_lab, &s_lackingRights);
+        if (s_problem.empty()) {
+            EchoLab::allowDatagramSockets(true);
+        }
+    }
+    static void TearDownTestSuite() { s_lab.reset(); }
+
+    void SetUp() override
+    {
+        if (!s_lab && s_lackingRights) {
+            GTEST_SKIP() << "echo tests skipped: " << s_problem;
+        }
+        ASSERT_TRUE(s_lab) << s_problem;
+    }
+
+    static EchoRequest request(const std::string& target, std::chrono::milliseconds timeout = 1s)
+    {
+        EchoRequest r;
+        r.target = target;
+        r.timeout = timeout;
+        return r;
+    }
+
+    static inline std::unique_ptr<EchoLab> s_lab;
+    static inline std::string s_problem;
+    static inline bool s_lackingRights = false;
+};
+
+TEST_P(SocketIcmpTest, usesTheWantedSocketKind)
+{
+    SocketIcmp icmp(GetParam());
+    ASSERT_TRUE(icmp.available()) << icmp.available().error().message;
+    EXPECT_EQ(icmp.kind(), GetParam());
+}
+
+TEST_P(SocketIcmpTest, measuresKnownDelaysFromSendToReply)
+{
+    SocketIcmp icmp(GetParam());
+    const std::vector<std::chrono::milliseconds> delays = { 0ms, 1ms, 20ms, 75ms, 150ms };
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        s_lab->setBehaviour(EchoLab::target(static_cast<int>(i)), { delays[i] });
+    }
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        SCOPED_TRACE("known delay " + std::to_string(delays[i].count()) + " ms");
+        const std::string target = EchoLab::target(static_cast<int>(i));
+        const EchoResult result = icmp.echo(request(target));
+        expectMeasured(result, delays[i], s_lab->lastHold(target));
+        EXPECT_EQ(result.value().address, target);
+    }
+}
+
+// Forty echoes at once to targets of different delays: each must come back with its own
+// target's delay, which it would not if one echo took another's reply.
+TEST_P(SocketIcmpTest, concurrentEchoesKeepTheirOwnReplies)
+{
+    SocketIcmp icmp(GetParam());
+    constexpr int kThreads = 40;
+    std::vector<std::chrono::milliseconds> delays;
+    for (int i = 0; i < kThreads; ++i) {
+        delays.push_back(std::chrono::milliseconds(10 + (i * 37) % 200));
+        s_lab->setBehaviour(EchoLab::target(100 + i), { delays.back() });
+    }
+    std::vector<std::optional<EchoResult>> results(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back(
+              [&, i] { results[i] = icmp.echo(request(EchoLab::target(100 + i))); });
+        }
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE("target " + EchoLab::target(100 + i));
+        expectMeasured(*results[i], delays[i], s_lab->lastHold(EchoLab::target(100 + i)));
+    }
+}
+
+TEST_P(SocketIcmpTest, reportsWhyAnEchoFailed)
+{
+    SocketIcmp icmp(GetParam());
+    s_lab->setBehaviour(EchoLab::target(200), { 0ms, true });
+    struct Case
+    {
+        const char* what;
+        EchoRequest request;
+        EchoFailure failure;
+    };
+    EchoRequest lowTtl = request(EchoLab::kForwarded);
+    lowTtl.ttl = 1;
+    const std::vector<Case> cases = {
+        { "silent target", request(EchoLab::target(200), 300ms), EchoFailure::TimedOut },
+        { "no route", request(EchoLab::kNoRoute), EchoFailure::Unreachable },
+        { "router reports unreachable",
+          request(EchoLab::kRouterUnreachable),
+          EchoFailure::Unreachable },
+        { "time to live runs out at the router", lowTtl, EchoFailure::Unreachable },
+        { "name without address", request("no-such-line.invalid"), EchoFailure::NameNotResolved },
+        { "empty target", request(""), EchoFailure::NameNotResolved },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EchoResult result = icmp.echo(c.request);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().failure, c.failure) << result.error().message;
+    }
+    EXPECT_NE(icmp.echo(lowTtl).error().message.find("time to live"), std::string::npos);
+    EXPECT_NE(icmp.echo(request(EchoLab::kRouterUnreachable)).error().message.find("unreachable"),
+              std::string::npos);
+}
+
+TEST_P(SocketIcmpTest, lostEchoesTimeOutAndLaterOnesAnswer)
+{
+    SocketIcmp icmp(GetParam());
+    const std::string target = EchoLab::target(201);
+    EchoLab::Behaviour everySecondLost{ 5ms };
+    everySecondLost.dropEvery = 2;
+    s_lab->setBehaviour(target, everySecondLost);
+    const int seenBefore = s_lab->requestsSeen(target);
+    std::vector<bool> answered;
+    for (int i = 0; i < 4; ++i) {
+        answered.push_back(icmp.echo(request(target, 200ms)).ok());
+    }
+    // The responder counts requests per target from 1 and drops each even-numbered one.
+    std::vector<bool> expected;
+    for (int i = 1; i <= 4; ++i) {
+        expected.push_back((seenBefore + i) % 2 != 0);
+    }
+    EXPECT_EQ(answered, expected);
+}
+
+TEST_P(SocketIcmpTest, resolvesHostNamesAndCarriesAnyPayloadSize)
+{
+    SocketIcmp icmp(GetParam());
+    const EchoResult local = icmp.echo(request("localhost"));
+    ASSERT_TRUE(local) << local.error().message;
+    EXPECT_EQ(local.value().address, "127.0.0.1");
+
+    s_lab->setBehaviour(EchoLab::target(202), { 2ms });
+    for (std::size_t size : { 0, 4, 32, 56, 1400 }) {
+        SCOPED_TRACE("payload " + std::to_string(size));
+        EchoRequest r = request(EchoLab::target(202));
+        r.payloadSize = size;
+        const EchoResult result = icmp.echo(r);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_GE(result.value().roundTrip, 2ms);
+    }
+}
+
+TEST_P(SocketIcmpTest, aCancelledEchoStopsWaiting)
+{
+    SocketIcmp icmp(GetParam());
+    s_lab->setBehaviour(EchoLab::target(203), { 0ms, true });
+    std::atomic<bool> cancel{ false };
+    EchoRequest r = request(EchoLab::target(203), 60s);
+    r.cancel = &cancel;
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(50ms);
+        cancel = true;
+    });
+    const EchoResult result = icmp.echo(r);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().failure, EchoFailure::Cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         SocketIcmpTest,
+                         ::testing::Values(Kind::Datagram, Kind::Raw),
+                         [](const auto& kind) {
+                             return kind.param == Kind::Raw ? std::string("Raw")
+                                                            : std::string("Datagram");
+                         });
+
+// Which socket the automatic choice takes, and the single clear state when no socket can be
+// opened. Capabilities belong to a thread, so each case runs in a thread of its own.
+TEST_F(SocketIcmpTest, automaticChoiceFallsBackAndSaysOnceWhenNothingIsAllowed)
+{
+    struct Case
+    {
+        const char* what;
+        bool datagramAllowed;
+        bool rawAllowed;
+        std::optional<Kind> expected; // none: cannot measure
+    };
+    const std::vector<Case> cases = {
+        { "both allowed: datagram", true, true, Kind::Datagram },
+        { "datagram refused: raw", false, true, Kind::Raw },
+        { "raw refused: datagram", true, false, Kind::Datagram },
+        { "neither", false, false, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(EchoLab::allowDatagramSockets(c.datagramAllowed));
+        std::jthread([&] {
+            ASSERT_TRUE(setRawCapability(c.rawAllowed));
+            SocketIcmp icmp;
+            if (c.expected) {
+                ASSERT_TRUE(icmp.available());
+                EXPECT_EQ(icmp.kind(), *c.expected);
+                EXPECT_TRUE(icmp.echo(request("127.0.0.1")));
+            } else {
+                ASSERT_FALSE(icmp.available());
+                EXPECT_NE(icmp.available().error().message.find("not permitted"),
+                          std::string::npos);
+                const EchoResult result = icmp.echo(request("127.0.0.1"));
+                ASSERT_FALSE(result);
+                EXPECT_EQ(result.error().failure, EchoFailure::NotPermitted);
+            }
+            setRawCapability(true);
+        }).join();
+    }
+    EchoLab::allowDatagramSockets(true);
+}
+
+} // namespace
+} // namespace qv::platform

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fault switches, requests the service must refuse cleanly, many requests at once, and a
+// process killed while it writes.
+#include "http_client.h"
+#include "server/service.h"
+#include "support/service_process.h"
+
+#include <QJsonArray>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace qv::test;
+
+namespace {
+
+const std::string kNetCheck = "/sysadmin/useradmin/netcheckqv85.php";
+const std::string kUserCheck = "/sysadmin/useradmin/usercheckqv85.php";
+const Fields kDemo = { { "UserID", "demo" }, { "Upassword", "demo123" } };
+
+class ServiceRobustness : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(service.start()) << service.errorText(); }
+    ServiceProcess service;
+};
+
+} // namespace
+
+TEST_F(ServiceRobustness, FaultSwitchesAtRunTime)
+{
+    // A host that refuses connections, while the other port still answers.
+    ASSERT_TRUE(service.setFault(8006, "refuse"));
+    EXPECT_EQ(httpGet(service, kNetCheck, 8006).status, 0);
+    EXPECT_EQ(httpGet(service, kNetCheck, 8005).status, 200);
+    ASSERT_TRUE(service.setFault(8006, "none"));
+    EXPECT_EQ(httpGet(service, kNetCheck, 8006).status, 200);
+
+    // A host that stalls: a client that waits less gets nothing, one that waits longer the reply.
+    ASSERT_TRUE(service.setFault(8006, "stall:1500"));
+    EXPECT_EQ(httpPost(service, kUserCheck, kDemo, 8006, 200).status, 0);
+    const HttpReply late = httpPost(service, kUserCheck, kDemo, 8006, 5000);
+    EXPECT_EQ(late.status, 200);
+    EXPECT_NE(late.text().find("剩余天数"), std::string::npos);
+
+    // An HTTP error, and a fixed body, here only for the user check.
+    ASSERT_TRUE(service.setFault(8006, "status:503"));
+    EXPECT_EQ(httpGet(service, kNetCheck).status, 503);
+    ASSERT_TRUE(service.setFault(8006, "body:useup", "usercheck"));
+    EXPECT_EQ(httpPost(service, kUserCheck, kDemo).body, "useup");
+    EXPECT_EQ(httpGet(service, kNetCheck).status, 200);
+    EXPECT_EQ(httpPost(service, kUserCheck, kDemo, 8005).body.find("useup"), std::string::npos);
+
+    ASSERT_TRUE(service.clearFaults());
+    EXPECT_NE(httpPost(service, kUserCheck, kDemo).text().find("剩余天数"), std::string::npos);
+    // The faulted requests were received and logged all the same.
+    EXPECT_GE(service.requests().size(), 8);
+    EXPECT_FALSE(service.setFault(8006, "explode"));
+}
+
+TEST(ServiceFaults, SwitchedOnAtStart)
+{
+    ServiceProcess probe; // only to learn a free address for the arguments
+    ASSERT_TRUE(probe.start()) << probe.errorText();
+    const std::string address = probe.address();
+    probe.stop();
+
+    ServiceOptions options;
+    options.address = address;
+    options.extraArgs = {
+        "--fault", address + ":8006=refuse", "--fault", address + ":8005=body:hello"
+    };
+    ServiceProcess service(options);
+    ASSERT_TRUE(service.start()) << service.errorText();
+    EXPECT_EQ(httpGet(service, kNetCheck, 8006).status, 0);
+    EXPECT_EQ(httpGet(service, kNetCheck, 8005).body, "hello");
+    // Switched off at run time like any other.
+    ASSERT_TRUE(service.clearFaults());
+    EXPECT_EQ(httpGet(service, kNetCheck, 8006).status, 200);
+    EXPECT_NE(httpGet(service, kNetCheck, 8005).body, "hello");
+}
+
+TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
+{
+    const std::string longValue(300, 'a');
+    const std::string huge(20 * 1024, 'a');
+    struct Case
+    {
+        std::string label;
+        HttpReply reply;
+        int status;
+        std::string body; // checked when not empty
+    };
+    const std::vector<Case> cases = {
+        { "unknown path", httpGet(service, "/nothing/here.php"), 404, "" },
+        { "unknown request", httpGet(service, "/sysadmin/useradmin/drop.php"), 404, "" },
+        { "language form of a plain request",
+          httpGet(service, "/sysadmin/useradmin/netcheckqv85_en.php"),
+          404,
+          "" },
+        { "unknown language",
+          httpPost(service, "/sysadmin/useradmin/usercheckqv85_fr.php", kDemo),
+          404,
+          "" },
+        { "GET of a form", httpGet(service, kUserCheck), 405, "" },
+        { "POST of a list", httpPost(service, "/sysadmin/useradmin/vpnlistqv85.php", {}), 405, "" },
+        { "PUT", httpRequest(service, "PUT", kUserCheck), 405, "" },
+        { "not a form",
+          httpPostRaw(service, kUserCheck, "{\"UserID\":\"demo\"}", "application/json"),
+          415,
+          "" },
+        { "missing field",
+          httpPost(service, kUserCheck, { { "UserID", "demo" } }),
+          400,
+          "missing field Upassword\n" },
+        { "missing list key",
+          httpGet(service, "/sysadmin/useradmin/vpnlistqv85.php?viewuser=demo"),
+          400,
+          "" },
+        { "oversized field",
+          httpPost(service, kUserCheck, { { "UserID", longValue }, { "Upassword", "x" } }),
+          400,
+          "field too long: UserID\n" },
+        { "oversized body",
+          httpPostRaw(service, kUserCheck, "UserID=" + huge, "application/x-www-form-urlencoded"),
+          413,
+          "" },
+        { "hostile name",
+          httpPost(service, kUserCheck, { { "UserID", "demo' --" }, { "Upassword", "x" } }),
+          200,
+          "error" },
+        { "control characters",
+          httpPost(service,
+                   kUserCheck,
+                   { { "UserID", std::string("de\0mo", 5) }, { "Upassword", "\r\n" } }),
+          200,
+          "error" },
+        { "broken percent and bytes",
+          httpPostRaw(service,
+                      kUserCheck,
+                      "UserID=%ZZ%&Upassword=%FF%FE%00",
+                      "application/x-www-form-urlencoded"),
+          200,
+          "error" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.reply.status, c.status);
+        if (!c.body.empty()) {
+            EXPECT_EQ(c.reply.body, c.body);
+        }
+    }
+    // Still serving, and every one of them was logged as valid JSON.
+    EXPECT_NE(httpPost(service, kUserCheck, kDemo).text().find("剩余天数"), std::string::npos);
+    for (const auto& r : service.requests()) {
+        EXPECT_FALSE(r.isEmpty());
+    }
+}
+
+TEST_F(ServiceRobustness, ManyClientsAtOnce)
+{
+    std::atomic<int> wrong{ 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const bool good = (t + i) % 2 == 0;
+                const HttpReply r =
+                  httpPost(service,
+                           kUserCheck,
+                           { { "UserID", "demo" }, { "Upassword", good ? "demo123" : "bad" } },
+                           t % 2 ? 8005 : 8006);
+                const bool ok =
+                  good ? r.text().find("剩余天数") != std::string::npos : r.body == "error";
+                wrong += ok ? 0 : 1;
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ServiceRobustness, KilledWhileWritingLosesNoAcknowledgedChange)
+{
+    // Registrations from several clients; the process is killed while they are still coming.
+    std::atomic<bool> stop{ false };
+    std::mutex mutex;
+    std::vector<std::string> acknowledged;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; !stop && i < 400; ++i) {
+                const std::string name = "w" + std::to_string(t) + "n" + std::to_string(i);
+                const HttpReply r = httpPost(service,
+                                             "/sysadmin/useradmin/user_self_new_saveqv85.php",
+                                             { { "UserID", name },
+                                               { "Upassword", "secret1" },
+                                               { "Upassword2", "secret1" },
+                                               { "User_True", "" },
+                                               { "User_Mobile", "1" },
+                                               { "Email_Address", "" },
+                                               { "User_QQ", "" },
+                                               { "User_Address", "" },
+                                               { "usersid", "" } });
+                if (r.body == "ok") {
+                    std::lock_guard lock(mutex);
+                    acknowledged.push_back(name);
+                }
+            }
+        });
+    }
+    // Kill once a fair number of writes went through.
+    for (int spins = 0; spins < 2000; ++spins) {
+        {
+            std::lock_guard lock(mutex);
+            if (acknowledged.size() >= 40) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    service.kill();
+    stop = true;
+    for (auto& w : writers) {
+        w.join();
+    }
+    ASSERT_GE(acknowledged.size(), 40u);
+
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(service.dbPath().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(service.start()) << service.errorText();
+    for (const auto& name : acknowledged) {
+        ASSERT_NE(httpPost(service, kUserCheck, { { "UserID", name }, { "Upassword", "secret1" } })
+                    .text()
+                    .find("剩余天数"),
+                  std::string::npos)
+          << name;
+    }
+}

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The request layer against a local HTTP server: request lines and headers, redirects, error
+// statuses, the inactivity time-out, and replies that are broken, huge or binary.
+#include "platform/chinese.h"
+#include "service/http.h"
+#include "service/loopback_server.h"
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace qv::service {
+namespace {
+
+using test::LoopbackServer;
+using namespace std::chrono_literals;
+
+std::string gbk(const char16_t* text)
+{
+    return platform::encodeAnsi(text);
+}
+
+class HttpTest : public ::testing::Test
+{
+protected:
+    void start() { ASSERT_TRUE(server.start("127.0.0.1")); }
+    QString url(const char* path) const { return server.base() + QString::fromLatin1(path); }
+
+    LoopbackServer server;
+};
+
+TEST_F(HttpTest, GetSendsItsHeadersAndDecodesTheChineseCodePage)
+{
+    server.Get("/doc.htm", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(gbk(u"线路列表|香港"), "text/plain");
+    });
+    start();
+    EXPECT_EQ(HttpGetText(url("/doc.htm?viewstr=ab12&&viewuser=bob")),
+              QStringLiteral("线路列表|香港"));
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/doc.htm?viewstr=ab12&&viewuser=bob");
+    EXPECT_EQ(seen[0].userAgent, "iisuser_class");
+    EXPECT_EQ(seen[0].accept, "text/html, */*");
+}
+
+TEST_F(HttpTest, PostSendsTheFieldsInOrderPercentEncodedAsUtf8)
+{
+    server.Post("/form.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(gbk(u"剩余天数:2"), "text/plain");
+    });
+    start();
+    const FormFields fields{{QStringLiteral("UserID"), QStringLiteral("张三 a+b")},
+                            {QStringLiteral("Upassword"), QStringLiteral("p&w=1%")}};
+    const Result<QString> reply = PostForm(url("/form.php"), fields, kFormReadTimeoutMs);
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    EXPECT_EQ(reply.value(), QStringLiteral("剩余天数:2"));
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].body, "UserID=%E5%BC%A0%E4%B8%89%20a%2Bb&Upassword=p%26w%3D1%25");
+    EXPECT_EQ(seen[0].contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(seen[0].userAgent, "Mozilla/3.0 (compatible; Indy Library)");
+    EXPECT_EQ(seen[0].accept, "text/html, */*");
+}
+
+TEST_F(HttpTest, GetFollowsRedirectsButPostDoesNot)
+{
+    server.Get("/old",
+               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    server.Post("/old", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/new");
+        res.set_content("moved", "text/plain");
+    });
+    server.Get("/new", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("here", "text/plain");
+    });
+    start();
+    EXPECT_EQ(HttpGetText(url("/old")), QStringLiteral("here"));
+    // The redirect's own body is no answer of the service.
+    EXPECT_FALSE(PostForm(url("/old"), {}, kFormReadTimeoutMs).ok());
+}
+
+TEST_F(HttpTest, ErrorStatusesAndUnreachableHostsAreEmptyForGetAndErrorsForPost)
+{
+    server.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("internal trouble", "text/plain");
+    });
+    server.Post("/fail", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("missing", "text/plain");
+    });
+    start();
+    EXPECT_TRUE(HttpGetText(url("/fail")).isEmpty());
+    EXPECT_TRUE(HttpGetText(url("/nowhere")).isEmpty());
+
+    const FormFields secret{{QStringLiteral("Upassword"), QStringLiteral("hunter2secret")}};
+    const Result<QString> status = PostForm(url("/fail"), secret, kFormReadTimeoutMs);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message.find("hunter2secret"), std::string::npos);
+
+    server.stop();
+    EXPECT_TRUE(HttpGetText(url("/fail")).isEmpty());
+    const Result<QString> refused = PostForm(url("/fail"), secret, kFormReadTimeoutMs);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message.find("hunter2secret"), std::string::npos);
+}
+
+TEST_F(HttpTest, TheReadTimeOutLimitsSilenceNotTheWholeTransfer)
+{
+    // A reply that stalls longer than the limit fails soon after the limit...
+    server.Post("/stall", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(1500ms);
+        res.set_content("late", "text/plain");
+    });
+    server.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(1500ms);
+        res.set_content("late", "text/plain");
+    });
+    // ...while one that trickles a byte every 100 ms for a second arrives whole.
+    server.Post("/trickle", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 10) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+            sink.write("x", 1);
+            return true;
+        });
+    });
+    start();
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(PostForm(url("/stall"), {}, 300).ok());
+    EXPECT_LT(clock.elapsed(), 1400);
+    clock.restart();
+    EXPECT_TRUE(fetchText(url("/stall"), 300).isEmpty());
+    EXPECT_LT(clock.elapsed(), 1400);
+
+    const Result<QString> slow = PostForm(url("/trickle"), {}, 300);
+    ASSERT_TRUE(slow.ok()) << slow.error().message;
+    EXPECT_EQ(slow.value(), QStringLiteral("xxxxxxxxxx"));
+}
+
+TEST_F(HttpTest, BrokenAndOversizedRepliesFailWhileBinaryGarbageIsDecodedSafely)
+{
+    // Announces 1000 bytes, sends 10 and closes.
+    const auto truncated = [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink& sink) {
+            sink.write("0123456789", 10);
+            return false;
+        });
+    };
+    // Streams more than the largest accepted reply.
+    const auto huge = [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset > static_cast<size_t>(kMaxReplyBytes) + (1 << 20)) {
+                sink.done();
+                return true;
+            }
+            static const std::string block(1 << 16, 'a');
+            sink.write(block.data(), block.size());
+            return true;
+        });
+    };
+    const auto garbage = [](const httplib::Request&, httplib::Response& res) {
+        std::string bytes;
+        for (int i = 0; i < 4096; ++i) {
+            bytes += static_cast<char>((i * 7919) & 0xFF);
+        }
+        res.set_content(bytes, "application/octet-stream");
+    };
+    server.Get("/truncated", truncated);
+    server.Post("/truncated", truncated);
+    server.Get("/huge", huge);
+    server.Post("/huge", huge);
+    server.Get("/garbage", garbage);
+    start();
+
+    EXPECT_TRUE(HttpGetText(url("/truncated")).isEmpty());
+    EXPECT_FALSE(PostForm(url("/truncated"), {}, kFormReadTimeoutMs).ok());
+    EXPECT_TRUE(HttpGetText(url("/huge")).isEmpty());
+    EXPECT_FALSE(PostForm(url("/huge"), {}, kFormReadTimeoutMs).ok());
+
+    const QString text = HttpGetText(url("/garbage"));
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_TRUE(text.contains(QChar(0xFFFD)));
+}
+
+TEST(EncodeAddress, EscapesOnlyWhatCannotStandInAnAddress)
+{
+    EXPECT_EQ(encodeAddress(QStringLiteral("http://h:8006/p.php?a=1&&b=x%20y")),
+              QByteArray("http://h:8006/p.php?a=1&&b=x%20y"));
+    EXPECT_EQ(encodeAddress(QStringLiteral("http://h/p.php?viewuser=张 \"|")),
+              QByteArray("http://h/p.php?viewuser=%E5%BC%A0%20%22%7C"));
+}
+
+} // namespace
+} // namespace qv::service
