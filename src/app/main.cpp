@@ -5,6 +5,7 @@
 #include "app/sign_in_gate.h"
 #include "app/skin.h"
 #include "app/translations.h"
+#include "catalogue/line_document.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/platform.h"
@@ -44,8 +45,10 @@ int main(int argc, char** argv)
         ended = true;
         QApplication::exit(code);
     });
-    // The line catalogue parses the first line list once it is wired here.
-    qv::app::installSignIn(window, state, platform, prompt, {});
+    // The first line list of the sign-in becomes the catalogue, even when it is empty.
+    qv::app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
+        state.LineListDocument = qv::catalogue::LineListDocument::parse(text);
+    });
     window.FormCreate();
     if (ended) {
         return status;

@@ -3,11 +3,13 @@
 
 #include "app/main_window_texts.h"
 #include "app/translations.h"
+#include "catalogue/catalogue.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "common/prompt.h"
 #include "common/text_helpers.h"
 #include "platform/platform.h"
+#include "service/http.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -118,6 +120,23 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
     buildMenus();
     buildTimers();
     buildTray();
+    // The line catalogue drives the area selectors, the area bar and the line list.
+    catalogue::CatalogueWidgets lineWidgets;
+    lineWidgets.AreaTxt2 = AreaTxt2;
+    lineWidgets.AreaTxt = AreaTxt;
+    lineWidgets.IPAddrTxt = IPAddrTxt;
+    lineWidgets.com_game = com_game;
+    lineWidgets.vt1 = vt1;
+    lineWidgets.linenametxt = linenametxt;
+    lineWidgets.linenamesearch = linenamesearch;
+    lineWidgets.linelabel = linelabel;
+    lineWidgets.sbContainer = sb;
+    lineWidgets.linemenu = linemenu;
+    lineWidgets.N17 = N17;
+    lineWidgets.N18 = N18;
+    lineWidgets.N19 = N19;
+    m_catalogue = new catalogue::Catalogue(state, prompt, *platform.registry, &service::HttpGetText,
+                                           lineWidgets, this);
     wireCommands();
     for (const NamedText& t : mainWindowDesignTexts()) {
         setObjectText(this, t.objectName, QString::fromUtf8(t.text.chinese));
@@ -343,8 +362,7 @@ void Tfrmmain::wireCommands()
     connect(N9, &QAction::triggered, this, &Tfrmmain::N9Click);
     connect(rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
     connect(rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
-    connect(vt1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { linemenu->popup(vt1->viewport()->mapToGlobal(at)); });
+    connect(N14, &QAction::triggered, m_catalogue, &catalogue::Catalogue::N14Click);
 
     // Windows whose own part of the program is still to come say so instead of doing nothing.
     for (QAction* opener : {N11, N3, N4, N15, N16}) {
@@ -373,6 +391,7 @@ void Tfrmmain::applyLanguage()
     for (const NamedText& t : mainWindowTexts()) {
         setObjectText(this, t.objectName, pickText(m_state.LanguageCode, t.text));
     }
+    m_catalogue->applyLanguage();
     setWindowTitle(applicationTitle(m_state.LanguageCode));
     useQtTranslations(m_state.LanguageCode);
 }
@@ -406,7 +425,8 @@ void Tfrmmain::showEvent(QShowEvent* event)
 void Tfrmmain::mainshowTimer()
 {
     if (m_state.MainShowPending) {
-        // The line catalogue fills the area selectors and opens the remembered area here.
+        // Fill the area selectors and open the remembered area.
+        m_catalogue->showStartArea();
 
         // The dial check tokens.
         m_state.CheckToken1 =

@@ -35,6 +35,10 @@ namespace platform {
 struct Platform;
 }
 
+namespace catalogue {
+class Catalogue;
+}
+
 namespace app {
 
 // How the window ends the program; tests replace it to stay alive.
@@ -84,6 +88,8 @@ public:
     QString statusPanel(int panel) const;
 
     bool closeFinished() const { return m_closeFinished; }
+    // The line catalogue: area selectors, the line list vt1 and its model.
+    catalogue::Catalogue* lineCatalogue() const { return m_catalogue; }
     // The last balloon asked for (title, text), also when the system shows none.
     QPair<QString, QString> lastBalloon() const { return m_lastBalloon; }
 
@@ -213,6 +219,7 @@ private:
     bool m_closeFinished = false;
     bool m_firstShowDone = false;
     QPair<QString, QString> m_lastBalloon;
+    catalogue::Catalogue* m_catalogue = nullptr;
 };
 
 } // namespace app

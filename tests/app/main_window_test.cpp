@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window built for real, offscreen, with the in-memory OS layer.
 #include "app/main_window.h"
+#include "catalogue/area_bar.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/line_document.h"
+#include "catalogue/line_list_model.h"
 #include "common/app_state.h"
 #include "common/text_helpers.h"
 #include "platform/fake/fake_hotkeys.h"
@@ -9,9 +13,11 @@
 #include "support/recording_prompt.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -227,7 +233,7 @@ TEST_F(MainWindowTest, FirstShowPassRunsOnceAndDerivesTheCheckTokens)
     signInSucceeds();
     state.NameDigest = Md5Hex(Md5Hex(QStringLiteral("alice")) + QStringLiteral("wobi"));
     state.PasswordDigest = Md5Hex(Md5Hex(QStringLiteral("secret")) + QStringLiteral("trilv"));
-    window->IPAddrTxt->addItem(QStringLiteral("HK-1"));
+    state.LineListDocument = catalogue::LineListDocument::parse(QStringLiteral("[Asia]\nHK-1=x\n"));
     window->show();
     EXPECT_TRUE(state.MainShowPending);
     EXPECT_TRUE(window->mainshow->isActive());
@@ -273,4 +279,39 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
     state.LanguageCode = 2;
     window->rb_lp2pClick();
     EXPECT_EQ(window->protocollabel->text(), QStringLiteral("Protocol: Mode two"));
+}
+
+TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesItsLine)
+{
+    signInSucceeds();
+    ASSERT_TRUE(registry().createKey(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft").ok());
+    ASSERT_TRUE(
+        registry()
+            .writeString(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft", "AREACombobox2", "1")
+            .ok());
+    ASSERT_TRUE(
+        registry()
+            .writeString(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2", "1")
+            .ok());
+    state.LineListDocument = catalogue::LineListDocument::parse(
+        QStringLiteral("[East]\nE1=x,1%,0,1\n[West]\nW1=x,2%,0,1\nW2=x,3%,0,1\n"));
+    window->show();
+    window->mainshowTimer();
+
+    catalogue::Catalogue* lines = window->lineCatalogue();
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(window->AreaTxt2->currentText(), QStringLiteral("West"));
+    EXPECT_EQ(window->IPAddrTxt->currentText(), QStringLiteral("W2"));
+    EXPECT_EQ(lines->model()->rowCount(), 2);
+    EXPECT_EQ(window->vt1->model(), lines->model());
+    EXPECT_EQ(window->sb->findChild<catalogue::AreaBar*>()->count(), 2);
+    EXPECT_EQ(window->linelabel->text(), QStringLiteral("当前节点：W2"));
+
+    window->N19->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("W2"));
+    // The refresh is wired: without a service it reports that the list could not be updated.
+    window->N14->trigger();
+    ASSERT_FALSE(prompt.boxes.empty());
+    EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("无法更新服务器列表，请稍后再试"));
+    EXPECT_EQ(window->AreaTxt2->currentText(), QStringLiteral("West"));
 }

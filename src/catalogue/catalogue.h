@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTreeView;
+class QWidget;
+
+namespace qv {
+struct AppState;
+class Prompt;
+namespace platform {
+class Registry;
+}
+} // namespace qv
+
+namespace qv::catalogue {
+
+class AreaBar;
+class LineListDocument;
+class LineListModel;
+
+// The widgets of the main window that the catalogue drives. The window creates them; the
+// catalogue puts the area bar into sbContainer and creates linemenu when none is given.
+struct CatalogueWidgets
+{
+    QComboBox* AreaTxt2 = nullptr;  // hidden: the current area
+    QComboBox* AreaTxt = nullptr;   // a second list of the areas
+    QComboBox* IPAddrTxt = nullptr; // the lines of the current area
+    QComboBox* com_game = nullptr;  // emptied with each bar rebuild; takes no typing
+    QTreeView* vt1 = nullptr;       // the line list
+    QLineEdit* linenametxt = nullptr;
+    QAbstractButton* linenamesearch = nullptr;
+    QLabel* linelabel = nullptr;
+    QWidget* sbContainer = nullptr; // holds the area bar
+    // The pop-up menu of vt1 and its items (single test, connect, copy line name). Missing ones
+    // are made here, with their texts; the window sets the texts of those it gives.
+    QMenu* linemenu = nullptr;
+    QAction* N17 = nullptr;
+    QAction* N18 = nullptr;
+    QAction* N19 = nullptr;
+};
+
+// The line catalogue on the main window: the area lists, the area bar, the line drop-down list,
+// the line list with its sorting, search and menu, the refresh from the service and the
+// remembered area and line. Everything runs on the window's thread; handlers are public so the
+// window and tests can call them.
+class Catalogue final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Catalogue)
+
+public:
+    // Fetches a text by address (empty on failure), as the service request layer does.
+    using FetchText = std::function<QString(const QString& url)>;
+
+    Catalogue(AppState& state, Prompt& prompt, platform::Registry& registry, FetchText fetch,
+              const CatalogueWidgets& widgets, QObject* parent = nullptr);
+    ~Catalogue() override;
+
+    // The refresh from the menu: fetch a fresh catalogue and show it.
+    void N14Click();
+    // Fills the area lists, restores the remembered area and line, rebuilds the area bar.
+    // False when there is no catalogue to fill from.
+    bool FillAreas();
+    // As FillAreas, with the area from SearchAreaIndex and no line restored.
+    void RefillAreas();
+    // Shows the current area: its rows and its lines.
+    void AreaTxt2Change();
+    // As AreaTxt2Change, with only the rows whose name contains the search text.
+    void AreaTxt2Change2();
+    // A click on the area bar title at this position.
+    void AreaButtonClick(int index);
+    // Fills the line list from the second area list.
+    void AreaTxtChange();
+    void vt1HeaderClick(int column);
+    void vt1Click();
+    void vt1DblClick();
+    void linenamesearchClick();
+    // Copies the current line name to the clipboard.
+    void N19Click();
+
+    // The first-show steps: FillAreas (or, failing that, the first area), then a click on the
+    // remembered area's title.
+    void showStartArea();
+    // Sets the texts this class owns in the current language: the column captions of vt1 and
+    // the menu items it made itself.
+    void applyLanguage();
+    // Writes the current area and line indexes as the remembered selection.
+    void writeRememberedSelection();
+
+    LineListModel* model() const { return m_model; }
+    AreaBar* areaBar() const;
+    QMenu* lineMenu() const;
+    // The items of the line menu: single test, connect, copy line name.
+    QAction* N17() const;
+    QAction* N18() const;
+    QAction* N19() const;
+    // Title positions: the current area when the bar was last built, and the one shown in bold.
+    int startAreaIndex() const { return m_zz; }
+    int highlightedAreaIndex() const { return m_xz; }
+
+signals:
+    // The rows were sorted by a header click (the pool status follows it).
+    void headerSorted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const LineListDocument& document() const;
+    bool refuseDuringBatch();
+    void showArea(bool filtered);
+    void fillLines(const QString& area);
+    void rebuildBar();
+    void selectLineByName(const QString& name);
+    void showLineMenu(const QPoint& pos);
+
+    AppState& m_state;
+    Prompt& m_prompt;
+    platform::Registry& m_registry;
+    FetchText m_fetch;
+    CatalogueWidgets m_w;
+    LineListModel* m_model;
+    QPointer<AreaBar> m_bar;       // lives in the window's container; removed with this object
+    QPointer<QMenu> m_ownLineMenu; // the menu, when this object made it
+    QPointer<QMenu> m_lineMenu;
+    QPointer<QAction> m_N17;
+    QPointer<QAction> m_N18;
+    QPointer<QAction> m_N19;
+    std::vector<QPointer<QAction>> m_ownActions; // the items made here
+    int m_zz = -1; // the title of the current area when the bar was last built
+    int m_xz = -1; // the title shown in bold
+};
+
+} // namespace qv::catalogue

@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The catalogue on the window: area lists and bar, remembered selection, showing an area, the
+// refusal during a batch measurement, search, clicks, sorting by header, copy and refresh.
+#include "catalogue/line_fixtures.h"
+#include "catalogue_fixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qv;
+using namespace qv::catalogue;
+using qv::platform::RegistryRoot;
+
+namespace {
+
+QString sampleCatalogue()
+{
+    const auto x = [](const char* ip) { return test::scrambleAddress(QString::fromLatin1(ip)); };
+    return QStringLiteral("[East]\n"
+                          "HK-1=%1,95%,0,3\n"
+                          "hk-2=%2,80%,0,1\n"
+                          "SG-1=%3,70%,0,4\n"
+                          "bare\n"
+                          "Empty=\n"
+                          "[West]\n"
+                          "W1=%4,60%,0,1\n"
+                          "[Void]\n"
+                          "[east]\n"
+                          "Other=%4,1%,0,1\n")
+        .arg(x("10.0.0.1"), x("10.0.0.2"), x("10.0.0.3"), x("10.0.1.1"));
+}
+
+const QStringList kAreas{"East", "West", "Void", "east"};
+const QStringList kEastLines{"HK-1", "hk-2", "SG-1", "", "Empty"};
+
+} // namespace
+
+using CatalogueTest = test::CatalogueFixture;
+
+TEST_F(CatalogueTest, FillAreasRestoresTheRememberedSelectionOrFallsBack)
+{
+    struct Case
+    {
+        const char* what;
+        const char* area; // null: value missing
+        const char* line;
+        bool readOnlyWithoutKey;
+        int expectedArea;
+        int expectedLine;
+    };
+    const Case cases[] = {
+        {"both valid", "1", "0", false, 1, 0},
+        {"line in range", "0", "2", false, 0, 2},
+        {"area out of range", "7", "1", false, 0, 1},
+        {"line out of range", "0", "99", false, 0, 0},
+        {"none remembered", "-1", "-1", false, 0, 0},
+        {"not numbers", "abc", "2x", false, 0, 0},
+        {"empty texts", "", "", false, 0, 0},
+        {"values missing", nullptr, nullptr, false, 0, 0},
+        {"key cannot be created", nullptr, nullptr, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        registry.setReadOnly(RegistryRoot::LocalMachine, false);
+        (void)registry.deleteKey(RegistryRoot::LocalMachine, kSelectionKey);
+        if (c.readOnlyWithoutKey) {
+            registry.setReadOnly(RegistryRoot::LocalMachine, true);
+        } else {
+            remember(c.area, c.line);
+        }
+        load(sampleCatalogue());
+        w.com_game->addItem(QStringLiteral("stale"));
+
+        ASSERT_TRUE(catalogue->FillAreas());
+        EXPECT_EQ(items(w.AreaTxt2), kAreas);
+        EXPECT_EQ(items(w.AreaTxt), kAreas);
+        EXPECT_EQ(w.AreaTxt2->currentIndex(), c.expectedArea);
+        EXPECT_EQ(w.AreaTxt->currentIndex(), c.expectedArea);
+        EXPECT_EQ(w.IPAddrTxt->currentIndex(), c.expectedLine);
+        EXPECT_EQ(items(w.IPAddrTxt), c.expectedArea == 0 ? kEastLines : QStringList{"W1"});
+        EXPECT_EQ(catalogue->areaBar()->count(), 4);
+        EXPECT_EQ(catalogue->startAreaIndex(), c.expectedArea);
+        EXPECT_EQ(w.com_game->count(), 0);
+    }
+}
+
+TEST_F(CatalogueTest, StartUpShowsTheRememberedAreaAndLine)
+{
+    remember("0", "2");
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+
+    EXPECT_EQ(w.AreaTxt2->currentText(), QStringLiteral("East"));
+    // Entries without a value are listed as lines but get no row.
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
+    EXPECT_EQ(items(w.IPAddrTxt), kEastLines);
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1"));
+    EXPECT_EQ(boldTitles(), std::vector<int>{0});
+    const ps& first = catalogue->model()->record(0);
+    EXPECT_EQ(first.ip, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(first.onlinerate, QStringLiteral("95%"));
+    EXPECT_EQ(first.marknum, QStringLiteral("3"));
+    EXPECT_EQ(first.delay, QStringLiteral("NA"));
+}
+
+TEST_F(CatalogueTest, StartUpWithoutCatalogueOrAreasShowsNothing)
+{
+    catalogue->showStartArea(); // no catalogue at all: the fallback path
+    EXPECT_EQ(w.AreaTxt2->count(), 0);
+    EXPECT_EQ(catalogue->model()->rowCount(), 0);
+
+    load(QStringLiteral("<html><body>Service unavailable</body></html>"));
+    catalogue->showStartArea();
+    EXPECT_EQ(catalogue->areaBar()->count(), 0);
+    EXPECT_EQ(catalogue->startAreaIndex(), -1);
+    EXPECT_EQ(w.IPAddrTxt->count(), 0);
+    EXPECT_TRUE(prompt.boxes.empty());
+}
+
+TEST_F(CatalogueTest, AreaTitlesSwitchAreasAndKeepTheHighlight)
+{
+    remember("0", "2");
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+    AreaBar* bar = catalogue->areaBar();
+
+    QTest::mouseClick(bar->button(1), Qt::LeftButton);
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
+    EXPECT_EQ(rowNames(), QStringList{"W1"});
+    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0) << "not the remembered area: first line";
+    EXPECT_EQ(boldTitles(), std::vector<int>{1});
+
+    QTest::mouseClick(bar->button(0), Qt::LeftButton);
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1")) << "remembered line again";
+
+    // A second section with the same name shows the first section's lines.
+    QTest::mouseClick(bar->button(3), Qt::LeftButton);
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 3);
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
+    EXPECT_EQ(boldTitles(), std::vector<int>{3});
+
+    // An area without entries empties the rows and lines.
+    QTest::mouseClick(bar->button(2), Qt::LeftButton);
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 2);
+    EXPECT_EQ(catalogue->model()->rowCount(), 0);
+    EXPECT_EQ(w.IPAddrTxt->count(), 0);
+    EXPECT_TRUE(boldTitles().empty());
+
+    // A remembered area that is no number leaves the line list at its first line.
+    remember("zero", "2");
+    QTest::mouseClick(bar->button(0), Qt::LeftButton);
+    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
+
+    // The second area list refills only the line list.
+    w.AreaTxt->setCurrentIndex(1);
+    catalogue->AreaTxtChange();
+    EXPECT_EQ(items(w.IPAddrTxt), QStringList{"W1"});
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
+}
+
+TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
+{
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+    catalogue->model()->updateDelay(catalogue->model()->rowId(0), QStringLiteral("40"), 0);
+    state.SpeedTestRunning = true;
+
+    QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
+    catalogue->AreaTxt2Change();
+    EXPECT_EQ(boldTitles(), std::vector<int>{0});
+    // A search rebuilds the area lists and bar even so, then refuses to show the rows.
+    w.linenametxt->setText(QStringLiteral("HK"));
+    QTest::mouseClick(w.linenamesearch, Qt::LeftButton);
+    EXPECT_EQ(catalogue->areaBar()->count(), 4);
+
+    ASSERT_EQ(prompt.boxes.size(), 3u);
+    for (const auto& box : prompt.boxes) {
+        EXPECT_EQ(box.caption, QStringLiteral("Qivora动态VPN(国内) v8.5"));
+        EXPECT_EQ(box.text, QStringLiteral("请先关闭测速"));
+        EXPECT_EQ(box.icon, Prompt::Icon::Information);
+    }
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"})) << "the measured rows stay";
+    EXPECT_EQ(catalogue->model()->record(0).delay, QStringLiteral("40"));
+
+    state.LanguageCode = 2;
+    catalogue->AreaTxt2Change();
+    EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("please close bat speed"));
+    EXPECT_EQ(prompt.boxes.back().caption, QStringLiteral("QV Network Client v8.5"));
+}
+
+TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
+{
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+
+    struct Case
+    {
+        QString text;
+        bool byEnter;
+        QStringList rows;
+        QString selectedLine;
+    };
+    const Case cases[] = {
+        {QStringLiteral("HK"), false, {"HK-1"}, QStringLiteral("HK-1")},
+        {QStringLiteral("-"), true, {"HK-1", "hk-2", "SG-1"}, QStringLiteral("HK-1")},
+        {QStringLiteral("k-2"), true, {"hk-2"}, QStringLiteral("hk-2")},
+        {QStringLiteral("zz"), false, {}, QStringLiteral("HK-1")},
+        {QString(), false, {"HK-1", "hk-2", "SG-1"}, QStringLiteral("HK-1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        w.linenametxt->setText(c.text);
+        if (c.byEnter) {
+            QTest::keyClick(w.linenametxt, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(w.linenamesearch, Qt::LeftButton);
+        }
+        EXPECT_EQ(rowNames(), c.rows);
+        EXPECT_EQ(items(w.IPAddrTxt), kEastLines) << "the line list keeps every line";
+        EXPECT_EQ(w.IPAddrTxt->currentText(), c.selectedLine);
+        EXPECT_EQ(w.linenametxt->text(), c.text) << "the search text stays";
+        EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+        EXPECT_EQ(boldTitles(), std::vector<int>{0});
+    }
+
+    // The search stays in the current area, and showing an area empties the search box.
+    QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
+    EXPECT_TRUE(w.linenametxt->text().isEmpty());
+    w.linenametxt->setText(QStringLiteral("HK"));
+    QTest::mouseClick(w.linenamesearch, Qt::LeftButton);
+    EXPECT_TRUE(rowNames().isEmpty());
+    EXPECT_EQ(state.SearchAreaIndex, 1);
+    EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
+    EXPECT_EQ(boldTitles(), std::vector<int>{1});
+}
+
+TEST_F(CatalogueTest, HeaderClicksFlipTheDirectionAndSort)
+{
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+    LineListModel* model = catalogue->model();
+    model->updateDelay(model->rowId(0), QStringLiteral("120"), 0);
+    model->updateDelay(model->rowId(1), QStringLiteral("禁ping"), 1);
+    model->updateDelay(model->rowId(2), QStringLiteral("30"), 0);
+    QSignalSpy sorted(catalogue.get(), &Catalogue::headerSorted);
+    QHeaderView* header = w.vt1->header();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, 10));
+    };
+
+    clickHeader(1); // ascending -> descending
+    EXPECT_EQ(model->sortColumn(), 1);
+    EXPECT_EQ(model->sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(rowNames(), (QStringList{"hk-2", "HK-1", "SG-1"}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    clickHeader(0); // another column: the direction still flips
+    EXPECT_EQ(model->sortColumn(), 0);
+    EXPECT_EQ(model->sortOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "SG-1", "hk-2"}));
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    clickHeader(1);
+    EXPECT_EQ(rowNames(), (QStringList{"hk-2", "HK-1", "SG-1"}));
+    clickHeader(1);
+    EXPECT_EQ(rowNames(), (QStringList{"SG-1", "HK-1", "hk-2"}));
+    EXPECT_EQ(sorted.count(), 4);
+
+    // Showing an area again adds rows in list order, unsorted.
+    catalogue->AreaTxt2Change();
+    EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
+}
+
+TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
+{
+    load(sampleCatalogue() + QStringLiteral("[Twins]\nDup=a\ndup=b\n"));
+    catalogue->showStartArea();
+    QTreeView* view = w.vt1;
+    LineListModel* model = catalogue->model();
+    const auto rowCentre = [&](int row) { return view->visualRect(model->index(row, 0)).center(); };
+
+    // No focused row yet: a click beside the rows selects the first line, label unchanged.
+    w.IPAddrTxt->setCurrentIndex(2);
+    w.linelabel->setText(QStringLiteral("before"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(50, view->viewport()->height() - 5));
+    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
+    EXPECT_EQ(w.linelabel->text(), QStringLiteral("before"));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(2));
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1"));
+    EXPECT_EQ(w.linelabel->text(), QStringLiteral("当前节点：SG-1"));
+
+    // A right click opens the menu without moving the focus or the selection.
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowCentre(0));
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 2);
+
+    // A double-click: press, release, then the second press arrives as a double-click.
+    state.LanguageCode = 2;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    w.IPAddrTxt->setCurrentIndex(0);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("hk-2"));
+    EXPECT_EQ(w.linelabel->text(), QStringLiteral("Line:hk-2"));
+
+    state.LanguageCode = 3;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    EXPECT_EQ(w.linelabel->text(), QStringLiteral("當前節點：HK-1"));
+
+    // The line list's own search ignores letter case: the second of two names that differ only
+    // in case selects the first.
+    QTest::mouseClick(catalogue->areaBar()->button(4), Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
+    EXPECT_EQ(w.linelabel->text(), QStringLiteral("當前節點：Dup"));
+}
+
+TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)
+{
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+    QTest::mouseClick(w.vt1->viewport(), Qt::LeftButton, {},
+                      w.vt1->visualRect(catalogue->model()->index(0, 0)).center());
+    w.IPAddrTxt->setCurrentIndex(2);
+
+    ASSERT_EQ(catalogue->lineMenu()->actions().size(), 3);
+    EXPECT_EQ(catalogue->lineMenu()->actions().at(2), catalogue->N19());
+    EXPECT_EQ(catalogue->N19()->text(), QStringLiteral("复制线路名称"));
+    catalogue->N19()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SG-1"));
+
+    state.LanguageCode = 2;
+    catalogue->applyLanguage();
+    EXPECT_EQ(catalogue->N17()->text(), QStringLiteral("Speed test"));
+    EXPECT_EQ(catalogue->N18()->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(catalogue->N19()->text(), QStringLiteral("copy line name"));
+    EXPECT_EQ(catalogue->model()->headerData(0, Qt::Horizontal).toString(),
+              QStringLiteral("Line name"));
+}
+
+TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
+{
+    state.ServiceHost = QStringLiteral("127.0.0.1:8006");
+    state.ListKey = QStringLiteral("k3y");
+    state.AccountName = QStringLiteral("demo");
+    remember("1", "0");
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+    QTest::mouseClick(catalogue->areaBar()->button(0), Qt::LeftButton);
+    catalogue->model()->updateDelay(catalogue->model()->rowId(0), QStringLiteral("55"), 0);
+
+    // Empty replies and replies without a single area keep everything as it is.
+    for (const QString& bad :
+         {QString(), QStringLiteral("<html>502 Bad Gateway</html>"), QString(3, QChar(0))}) {
+        reply = bad;
+        catalogue->N14Click();
+        ASSERT_FALSE(prompt.boxes.empty());
+        EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("无法更新服务器列表，请稍后再试"));
+        EXPECT_EQ(prompt.boxes.back().icon, Prompt::Icon::None);
+        EXPECT_EQ(items(w.AreaTxt2), kAreas);
+        EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+        EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
+        EXPECT_EQ(catalogue->model()->record(0).delay, QStringLiteral("55"));
+        EXPECT_EQ(boldTitles(), std::vector<int>{0});
+    }
+
+    // A good reply replaces the catalogue; the remembered area becomes current again.
+    reply = QStringLiteral("[North]\nN1=%1,10%,0,1\n[South]\nS1=%1,20%,0,3\nS2=%1,30%,0,3\n")
+                .arg(test::scrambleAddress(QStringLiteral("192.0.2.1")));
+    const std::size_t boxes = prompt.boxes.size();
+    catalogue->N14Click();
+    EXPECT_EQ(prompt.boxes.size(), boxes);
+    EXPECT_EQ(items(w.AreaTxt2), (QStringList{"North", "South"}));
+    EXPECT_EQ(w.AreaTxt2->currentText(), QStringLiteral("South"));
+    EXPECT_EQ(rowNames(), (QStringList{"S1", "S2"}));
+    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
+    EXPECT_EQ(catalogue->model()->record(1).ip, QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(boldTitles(), std::vector<int>{1});
+
+    // The address by language.
+    const std::pair<int, const char*> paths[] = {
+        {0, "http://127.0.0.1:8006/sysadmin/useradmin/"
+            "flushvpnlistqv85.php?viewstr=k3y&&viewuser=demo"},
+        {2, "http://127.0.0.1:8006/sysadmin/useradmin/"
+            "flushvpnlistqv85_en.php?viewstr=k3y&&viewuser=demo"},
+        {3, "http://127.0.0.1:8006/sysadmin/useradmin/"
+            "flushvpnlistqv85_tw.php?viewstr=k3y&&viewuser=demo"},
+    };
+    for (const auto& [language, url] : paths) {
+        state.LanguageCode = language;
+        fetched.clear();
+        catalogue->N14Click();
+        ASSERT_EQ(fetched.size(), 1);
+        EXPECT_EQ(fetched.front(), QString::fromLatin1(url));
+    }
+}
+
+TEST_F(CatalogueTest, RememberedSelectionIsWrittenAndOtherListsTakeNoTyping)
+{
+    load(sampleCatalogue());
+    catalogue->showStartArea();
+    QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
+    catalogue->writeRememberedSelection();
+    EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, kSelectionKey, kAreaIndexValue),
+              std::optional<std::string>("1"));
+    EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, kSelectionKey, kLineIndexValue),
+              std::optional<std::string>("0"));
+    w.IPAddrTxt->setCurrentIndex(-1);
+    catalogue->writeRememberedSelection();
+    EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, kSelectionKey, kLineIndexValue),
+              std::optional<std::string>("-1"));
+    registry.setReadOnly(RegistryRoot::LocalMachine, true);
+    catalogue->writeRememberedSelection(); // refused quietly
+
+    w.com_game->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    w.com_game->setCurrentIndex(0);
+    QTest::keyClick(w.com_game, Qt::Key_Down);
+    QTest::keyClick(w.com_game, Qt::Key_B);
+    EXPECT_EQ(w.com_game->currentIndex(), 0);
+}
+
+TEST_F(CatalogueTest, LargeAreasShowEveryLine)
+{
+    load(test::generateCatalogue(50, 2000));
+    catalogue->showStartArea();
+    EXPECT_EQ(catalogue->areaBar()->count(), 50);
+    EXPECT_EQ(catalogue->model()->rowCount(), 2000);
+    QTest::mouseClick(catalogue->areaBar()->button(49), Qt::LeftButton);
+    EXPECT_EQ(catalogue->model()->rowCount(), 2000);
+    EXPECT_EQ(catalogue->model()->record(1999).ip, QStringLiteral("10.49.7.207"));
+    EXPECT_EQ(w.IPAddrTxt->count(), 2000);
+}

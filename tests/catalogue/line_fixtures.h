@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+namespace qv::test {
+
+// The scrambled form of an address in a catalogue line, the inverse of UnscrambleB.
+QString scrambleAddress(const QString& plain);
+
+// A generated catalogue of `areas` sections with `linesPerArea` lines each: area names "Area N",
+// line names "Line N-M", addresses "10.N.M/256.M%256", online rates "M%" and mark 3.
+QString generateCatalogue(int areas, int linesPerArea);
+
+} // namespace qv::test

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The refresh through the request layer against the bundled account service: a fresh catalogue
+// for the signed-in account, then a refused list (empty body) that keeps it.
+#include "catalogue/line_document.h"
+#include "catalogue_fixture.h"
+#include "service/digests.h"
+#include "service/http.h"
+#include "support/service_process.h"
+
+using namespace qv;
+
+using RefreshFromService = test::CatalogueFixture;
+
+TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefused)
+{
+    test::ServiceProcess service;
+    ASSERT_TRUE(service.start()) << service.errorText();
+    fetch = [](const QString& url) { return service::HttpGetText(url); };
+    state.ServiceHost = QString::fromStdString(service.checkHost());
+    state.AccountName = QStringLiteral("demo");
+    state.ListKey =
+        service::deriveDigests(QStringLiteral("demo"), QStringLiteral("demo123")).ListKey;
+    state.LanguageCode = 2;
+    load(QStringLiteral("[Old]\nO1=x,1%,0,1\n"));
+
+    catalogue->N14Click();
+    ASSERT_TRUE(prompt.boxes.empty()) << prompt.boxes.front().text.toStdString();
+    const QStringList areas = items(w.AreaTxt2);
+    ASSERT_GE(areas.size(), 4);
+    EXPECT_EQ(areas.mid(0, 3), (QStringList{"East China", "South China", "North China"}));
+    EXPECT_EQ(rowNames().mid(0, 2), (QStringList{"Shanghai Telecom 01", "Shanghai Unicom 02"}));
+    EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("10.86.1.11"));
+    EXPECT_EQ(catalogue->model()->record(0).onlinerate, QStringLiteral("98%"));
+    const auto requests = service.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(
+        requests.back().value(QStringLiteral("path")).toString(),
+        QStringLiteral("/sysadmin/useradmin/flushvpnlistqv85_en.php?viewstr=%1&&viewuser=demo")
+            .arg(state.ListKey));
+
+    // A key the service does not accept gives an empty list: the catalogue stays.
+    state.ListKey = QStringLiteral("00000000");
+    catalogue->N14Click();
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.boxes[0].text,
+              QStringLiteral("Unable to update the server list, please try again later"));
+    EXPECT_EQ(items(w.AreaTxt2), areas);
+    EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("10.86.1.11"));
+
+    // Chinese names come through the code page of the replies.
+    state.ListKey =
+        service::deriveDigests(QStringLiteral("demo"), QStringLiteral("demo123")).ListKey;
+    state.LanguageCode = 1;
+    catalogue->N14Click();
+    EXPECT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(items(w.AreaTxt2).mid(0, 2), (QStringList{"华东", "华南"}));
+    EXPECT_EQ(rowNames().front(), QStringLiteral("上海电信01"));
+}
