@@ -15,8 +15,7 @@ constexpr std::array<const char*, 8> kOperStatusNames = {
     "IF_OPER_STATUS_NONE",        "IF_OPER_STATUS_UP",
     "IF_OPER_STATUS_DOWN",        "IF_OPER_STATUS_TESTING",
     "IF_OPER_STATUS_UNKNOWN",     "IF_OPER_STATUS_DORMANT",
-    "IF_OPER_STATUS_NOT_PRESENT", "IF_OPER_STATUS_LOWER_LAYER_DOWN"
-};
+    "IF_OPER_STATUS_NOT_PRESENT", "IF_OPER_STATUS_LOWER_LAYER_DOWN"};
 
 QString text(const std::string& s)
 {
@@ -63,7 +62,7 @@ TAdaptorInfo adaptorOf(const platform::AdapterInfo& a)
     row.AdapterName = text(a.name).trimmed();
     row.Description = text(a.description).trimmed();
     row.MacAddress =
-      FormatMac(a.hardwareAddress, static_cast<std::uint32_t>(a.hardwareAddress.size()));
+        FormatMac(a.hardwareAddress, static_cast<std::uint32_t>(a.hardwareAddress.size()));
     row.Index = a.index;
     row.aType = a.type;
     row.DHCPEnabled = a.dhcpEnabled ? 1 : 0;
@@ -147,11 +146,11 @@ void AdapterLines(platform::IpHelper& ip, QStringList* list)
     for (const TAdaptorInfo& a : rows) {
         *list << a.AdapterName + u'|' + a.Description + u'|' + a.FriendlyName;
         *list << hex(a.Index, 8, u'0') + u'|' + left(adapterTypeLabel(a.aType), 6) + u'|' +
-                   right(a.MacAddress, 16) + u'|' + decimal(a.DHCPEnabled, 2, u' ') + u'|' +
-                   right(a.GatewayList.value(0), 16) + u'|' + right(a.DHCPServer.value(0), 16) +
-                   u'|' + right(a.PrimWINSServer.value(0), 16) + u'|' +
-                   right(a.DNSServerList.value(0), 16) + u'|' +
-                   left(operStatusName(a.OperStatus), 30);
+                     right(a.MacAddress, 16) + u'|' + decimal(a.DHCPEnabled, 2, u' ') + u'|' +
+                     right(a.GatewayList.value(0), 16) + u'|' + right(a.DHCPServer.value(0), 16) +
+                     u'|' + right(a.PrimWINSServer.value(0), 16) + u'|' +
+                     right(a.DNSServerList.value(0), 16) + u'|' +
+                     left(operStatusName(a.OperStatus), 30);
         if (a.IPAddressTot > 0) {
             QString line = QString::number(a.IPAddressTot) + QStringLiteral(" IP Addresse(s): ");
             for (qsizetype i = 0; i < a.IPAddressList.size(); ++i) {
@@ -180,11 +179,11 @@ void ArpLines(platform::IpHelper& ip, QStringList* list)
     }
     for (const platform::NeighbourEntry& e : entries.value()) {
         *list << hex(e.index, 8, u' ') + QStringLiteral(" | ") +
-                   right(FormatMac(e.hardwareAddress,
-                                   static_cast<std::uint32_t>(e.hardwareAddress.size())),
-                         12) +
-                   QStringLiteral(" | ") + right(FormatIp(e.address), 16) + QStringLiteral("| ") +
-                   right(arpTypeName(e.type), 10);
+                     right(FormatMac(e.hardwareAddress,
+                                     static_cast<std::uint32_t>(e.hardwareAddress.size())),
+                           12) +
+                     QStringLiteral(" | ") + right(FormatIp(e.address), 16) + QStringLiteral("| ") +
+                     right(arpTypeName(e.type), 10);
     }
 }
 
@@ -204,11 +203,11 @@ void RouteLines(platform::IpHelper& ip, QStringList* list)
     }
     for (const platform::RouteEntry& r : routes.value()) {
         *list << right(FormatIp(r.destination), 15) + u'|' + right(FormatIp(r.mask), 15) + u'|' +
-                   right(FormatIp(r.nextHop), 15) + u'|' + hex(r.ifIndex, 8, u'0') + u'|' +
-                   right(routeTypeName(r.type), 7) + QStringLiteral("|   ") +
-                   decimal(r.nextHopAs, 5, u'0') + QStringLiteral("|    ") +
-                   right(routeProtocolName(r.protocol), 7) + QStringLiteral("|        ") +
-                   decimal(r.metric1, 2, u'0');
+                     right(FormatIp(r.nextHop), 15) + u'|' + hex(r.ifIndex, 8, u'0') + u'|' +
+                     right(routeTypeName(r.type), 7) + QStringLiteral("|   ") +
+                     decimal(r.nextHopAs, 5, u'0') + QStringLiteral("|    ") +
+                     right(routeProtocolName(r.protocol), 7) + QStringLiteral("|        ") +
+                     decimal(r.metric1, 2, u'0');
     }
 }
 

@@ -73,8 +73,8 @@ bool isHostAddress(const QString& text)
     bool nonZero = false;
     for (const QString& part : parts) {
         if (part.isEmpty() || part.size() > 3 ||
-            !std::all_of(
-              part.begin(), part.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; })) {
+            !std::all_of(part.begin(), part.end(),
+                         [](QChar c) { return c.isDigit() && c.unicode() < 128; })) {
             return false;
         }
         const int value = part.toInt();

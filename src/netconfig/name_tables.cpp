@@ -5,18 +5,11 @@ namespace qv::netconfig {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kArpTypeNames = { "Other",
-                                                            "Invalid",
-                                                            "Dynamic",
-                                                            "Static" };
-constexpr std::array<std::string_view, 4> kRouteTypeNames = { "other",
-                                                              "invalid",
-                                                              "local",
-                                                              "remote" };
+constexpr std::array<std::string_view, 4> kArpTypeNames = {"Other", "Invalid", "Dynamic", "Static"};
+constexpr std::array<std::string_view, 4> kRouteTypeNames = {"other", "invalid", "local", "remote"};
 constexpr std::array<std::string_view, 18> kRouteProtocolNames = {
     "OTHER", "LOCAL", "NETMGMT", "ICMP", "EGP", "GGP",   "HELO",      "RIP",    "IS_IS",
-    "ES_IS", "CISCO", "BBN",     "OSPF", "BGP", "BOOTP", "AUTO_STAT", "STATIC", "NOT_DOD"
-};
+    "ES_IS", "CISCO", "BBN",     "OSPF", "BGP", "BOOTP", "AUTO_STAT", "STATIC", "NOT_DOD"};
 
 template<std::size_t N>
 QString entry(const std::array<std::string_view, N>& table, std::uint32_t number)

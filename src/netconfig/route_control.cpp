@@ -26,12 +26,12 @@ struct RouteTexts
     Text removeRefused;
 };
 const RouteTexts kTexts = {
-    { "No permission to change the routing table: the direct route for the service was not "
-      "added.",
-      "没有修改路由表的权限，服务器直连路由未能添加。" },
-    { "No permission to change the routing table: the direct route for the service was not "
-      "removed.",
-      "没有修改路由表的权限，服务器直连路由未能删除。" },
+    {"No permission to change the routing table: the direct route for the service was not "
+     "added.",
+     "没有修改路由表的权限，服务器直连路由未能添加。"},
+    {"No permission to change the routing table: the direct route for the service was not "
+     "removed.",
+     "没有修改路由表的权限，服务器直连路由未能删除。"},
 };
 
 // The destination of an element that may be added or removed. A text that does not name a
@@ -44,11 +44,8 @@ bool takesPart(const Tmyrouter& router)
 
 } // namespace
 
-RouteControl::RouteControl(AppState& state,
-                           Prompt& prompt,
-                           platform::IpHelper& ip,
-                           RouteWidgets widgets,
-                           QObject* parent)
+RouteControl::RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& ip,
+                           RouteWidgets widgets, QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_prompt(prompt)
@@ -57,9 +54,7 @@ RouteControl::RouteControl(AppState& state,
   , m_routerlist(kRouterListSize)
 {
     if (m_widgets.routetype != nullptr) {
-        connect(m_widgets.routetype,
-                &QComboBox::currentIndexChanged,
-                this,
+        connect(m_widgets.routetype, &QComboBox::currentIndexChanged, this,
                 &RouteControl::routetypeChange);
     }
 }
@@ -80,14 +75,14 @@ Status RouteControl::setglobalroute()
     QStringList lines;
     RouteLines(m_ip, &lines);
     if (lines.isEmpty()) {
-        return Error{ -1, "the routing table gave no line" };
+        return Error{-1, "the routing table gave no line"};
     }
     // The first line is the lowest destination, normally the default route. An empty table
     // gives the line "no entries.", which names no next hop: then there is no gateway either.
     const QString gateway =
-      StripSpaces(SplitFields(lines.first(), QStringLiteral("|"), 10).value(2));
+        StripSpaces(SplitFields(lines.first(), QStringLiteral("|"), 10).value(2));
     if (gateway.isEmpty()) {
-        return Error{ -1, "the routing table holds no route" };
+        return Error{-1, "the routing table holds no route"};
     }
     Tmyrouter& first = m_routerlist.front();
     first.destionation = m_state.BypassAddress;
@@ -131,7 +126,7 @@ void RouteControl::addroutes()
         if (!takesPart(router)) {
             if (!router.destionation.isEmpty()) {
                 qCWarning(lcNetconfig)
-                  << "no route for" << router.destionation << ": not an address";
+                    << "no route for" << router.destionation << ": not an address";
             }
             continue;
         }
@@ -144,8 +139,8 @@ void RouteControl::addroutes()
         if (!result) {
             refused = refused || result.error().accessDenied;
             qCWarning(lcNetconfig)
-              << "route to" << router.destionation
-              << "not added:" << QString::fromStdString(result.error().message);
+                << "route to" << router.destionation
+                << "not added:" << QString::fromStdString(result.error().message);
         }
     }
     if (refused) {
@@ -172,8 +167,8 @@ void RouteControl::delroutes()
             if (!result) {
                 refused = refused || result.error().accessDenied;
                 qCWarning(lcNetconfig)
-                  << "route to" << router.destionation
-                  << "not removed:" << QString::fromStdString(result.error().message);
+                    << "route to" << router.destionation
+                    << "not removed:" << QString::fromStdString(result.error().message);
             }
         }
     }
@@ -199,7 +194,7 @@ void RouteControl::reportRefusal(bool adding)
 {
     if (m_widgets.statuslabel != nullptr) {
         m_widgets.statuslabel->setText(
-          pickText(m_state.LanguageCode, adding ? kTexts.addRefused : kTexts.removeRefused));
+            pickText(m_state.LanguageCode, adding ? kTexts.addRefused : kTexts.removeRefused));
     }
 }
 

@@ -50,10 +50,7 @@ class RouteControl final : public QObject
     Q_DISABLE_COPY_MOVE(RouteControl)
 
 public:
-    RouteControl(AppState& state,
-                 Prompt& prompt,
-                 platform::IpHelper& ip,
-                 RouteWidgets widgets,
+    RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& ip, RouteWidgets widgets,
                  QObject* parent = nullptr);
 
     const Tmyrouters& routerlist() const { return m_routerlist; }

@@ -15,12 +15,11 @@ std::uint32_t addressOrder(std::uint32_t address)
 void sortRouteRows(std::vector<RouteEntry>& rows)
 {
     const auto key = [](const RouteEntry& r) {
-        return std::make_tuple(
-          addressOrder(r.destination), r.protocol, r.policy, addressOrder(r.nextHop));
+        return std::make_tuple(addressOrder(r.destination), r.protocol, r.policy,
+                               addressOrder(r.nextHop));
     };
-    std::stable_sort(rows.begin(), rows.end(), [&](const RouteEntry& a, const RouteEntry& b) {
-        return key(a) < key(b);
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const RouteEntry& a, const RouteEntry& b) { return key(a) < key(b); });
 }
 
 } // namespace qv::platform

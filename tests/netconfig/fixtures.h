@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "common/prompt.h"
 #include "platform/fake/fake_iphelper.h"
 
 #include <QString>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 namespace qv::netconfig::test {
 
 // Address values as the tables hold them: first octet in the lowest byte.
 constexpr std::uint32_t address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 {
-    return std::uint32_t{ a } | std::uint32_t{ b } << 8 | std::uint32_t{ c } << 16 |
-           std::uint32_t{ d } << 24;
+    return std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16 |
+           std::uint32_t{d} << 24;
 }
 
 // A small office network: the local adapter eth0 (index 0x0B) behind the gateway 192.168.1.1,
@@ -25,27 +22,27 @@ inline void fillOfficeNetwork(platform::FakeIpHelper& ip)
     platform::AdapterInfo eth;
     eth.name = "eth0";
     eth.description = " Intel Fast Ethernet ";
-    eth.hardwareAddress = { 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e };
+    eth.hardwareAddress = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
     eth.index = 0x0B;
     eth.type = 6;
     eth.dhcpEnabled = true;
-    eth.addresses = { { "192.168.1.10", "255.255.255.0" }, { "10.1.2.3", "255.0.0.0" } };
-    eth.gateways = { "192.168.1.1" };
-    eth.dhcpServers = { "192.168.1.1" };
-    eth.dnsServers = { "8.8.8.8", "8.8.4.4" };
+    eth.addresses = {{"192.168.1.10", "255.255.255.0"}, {"10.1.2.3", "255.0.0.0"}};
+    eth.gateways = {"192.168.1.1"};
+    eth.dhcpServers = {"192.168.1.1"};
+    eth.dnsServers = {"8.8.8.8", "8.8.4.4"};
     platform::AdapterInfo dial;
     dial.name = "ppp0";
     dial.index = 3;
     dial.type = 23;
-    ip.adapterTable = { eth, dial };
+    ip.adapterTable = {eth, dial};
 
     ip.neighbourTable = {
-        { 0x0B,
-          { 0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01 },
-          address(192, 168, 1, 1),
-          platform::kNeighbourDynamic },
-        { 0x1A, {}, address(192, 168, 1, 77), platform::kNeighbourInvalid },
-        { 0x0B, { 0x01, 0x00, 0x5e, 0x00, 0x00, 0x16 }, address(224, 0, 0, 22), 9 },
+        {0x0B,
+         {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01},
+         address(192, 168, 1, 1),
+         platform::kNeighbourDynamic},
+        {0x1A, {}, address(192, 168, 1, 77), platform::kNeighbourInvalid},
+        {0x0B, {0x01, 0x00, 0x5e, 0x00, 0x00, 0x16}, address(224, 0, 0, 22), 9},
     };
 
     platform::RouteEntry subnet;
@@ -71,20 +68,7 @@ inline void fillOfficeNetwork(platform::FakeIpHelper& ip)
     odd.type = 7;
     odd.protocol = 10002;
     odd.metric1 = 5;
-    ip.routeTable = { subnet, fallback, odd };
+    ip.routeTable = {subnet, fallback, odd};
 }
-
-// Message boxes for tests: records what would have been shown.
-class RecordingPrompt final : public Prompt
-{
-public:
-    void message(const QString& caption, const QString& text, Icon) override
-    {
-        messages.emplace_back(caption, text);
-    }
-    Answer question(const QString&, const QString&) override { return Answer::No; }
-
-    std::vector<std::pair<QString, QString>> messages;
-};
 
 } // namespace qv::netconfig::test

@@ -16,8 +16,8 @@ namespace {
 // Address values as the tables hold them: first octet in the lowest byte.
 constexpr std::uint32_t address(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 {
-    return std::uint32_t{ a } | std::uint32_t{ b } << 8 | std::uint32_t{ c } << 16 |
-           std::uint32_t{ d } << 24;
+    return std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16 |
+           std::uint32_t{d} << 24;
 }
 
 TEST(AddressText, FormatIpPadsEveryOctetToThreePlaces)
@@ -27,10 +27,10 @@ TEST(AddressText, FormatIpPadsEveryOctetToThreePlaces)
         std::uint32_t value;
         const char* text;
     } cases[] = {
-        { 0, "  0.  0.  0.  0" },
-        { address(192, 168, 1, 1), "192.168.  1.  1" },
-        { address(10, 0, 0, 1), " 10.  0.  0.  1" },
-        { 0xFFFFFFFFu, "255.255.255.255" },
+        {0, "  0.  0.  0.  0"},
+        {address(192, 168, 1, 1), "192.168.  1.  1"},
+        {address(10, 0, 0, 1), " 10.  0.  0.  1"},
+        {0xFFFFFFFFu, "255.255.255.255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -45,16 +45,16 @@ TEST(AddressText, ParseIpReadsTokensAndRestartsAfterABadOne)
         const char* text;
         std::uint32_t value;
     } cases[] = {
-        { "255.255.255.255", 0xFFFFFFFFu },
-        { "10.0.0.1", address(10, 0, 0, 1) },
-        { "192.168.1.1", address(192, 168, 1, 1) },
-        { "0.0.0.0", 0 },
+        {"255.255.255.255", 0xFFFFFFFFu},
+        {"10.0.0.1", address(10, 0, 0, 1)},
+        {"192.168.1.1", address(192, 168, 1, 1)},
+        {"0.0.0.0", 0},
         // A bad token clears what was read so far; later tokens still count.
-        { "192.168.x.7", address(0, 0, 0, 7) },
-        { "a.2.3.4", address(0, 2, 3, 4) },
+        {"192.168.x.7", address(0, 0, 0, 7)},
+        {"a.2.3.4", address(0, 2, 3, 4)},
         // Missing tokens are empty, and an empty token is not a number.
-        { "1.2.3", 0 },
-        { "", 0 },
+        {"1.2.3", 0},
+        {"", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -65,27 +65,27 @@ TEST(AddressText, ParseIpReadsTokensAndRestartsAfterABadOne)
 TEST(AddressText, ParseIpReadsWhatFormatIpWroteOnceTheSpacesAreGone)
 {
     for (std::uint32_t value :
-         { 0u, address(192, 168, 1, 1), address(203, 0, 113, 5), 0xFFFFFFFFu }) {
+         {0u, address(192, 168, 1, 1), address(203, 0, 113, 5), 0xFFFFFFFFu}) {
         EXPECT_EQ(ParseIp(qv::StripSpaces(FormatIp(value))), value);
     }
 }
 
 TEST(AddressText, FormatMacWritesTheGivenLengthAndNoMore)
 {
-    const std::vector<std::uint8_t> six = { 0x02, 0x00, 0x5e, 0x10, 0xab, 0xcd };
+    const std::vector<std::uint8_t> six = {0x02, 0x00, 0x5e, 0x10, 0xab, 0xcd};
     const struct
     {
         std::vector<std::uint8_t> bytes;
         std::uint32_t length;
         const char* text;
     } cases[] = {
-        { {}, 0, "00-00-00-00-00-00" },
-        { six, 0, "00-00-00-00-00-00" },
-        { six, 6, "02-00-5E-10-AB-CD" },
-        { six, 3, "02-00-5E" },
-        { { 0x0a }, 1, "0A" },
+        {{}, 0, "00-00-00-00-00-00"},
+        {six, 0, "00-00-00-00-00-00"},
+        {six, 6, "02-00-5E-10-AB-CD"},
+        {six, 3, "02-00-5E"},
+        {{0x0a}, 1, "0A"},
         // A length beyond the bytes given stops at the bytes.
-        { six, 8, "02-00-5E-10-AB-CD" },
+        {six, 8, "02-00-5E-10-AB-CD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -101,8 +101,8 @@ TEST(AddressText, CutTokenTakesTheTextBeforeTheFirstSeparator)
         const char* token;
         const char* rest;
     } cases[] = {
-        { "a.b.c", "a", "b.c" }, { "abc", "abc", "" }, { "", "", "" },
-        { ".x", "", "x" },       { "x.", "x", "" },    { "..", "", "." },
+        {"a.b.c", "a", "b.c"}, {"abc", "abc", ""}, {"", "", ""},
+        {".x", "", "x"},       {"x.", "x", ""},    {"..", "", "."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -119,18 +119,18 @@ TEST(AddressText, OnlyAWellFormedNonZeroAddressNamesARouteDestination)
         const char* text;
         bool host;
     } cases[] = {
-        { "203.0.113.5", true },
-        { " 203.0.113.5\r\n", true },
-        { "255.255.255.255", true },
-        { "0.0.0.0", false },
-        { "", false },
-        { "203.0.113", false },
-        { "203.0.113.256", false },
-        { "203.0.113.x", false },
-        { "203.0.113.5.1", false },
-        { "example.com", false },
-        { "203..113.5", false },
-        { "+1.2.3.4", false },
+        {"203.0.113.5", true},
+        {" 203.0.113.5\r\n", true},
+        {"255.255.255.255", true},
+        {"0.0.0.0", false},
+        {"", false},
+        {"203.0.113", false},
+        {"203.0.113.256", false},
+        {"203.0.113.x", false},
+        {"203.0.113.5.1", false},
+        {"example.com", false},
+        {"203..113.5", false},
+        {"+1.2.3.4", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -155,9 +155,9 @@ TEST(NameTables, AdapterTypeLabelsAreShortDistinctAndSafeInALine)
         std::uint32_t type;
         const char* label;
     } cases[] = {
-        { 1, "Other" },      { 6, "Ethernet" }, { 23, "PPP" },       { 24, "Loopback" },
-        { 71, "IEEE80211" }, { 131, "Tunnel" }, { 144, "IEEE1394" }, { 145, "IF-GSN" },
-        { 0, "" },           { 146, "" },       { 199, "" },         { 0xFFFFFFFFu, "" },
+        {1, "Other"},      {6, "Ethernet"}, {23, "PPP"},       {24, "Loopback"},
+        {71, "IEEE80211"}, {131, "Tunnel"}, {144, "IEEE1394"}, {145, "IF-GSN"},
+        {0, ""},           {146, ""},       {199, ""},         {0xFFFFFFFFu, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -173,22 +173,22 @@ TEST(NameTables, ArpRouteAndProtocolNamesAreEmptyOutsideTheirRange)
         std::uint32_t value;
         const char* text;
     } cases[] = {
-        { arpTypeName, 0, "" },
-        { arpTypeName, 1, "Other" },
-        { arpTypeName, 3, "Dynamic" },
-        { arpTypeName, 4, "Static" },
-        { arpTypeName, 5, "" },
-        { routeTypeName, 0, "" },
-        { routeTypeName, 3, "local" },
-        { routeTypeName, 4, "remote" },
-        { routeTypeName, 7, "" },
-        { routeProtocolName, 0, "" },
-        { routeProtocolName, 1, "OTHER" },
-        { routeProtocolName, 3, "NETMGMT" },
-        { routeProtocolName, 16, "AUTO_STAT" },
-        { routeProtocolName, 18, "NOT_DOD" },
-        { routeProtocolName, 19, "" },
-        { routeProtocolName, 10002, "" },
+        {arpTypeName, 0, ""},
+        {arpTypeName, 1, "Other"},
+        {arpTypeName, 3, "Dynamic"},
+        {arpTypeName, 4, "Static"},
+        {arpTypeName, 5, ""},
+        {routeTypeName, 0, ""},
+        {routeTypeName, 3, "local"},
+        {routeTypeName, 4, "remote"},
+        {routeTypeName, 7, ""},
+        {routeProtocolName, 0, ""},
+        {routeProtocolName, 1, "OTHER"},
+        {routeProtocolName, 3, "NETMGMT"},
+        {routeProtocolName, 16, "AUTO_STAT"},
+        {routeProtocolName, 18, "NOT_DOD"},
+        {routeProtocolName, 19, ""},
+        {routeProtocolName, 10002, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " " << c.text);

@@ -9,6 +9,7 @@
 #include "netconfig/ip_text.h"
 #include "netconfig/route_control.h"
 #include "platform/linux/netlink_iphelper.h"
+#include "support/recording_prompt.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -32,7 +33,7 @@
 using namespace qv;
 using namespace qv::netconfig;
 using qv::netconfig::test::address;
-using qv::netconfig::test::RecordingPrompt;
+using qv::test::RecordingPrompt;
 
 namespace {
 
@@ -81,10 +82,10 @@ QString maskOfPrefix(int prefix)
 {
     const std::uint32_t bits = prefix == 0 ? 0u : ~0u << (32 - prefix);
     return QStringLiteral("%1.%2.%3.%4")
-      .arg(bits >> 24)
-      .arg(bits >> 16 & 0xFF)
-      .arg(bits >> 8 & 0xFF)
-      .arg(bits & 0xFF);
+        .arg(bits >> 24)
+        .arg(bits >> 16 & 0xFF)
+        .arg(bits >> 8 & 0xFF)
+        .arg(bits & 0xFF);
 }
 
 QString hex8(int value)
@@ -153,16 +154,16 @@ protected:
     void buildNetwork()
     {
         for (const char* command : {
-               "ip link add qv0 type veth peer name qv1",
-               "ip link set qv0 address 02:00:00:00:00:10",
-               "ip link set qv1 address 02:00:00:00:00:11",
-               "ip link set qv1 alias 'far end'",
-               "ip addr add 192.0.2.2/24 dev qv0",
-               "ip addr add 198.51.100.7/25 dev qv0 valid_lft 600 preferred_lft 600",
-               "ip link set qv0 up",
-               "ip link set qv1 up",
-               "ip route add default via 192.0.2.1 dev qv0",
-               "ip neigh add 192.0.2.1 lladdr 02:00:00:00:00:01 dev qv0 nud permanent",
+                 "ip link add qv0 type veth peer name qv1",
+                 "ip link set qv0 address 02:00:00:00:00:10",
+                 "ip link set qv1 address 02:00:00:00:00:11",
+                 "ip link set qv1 alias 'far end'",
+                 "ip addr add 192.0.2.2/24 dev qv0",
+                 "ip addr add 198.51.100.7/25 dev qv0 valid_lft 600 preferred_lft 600",
+                 "ip link set qv0 up",
+                 "ip link set qv1 up",
+                 "ip route add default via 192.0.2.1 dev qv0",
+                 "ip neigh add 192.0.2.1 lladdr 02:00:00:00:00:01 dev qv0 nud permanent",
              }) {
             ASSERT_TRUE(sh(command));
         }
@@ -173,8 +174,7 @@ protected:
         state.BypassAddress = QStringLiteral("203.0.113.5");
         combo.addItem(QStringLiteral("全局加速"));
         label.setText(QStringLiteral("未连接"));
-        control =
-          std::make_unique<RouteControl>(state, prompt, *ip, RouteWidgets{ &combo, &label });
+        control = std::make_unique<RouteControl>(state, prompt, *ip, RouteWidgets{&combo, &label});
     }
 
     std::map<QString, int> indexOfLinks()
@@ -182,7 +182,7 @@ protected:
         std::map<QString, int> index;
         for (const QJsonValue& link : ipJson("link show")) {
             index[link[QStringLiteral("ifname")].toString()] =
-              link[QStringLiteral("ifindex")].toInt();
+                link[QStringLiteral("ifindex")].toInt();
         }
         return index;
     }
@@ -203,11 +203,11 @@ TEST_F(NetnsTest, AnEmptyNamespaceGivesTheEmptyTablesAndNoBypassRoute)
 {
     QStringList lines;
     AdapterLines(*ip, &lines);
-    EXPECT_EQ(lines, QStringList{ QStringLiteral("no entries.") }); // the loopback is no adapter
+    EXPECT_EQ(lines, QStringList{QStringLiteral("no entries.")}); // the loopback is no adapter
     ArpLines(*ip, &lines);
-    EXPECT_EQ(lines, QStringList{ QStringLiteral(" ARP-cache empty.") });
+    EXPECT_EQ(lines, QStringList{QStringLiteral(" ARP-cache empty.")});
     RouteLines(*ip, &lines);
-    EXPECT_EQ(lines, QStringList{ QStringLiteral("no entries.") });
+    EXPECT_EQ(lines, QStringList{QStringLiteral("no entries.")});
 
     makeControl();
     EXPECT_FALSE(control->routetypeChange().ok());
@@ -229,13 +229,13 @@ TEST_F(NetnsTest, AdapterLinesShowWhatTheKernelHolds)
         ++adapters;
         SCOPED_TRACE(name.toStdString());
         const qsizetype a =
-          firstLine(lines, [&](const QString& l) { return l.startsWith(name + u'|'); });
+            firstLine(lines, [&](const QString& l) { return l.startsWith(name + u'|'); });
         ASSERT_GE(a, 0) << lines.join(u'\n').toStdString();
         ASSERT_LT(a + 3, lines.size());
 
         const QString alias = link[QStringLiteral("ifalias")].toString();
         const QString kind =
-          link[QStringLiteral("linkinfo")][QStringLiteral("info_kind")].toString();
+            link[QStringLiteral("linkinfo")][QStringLiteral("info_kind")].toString();
         EXPECT_EQ(lines[a], name + u'|' + (alias.isEmpty() ? kind : alias) + u'|');
 
         const QStringList b = fieldsOf(lines[a + 1], 9);
@@ -261,7 +261,7 @@ TEST_F(NetnsTest, AdapterLinesShowWhatTheKernelHolds)
                              maskOfPrefix(info[QStringLiteral("prefixlen")].toInt()) +
                              QStringLiteral(" | ");
                 leased =
-                  leased || info[QStringLiteral("valid_life_time")].toDouble() < 4294967295.0;
+                    leased || info[QStringLiteral("valid_life_time")].toDouble() < 4294967295.0;
             }
         }
         if (count == 0) {
@@ -278,7 +278,7 @@ TEST_F(NetnsTest, AdapterLinesShowWhatTheKernelHolds)
 
     // The DNS control's search: the line whose gateway field is the default gateway is qv0's.
     const qsizetype b = firstLine(
-      lines, [](const QString& l) { return fieldsOf(l, 5)[4] == QStringLiteral("192.0.2.1"); });
+        lines, [](const QString& l) { return fieldsOf(l, 5)[4] == QStringLiteral("192.0.2.1"); });
     ASSERT_GT(b, 0);
     EXPECT_EQ(fieldsOf(lines[b - 1], 5)[0], QStringLiteral("qv0"));
     EXPECT_EQ(fieldsOf(lines[b], 9)[3], QStringLiteral("1"));
@@ -306,23 +306,22 @@ TEST_F(NetnsTest, ArpLinesShowWhatTheKernelHolds)
         EXPECT_EQ(f[0],
                   QString::number(index.at(entry[QStringLiteral("dev")].toString()), 16).toUpper());
         const QString lladdr = entry[QStringLiteral("lladdr")].toString();
-        EXPECT_EQ(f[1],
-                  lladdr.isEmpty() ? QStringLiteral("00-00-00-00-00-00")
-                                   : lladdr.toUpper().replace(u':', u'-'));
+        EXPECT_EQ(f[1], lladdr.isEmpty() ? QStringLiteral("00-00-00-00-00-00")
+                                         : lladdr.toUpper().replace(u':', u'-'));
         const QString nud = entry[QStringLiteral("state")].toArray().first().toString();
         const QString kind =
-          nud == QStringLiteral("PERMANENT") || nud == QStringLiteral("NOARP")
-            ? QStringLiteral("Static")
-          : nud == QStringLiteral("INCOMPLETE") || nud == QStringLiteral("FAILED")
-            ? QStringLiteral("Invalid")
-            : QStringLiteral("Dynamic");
+            nud == QStringLiteral("PERMANENT") || nud == QStringLiteral("NOARP")
+                ? QStringLiteral("Static")
+            : nud == QStringLiteral("INCOMPLETE") || nud == QStringLiteral("FAILED")
+                ? QStringLiteral("Invalid")
+                : QStringLiteral("Dynamic");
         EXPECT_EQ(f[3], kind);
     }
     // The layout of a line, in full.
     EXPECT_TRUE(
-      lines.contains(QStringLiteral("%1 | 02-00-00-00-00-01 |  192.  0.  2.  1|     Static")
-                       .arg(QString::number(index.at(QStringLiteral("qv0")), 16).toUpper(), 8)))
-      << lines.join(u'\n').toStdString();
+        lines.contains(QStringLiteral("%1 | 02-00-00-00-00-01 |  192.  0.  2.  1|     Static")
+                           .arg(QString::number(index.at(QStringLiteral("qv0")), 16).toUpper(), 8)))
+        << lines.join(u'\n').toStdString();
 }
 
 TEST_F(NetnsTest, RouteLinesShowTheMainTableSortedByDestination)
@@ -354,7 +353,7 @@ TEST_F(NetnsTest, RouteLinesShowTheMainTableSortedByDestination)
             dst = dst.section(u'/', 0, 0);
         }
         const QString gateway =
-          route[QStringLiteral("gateway")].toString(QStringLiteral("0.0.0.0"));
+            route[QStringLiteral("gateway")].toString(QStringLiteral("0.0.0.0"));
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) {
             const QStringList f = fieldsOf(l, 10);
             return f[0] == dst && f[1] == maskOfPrefix(prefix) && f[2] == gateway;
@@ -364,15 +363,14 @@ TEST_F(NetnsTest, RouteLinesShowTheMainTableSortedByDestination)
         const QString dev = route[QStringLiteral("dev")].toString();
         EXPECT_EQ(f[3], hex8(dev.isEmpty() ? 0 : index.at(dev)));
         const QString type = route[QStringLiteral("type")].toString(QStringLiteral("unicast"));
-        EXPECT_EQ(f[4],
-                  type != QStringLiteral("unicast")                ? QStringLiteral("invalid")
-                  : route[QStringLiteral("gateway")].isUndefined() ? QStringLiteral("local")
-                                                                   : QStringLiteral("remote"));
+        EXPECT_EQ(f[4], type != QStringLiteral("unicast") ? QStringLiteral("invalid")
+                        : route[QStringLiteral("gateway")].isUndefined()
+                            ? QStringLiteral("local")
+                            : QStringLiteral("remote"));
         const std::map<QString, QString> origin = {
-            { QStringLiteral("kernel"), QStringLiteral("LOCAL") },
-            { QStringLiteral("boot"), QStringLiteral("NETMGMT") },
-            { QStringLiteral("static"), QStringLiteral("STATIC") }
-        };
+            {QStringLiteral("kernel"), QStringLiteral("LOCAL")},
+            {QStringLiteral("boot"), QStringLiteral("NETMGMT")},
+            {QStringLiteral("static"), QStringLiteral("STATIC")}};
         EXPECT_EQ(f[6],
                   origin.at(route[QStringLiteral("protocol")].toString(QStringLiteral("boot"))));
         EXPECT_EQ(f[7],
@@ -381,7 +379,7 @@ TEST_F(NetnsTest, RouteLinesShowTheMainTableSortedByDestination)
     EXPECT_EQ(lines.first(),
               QStringLiteral("  0.  0.  0.  0|  0.  0.  0.  0|192.  0.  2.  1|%1| remote|"
                              "   00000|    NETMGMT|        00")
-                .arg(hex8(index.at(QStringLiteral("qv0")))));
+                  .arg(hex8(index.at(QStringLiteral("qv0")))));
 }
 
 TEST_F(NetnsTest, TheBypassRouteIsAddedAndRemovedInTheKernelTable)

@@ -4,6 +4,7 @@
 #include "netconfig/fixtures.h"
 #include "netconfig/ip_tables.h"
 #include "netconfig/route_control.h"
+#include "support/recording_prompt.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,7 +16,7 @@ using namespace qv;
 using namespace qv::netconfig;
 using qv::netconfig::test::address;
 using qv::netconfig::test::fillOfficeNetwork;
-using qv::netconfig::test::RecordingPrompt;
+using qv::test::RecordingPrompt;
 
 namespace {
 
@@ -30,22 +31,20 @@ protected:
         control.reset();
         ip = platform::FakeIpHelper{};
         fillOfficeNetwork(ip);
-        prompt.messages.clear();
+        prompt.boxes.clear();
         state.LanguageCode = 0;
         state.BypassAddress = QStringLiteral("203.0.113.5");
         combo.clear();
         combo.addItem(QStringLiteral("全局加速"));
         combo.setCurrentIndex(0);
         label.setText(QStringLiteral("未连接"));
-        control = std::make_unique<RouteControl>(state, prompt, ip, RouteWidgets{ &combo, &label });
+        control = std::make_unique<RouteControl>(state, prompt, ip, RouteWidgets{&combo, &label});
     }
 
     std::vector<platform::RouteEntry> routesTo(std::uint32_t destination) const
     {
         std::vector<platform::RouteEntry> found;
-        std::copy_if(ip.routeTable.begin(),
-                     ip.routeTable.end(),
-                     std::back_inserter(found),
+        std::copy_if(ip.routeTable.begin(), ip.routeTable.end(), std::back_inserter(found),
                      [&](const platform::RouteEntry& r) { return r.destination == destination; });
         return found;
     }
@@ -66,14 +65,14 @@ TEST_F(RouteControlTest, FirstShowRecordsTheBypassRouteThroughTheDefaultGateway)
     EXPECT_EQ(list[0].destionation, QStringLiteral("203.0.113.5"));
     EXPECT_EQ(list[0].mask, QStringLiteral("255.255.255.255"));
     EXPECT_EQ(list[0].gateway, QStringLiteral("192.168.1.1"));
-    EXPECT_TRUE(std::all_of(
-      list.begin() + 1, list.end(), [](const Tmyrouter& r) { return r.destionation.isEmpty(); }));
+    EXPECT_TRUE(std::all_of(list.begin() + 1, list.end(),
+                            [](const Tmyrouter& r) { return r.destionation.isEmpty(); }));
 }
 
 TEST_F(RouteControlTest, AnUnreadableOrEmptyTableLeavesTheListEmpty)
 {
     ASSERT_TRUE(control->setglobalroute().ok());
-    ip.routesError = Error{ 87, "The parameter is incorrect." };
+    ip.routesError = Error{87, "The parameter is incorrect."};
     EXPECT_FALSE(control->setglobalroute().ok());
     EXPECT_TRUE(control->routerlist()[0].destionation.isEmpty());
 
@@ -104,8 +103,8 @@ TEST_F(RouteControlTest, AddroutesAddsOneHostRouteOnTheGatewaysInterface)
     EXPECT_EQ(row.nextHop, address(192, 168, 1, 1));
     EXPECT_EQ(row.ifIndex, 0x0Bu);
     // The rest comes from the first route of the table, the default route.
-    EXPECT_EQ(row.type, std::uint32_t{ platform::kRouteIndirect });
-    EXPECT_EQ(row.protocol, std::uint32_t{ platform::kProtoNetMgmt });
+    EXPECT_EQ(row.type, std::uint32_t{platform::kRouteIndirect});
+    EXPECT_EQ(row.protocol, std::uint32_t{platform::kProtoNetMgmt});
     EXPECT_EQ(row.metric1, 25u);
     EXPECT_EQ(routesTo(kBypass).size(), 1u);
     EXPECT_EQ(label.text(), QStringLiteral("未连接"));
@@ -128,12 +127,12 @@ TEST_F(RouteControlTest, NothingChangesWithoutTableBypassAddressOrFacility)
         void (*spoil)(platform::FakeIpHelper&);
     };
     const Case cases[] = {
-        { "unreadable table",
-          [](platform::FakeIpHelper& helper) {
-              helper.routesError = Error{ 5, "no" };
-          } },
-        { "empty table", [](platform::FakeIpHelper& helper) { helper.routeTable.clear(); } },
-        { "no facility", [](platform::FakeIpHelper& helper) { helper.loadSucceeds = false; } },
+        {"unreadable table",
+         [](platform::FakeIpHelper& helper) {
+             helper.routesError = Error{5, "no"};
+         }},
+        {"empty table", [](platform::FakeIpHelper& helper) { helper.routeTable.clear(); }},
+        {"no facility", [](platform::FakeIpHelper& helper) { helper.loadSucceeds = false; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +180,7 @@ TEST_F(RouteControlTest, DelroutesRemovesEveryRouteToTheBypassAddressAndOnlyThos
 TEST_F(RouteControlTest, ABypassAddressThatIsNoAddressNeverTouchesTheDefaultRoute)
 {
     // Such texts read as 0.0.0.0 (or a network), so they would name the default route.
-    for (const char* text : { "203.0.113.x", "0.0.0.0", "vpn.example.com", "203.0.113" }) {
+    for (const char* text : {"203.0.113.x", "0.0.0.0", "vpn.example.com", "203.0.113"}) {
         SCOPED_TRACE(text);
         SetUp();
         state.BypassAddress = QString::fromLatin1(text);
@@ -201,9 +200,9 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
         int language;
         const char* start;
     } cases[] = {
-        { kLanguageEnglish, "No permission to change the routing table" },
-        { 0, "没有修改路由表的权限" },
-        { kLanguageTraditional, "沒有修改路由表的權限" },
+        {kLanguageEnglish, "No permission to change the routing table"},
+        {0, "没有修改路由表的权限"},
+        {kLanguageTraditional, "沒有修改路由表的權限"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
@@ -213,7 +212,7 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
         ip.denyRouteChanges = true;
         control->addroutes();
         EXPECT_TRUE(label.text().startsWith(QString::fromUtf8(c.start)))
-          << label.text().toStdString();
+            << label.text().toStdString();
         EXPECT_TRUE(routesTo(kBypass).empty());
     }
 }
@@ -229,7 +228,7 @@ TEST_F(RouteControlTest, ARefusedRemovalIsToldAndOtherFailuresStaySilent)
     // Any other refusal, as for an unknown interface, is not reported.
     SetUp();
     control->routetypeChange();
-    ip.createError = platform::RouteError{ 87, "The parameter is incorrect.", false };
+    ip.createError = platform::RouteError{87, "The parameter is incorrect.", false};
     control->addroutes();
     EXPECT_EQ(ip.createRequests.size(), 1u);
     EXPECT_EQ(label.text(), QStringLiteral("未连接"));
@@ -241,21 +240,19 @@ TEST_F(RouteControlTest, TheAdapterDiagnosticShowsFieldZeroOfEveryLine)
     ip.adapterTable.resize(1);
     control->sButton3Click();
     std::vector<QString> texts;
-    for (const auto& [caption, text] : prompt.messages) {
-        EXPECT_EQ(caption, applicationTitle(kLanguageEnglish));
-        texts.push_back(text);
+    for (const RecordingPrompt::Box& box : prompt.boxes) {
+        EXPECT_EQ(box.caption, applicationTitle(kLanguageEnglish));
+        texts.push_back(box.text);
     }
-    EXPECT_EQ(
-      texts,
-      (std::vector<QString>{ QStringLiteral("eth0"),
-                             QStringLiteral("0000000B"),
-                             QStringLiteral("2 IP Addresse(s): 192.168.1.10/255.255.255.0 "),
-                             QStringLiteral("  ") }));
+    EXPECT_EQ(texts,
+              (std::vector<QString>{QStringLiteral("eth0"), QStringLiteral("0000000B"),
+                                    QStringLiteral("2 IP Addresse(s): 192.168.1.10/255.255.255.0 "),
+                                    QStringLiteral("  ")}));
 
-    prompt.messages.clear();
-    ip.routesError = Error{ 5, "denied" };
+    prompt.boxes.clear();
+    ip.routesError = Error{5, "denied"};
     control->sButton3Click();
-    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_TRUE(prompt.boxes.empty());
 }
 
 } // namespace

@@ -24,7 +24,7 @@ bool FakeIpHelper::load()
 Result<std::vector<AdapterInfo>> FakeIpHelper::adapters()
 {
     if (!loadSucceeds) {
-        return Error{ kNotSupported, errorText(kNotSupported) };
+        return Error{kNotSupported, errorText(kNotSupported)};
     }
     if (adaptersError) {
         return *adaptersError;
@@ -35,7 +35,7 @@ Result<std::vector<AdapterInfo>> FakeIpHelper::adapters()
 Result<std::vector<NeighbourEntry>> FakeIpHelper::neighbours()
 {
     if (!loadSucceeds) {
-        return Error{ kNotSupported, errorText(kNotSupported) };
+        return Error{kNotSupported, errorText(kNotSupported)};
     }
     if (neighboursError) {
         return *neighboursError;
@@ -46,7 +46,7 @@ Result<std::vector<NeighbourEntry>> FakeIpHelper::neighbours()
 Result<std::vector<RouteEntry>> FakeIpHelper::routes()
 {
     if (!loadSucceeds) {
-        return Error{ kNotSupported, errorText(kNotSupported) };
+        return Error{kNotSupported, errorText(kNotSupported)};
     }
     if (routesError) {
         return *routesError;
@@ -60,16 +60,15 @@ RouteStatus FakeIpHelper::createRoute(const RouteEntry& route)
 {
     createRequests.push_back(route);
     if (denyRouteChanges) {
-        return RouteError{ kAccessDenied, errorText(kAccessDenied), true };
+        return RouteError{kAccessDenied, errorText(kAccessDenied), true};
     }
     if (createError) {
         return *createError;
     }
-    const bool exists = std::any_of(routeTable.begin(), routeTable.end(), [&](const RouteEntry& r) {
-        return sameRoute(r, route);
-    });
+    const bool exists = std::any_of(routeTable.begin(), routeTable.end(),
+                                    [&](const RouteEntry& r) { return sameRoute(r, route); });
     if (exists) {
-        return RouteError{ kExists, errorText(kExists), false };
+        return RouteError{kExists, errorText(kExists), false};
     }
     routeTable.push_back(route);
     return Done{};
@@ -79,13 +78,12 @@ RouteStatus FakeIpHelper::deleteRoute(const RouteEntry& route)
 {
     deleteRequests.push_back(route);
     if (denyRouteChanges) {
-        return RouteError{ kAccessDenied, errorText(kAccessDenied), true };
+        return RouteError{kAccessDenied, errorText(kAccessDenied), true};
     }
-    const auto it = std::find_if(routeTable.begin(), routeTable.end(), [&](const RouteEntry& r) {
-        return sameRoute(r, route);
-    });
+    const auto it = std::find_if(routeTable.begin(), routeTable.end(),
+                                 [&](const RouteEntry& r) { return sameRoute(r, route); });
     if (it == routeTable.end()) {
-        return RouteError{ kNotFound, errorText(kNotFound), false };
+        return RouteError{kNotFound, errorText(kNotFound), false};
     }
     routeTable.erase(it);
     return Done{};

@@ -89,13 +89,13 @@ using Route = std::unique_ptr<rtnl_route, RoutePut>;
 Error netlinkError(int err)
 {
     const int code = err < 0 ? -err : err;
-    return Error{ code == 0 ? NLE_FAILURE : code, nl_geterror(code == 0 ? NLE_FAILURE : code) };
+    return Error{code == 0 ? NLE_FAILURE : code, nl_geterror(code == 0 ? NLE_FAILURE : code)};
 }
 
 RouteError routeError(int err)
 {
     const int code = err < 0 ? -err : err;
-    return RouteError{ code, nl_geterror(code), code == NLE_PERM || code == NLE_NOACCESS };
+    return RouteError{code, nl_geterror(code), code == NLE_PERM || code == NLE_NOACCESS};
 }
 
 // The 4 address bytes of a netlink address as the tables hold them: first octet lowest.
@@ -104,25 +104,24 @@ std::uint32_t ipv4Of(nl_addr* addr)
     std::uint32_t value = 0;
     if (addr != nullptr && nl_addr_get_family(addr) == AF_INET && nl_addr_get_len(addr) == 4) {
         const auto* b = static_cast<const std::uint8_t*>(nl_addr_get_binary_addr(addr));
-        value = std::uint32_t{ b[0] } | std::uint32_t{ b[1] } << 8 | std::uint32_t{ b[2] } << 16 |
-                std::uint32_t{ b[3] } << 24;
+        value = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                std::uint32_t{b[3]} << 24;
     }
     return value;
 }
 
 Addr netlinkAddress(std::uint32_t address)
 {
-    const std::uint8_t bytes[4] = { static_cast<std::uint8_t>(address),
-                                    static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address >> 16),
-                                    static_cast<std::uint8_t>(address >> 24) };
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+        static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)};
     return Addr(nl_addr_build(AF_INET, bytes, sizeof bytes));
 }
 
 std::uint32_t maskOfPrefix(int prefix)
 {
     const std::uint32_t ordered =
-      prefix <= 0 ? 0u : (prefix >= 32 ? 0xFFFFFFFFu : ~((1u << (32 - prefix)) - 1u));
+        prefix <= 0 ? 0u : (prefix >= 32 ? 0xFFFFFFFFu : ~((1u << (32 - prefix)) - 1u));
     return addressOrder(ordered); // the byte swap is its own inverse
 }
 
@@ -149,7 +148,7 @@ std::vector<std::uint8_t> bytesOf(nl_addr* addr)
         return {};
     }
     const auto* data = static_cast<const std::uint8_t*>(nl_addr_get_binary_addr(addr));
-    return { data, data + nl_addr_get_len(addr) };
+    return {data, data + nl_addr_get_len(addr)};
 }
 
 std::uint32_t routeTypeOf(int kernelType, bool hasGateway)
@@ -346,13 +345,12 @@ Result<std::vector<AdapterInfo>> NetlinkIpHelper::adapters()
             const std::uint32_t via = ipv4Of(rtnl_route_nh_get_gateway(hop));
             if (via != 0) {
                 gateways.push_back(
-                  { rtnl_route_get_priority(route), rtnl_route_nh_get_ifindex(hop), via });
+                    {rtnl_route_get_priority(route), rtnl_route_nh_get_ifindex(hop), via});
             }
         }
     }
-    std::stable_sort(gateways.begin(), gateways.end(), [](const Gateway& a, const Gateway& b) {
-        return a.priority < b.priority;
-    });
+    std::stable_sort(gateways.begin(), gateways.end(),
+                     [](const Gateway& a, const Gateway& b) { return a.priority < b.priority; });
 
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     std::vector<AdapterInfo> result;
@@ -366,7 +364,7 @@ Result<std::vector<AdapterInfo>> NetlinkIpHelper::adapters()
         const char* alias = rtnl_link_get_ifalias(link);
         const char* kind = rtnl_link_get_type(link);
         info.description =
-          alias != nullptr && *alias != '\0' ? alias : (kind != nullptr ? kind : "");
+            alias != nullptr && *alias != '\0' ? alias : (kind != nullptr ? kind : "");
         info.hardwareAddress = bytesOf(rtnl_link_get_addr(link));
         info.index = static_cast<std::uint32_t>(ifIndex);
         info.type = ianaTypeOfLinkType(rtnl_link_get_arptype(link));
@@ -375,13 +373,13 @@ Result<std::vector<AdapterInfo>> NetlinkIpHelper::adapters()
             if (rtnl_addr_get_family(addr) != AF_INET || rtnl_addr_get_ifindex(addr) != ifIndex) {
                 continue;
             }
-            info.addresses.push_back({ dotted(ipv4Of(rtnl_addr_get_local(addr))),
-                                       dotted(maskOfPrefix(rtnl_addr_get_prefixlen(addr))) });
+            info.addresses.push_back({dotted(ipv4Of(rtnl_addr_get_local(addr))),
+                                      dotted(maskOfPrefix(rtnl_addr_get_prefixlen(addr)))});
             const std::uint32_t lifetime = rtnl_addr_get_valid_lifetime(addr);
             if (lifetime != kForever && !info.dhcpEnabled) {
                 info.dhcpEnabled = true;
-                info.leaseExpires = static_cast<std::int32_t>(
-                  std::min<std::int64_t>(now + lifetime, std::numeric_limits<std::int32_t>::max()));
+                info.leaseExpires = static_cast<std::int32_t>(std::min<std::int64_t>(
+                    now + lifetime, std::numeric_limits<std::int32_t>::max()));
             }
         }
         for (const Gateway& gateway : gateways) {
