@@ -149,6 +149,16 @@ std::string findProgram(const std::string& program, const std::vector<std::strin
     return {};
 }
 
+bool mayRunPppd(const std::string& pppdPath, unsigned effectiveUid)
+{
+    if (effectiveUid == 0) {
+        return true;
+    }
+    struct stat st
+    {};
+    return ::stat(pppdPath.c_str(), &st) == 0 && (st.st_mode & S_ISUID) != 0 && st.st_uid == 0;
+}
+
 // One dial: its pppd and the thread that follows it. The fields after "shared" are guarded by
 // the facility's mutex.
 struct PppRas::Dial
@@ -372,6 +382,9 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
     const std::string pptp = findProgram(m_config.pptpProgram, m_config.extraProgramFolders);
     if (pppd.empty() || pptp.empty()) {
         return codeError(raserror::DialerMissing);
+    }
+    if (m_config.checkPrivileges && !mayRunPppd(pppd, ::geteuid())) {
+        return codeError(raserror::DialerNotPermitted);
     }
     if (!m_config.pppDevice.empty() && ::access(m_config.pppDevice.c_str(), F_OK) != 0) {
         return codeError(raserror::DeviceUnavailable);

@@ -28,8 +28,11 @@ struct PppConfig
     std::string pppDevice = "/dev/ppp";
     // Counters of network interfaces: <folder>/<interface>/statistics/{tx,rx}_bytes.
     std::string netClassFolder = "/sys/class/net";
-    // A pppd that has not ended this long after SIGTERM is killed.
+    // A pppd that has not ended this long after SIGTERM is killed (well inside the 3 s a
+    // caller waits for a hang-up).
     int killAfterMs = 2000;
+    // Refuse at once when pppd could not get the rights it needs (see mayRunPppd).
+    bool checkPrivileges = true;
 };
 
 // The default folder of entries: $XDG_CONFIG_HOME/qvclient/phonebook (default ~/.config).
@@ -90,6 +93,10 @@ private:
     std::map<RasHandle, std::unique_ptr<Dial>> m_dials;
     RasHandle m_nextHandle = 1;
 };
+
+// Whether a user with this effective user id can dial with the pppd at this path: root can,
+// anyone else only through pppd's setuid-root bit.
+bool mayRunPppd(const std::string& pppdPath, unsigned effectiveUid);
 
 // The full path of a program: a path with "/" as it is, a name looked up on PATH and then in
 // the extra folders; empty when not found or not executable.
