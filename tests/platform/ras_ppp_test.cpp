@@ -354,6 +354,13 @@ TEST_F(PppDialer, DialsThatCannotWorkFailAtOnceWithoutStartingPppd)
          raserror::DialerMissing},
         {"pptp missing", [](PppConfig& c, RasEntry&) { c.pptpProgram = "qv-no-such-pptp"; },
          raserror::DialerMissing},
+        {"pppd closed to this user",
+         [this](PppConfig& c, RasEntry&) {
+             writeFile(run() / "closed" / "pppd", "");
+             ::chmod((run() / "closed" / "pppd").c_str(), 0640);
+             c.pppdProgram = (run() / "closed" / "pppd").string();
+         },
+         raserror::DialerNotPermitted},
         {"no PPP device", [](PppConfig& c, RasEntry&) { c.pppDevice = "/nonexistent/ppp"; },
          raserror::DeviceUnavailable},
         {"server with a line break", [](PppConfig&, RasEntry& e) { e.phoneNumber = "a\nb"; },

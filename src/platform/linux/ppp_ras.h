@@ -100,6 +100,8 @@ bool mayRunPppd(const std::string& pppdPath, unsigned effectiveUid);
 
 // The full path of a program: a path with "/" as it is, a name looked up on PATH and then in
 // the extra folders; empty when not found or not executable.
-std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders);
+// With requireExecutable false, a program this user may not run is found too.
+std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders,
+                        bool requireExecutable = true);
 
 } // namespace qv::platform
