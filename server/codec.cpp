@@ -13,7 +13,7 @@ namespace qv::server {
 namespace {
 
 constexpr std::string_view kAlphabet =
-  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::u16string utf8ToUtf16(std::string_view s)
 {
@@ -302,7 +302,7 @@ FormFields parseForm(std::string_view text)
             const std::size_t eq = piece.find('=');
             const std::string_view name = piece.substr(0, eq);
             const std::string_view value =
-              eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
+                eq == std::string_view::npos ? std::string_view{} : piece.substr(eq + 1);
             fields.emplace_back(formBytesToUtf8(percentDecode(name)),
                                 formBytesToUtf8(percentDecode(value)));
         }

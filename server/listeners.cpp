@@ -17,7 +17,7 @@ void splitAddress(const std::string& listen, std::string& host, int& port)
 {
     const auto colon = listen.rfind(':');
     const std::string digits =
-      colon == std::string::npos ? std::string() : listen.substr(colon + 1);
+        colon == std::string::npos ? std::string() : listen.substr(colon + 1);
     const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (colon == std::string::npos || colon == 0 || ec != std::errc() ||
         ptr != digits.data() + digits.size() || port <= 0 || port > 65535) {
@@ -38,7 +38,7 @@ Listeners::Listeners(Service& service, std::vector<std::string> listens, std::st
   : m_service(service)
 {
     for (auto& l : listens) {
-        m_slots.push_back(Slot{ std::move(l), nullptr, {} });
+        m_slots.push_back(Slot{std::move(l), nullptr, {}});
     }
     m_admin.listen = std::move(admin);
 }
@@ -103,8 +103,7 @@ void Listeners::open(Slot& slot, bool control)
     server->new_task_queue = [] { return new httplib::ThreadPool(16); };
     server->set_payload_max_length(kMaxBodyBytes);
     server->set_read_timeout(10);
-    server->set_exception_handler([](const httplib::Request&,
-                                     httplib::Response& res,
+    server->set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                      std::exception_ptr) { send(res, 500, "internal error\n"); });
 
     httplib::Server::Handler handler;
@@ -121,8 +120,7 @@ void Listeners::open(Slot& slot, bool control)
                 Fault fault;
                 const std::string listen = get("listen");
                 if (listen.empty() || !parseFault(get("fault"), fault)) {
-                    send(res,
-                         400,
+                    send(res, 400,
                          "listen=ADDRESS:PORT|* and fault=refuse|stall:MS|status:CODE|"
                          "body:TEXT|none, optional path=PART\n");
                     return;

@@ -14,17 +14,17 @@ namespace {
 void usage()
 {
     std::cerr
-      << "usage: qvservice --db FILE --seed FILE --listen ADDRESS:PORT [--listen ...]\n"
-         "                 [--log FILE] [--service-host HOST[:PORT]] [--admin ADDRESS:PORT]\n"
-         "                 [--fault ADDRESS:PORT=KIND]...\n"
-         "  --listen        answer every request on this address (repeatable; the client\n"
-         "                  expects port 8006 for the check and account host, 8005 for the\n"
-         "                  fallback host)\n"
-         "  --service-host  host the net check names for later requests (default: the\n"
-         "                  seed's service_host, else the first --listen address)\n"
-         "  --admin         control listener: POST /admin/fault, /admin/clear, /admin/clock,\n"
-         "                  GET /admin/health\n"
-         "  --fault         KIND is refuse, stall:MS, status:CODE or body:TEXT\n";
+        << "usage: qvservice --db FILE --seed FILE --listen ADDRESS:PORT [--listen ...]\n"
+           "                 [--log FILE] [--service-host HOST[:PORT]] [--admin ADDRESS:PORT]\n"
+           "                 [--fault ADDRESS:PORT=KIND]...\n"
+           "  --listen        answer every request on this address (repeatable; the client\n"
+           "                  expects port 8006 for the check and account host, 8005 for the\n"
+           "                  fallback host)\n"
+           "  --service-host  host the net check names for later requests (default: the\n"
+           "                  seed's service_host, else the first --listen address)\n"
+           "  --admin         control listener: POST /admin/fault, /admin/clear, /admin/clock,\n"
+           "                  GET /admin/health\n"
+           "  --fault         KIND is refuse, stall:MS, status:CODE or body:TEXT\n";
 }
 
 } // namespace
@@ -61,15 +61,15 @@ int main(int argc, char** argv)
         } else if (arg == "--listen") {
             listens.push_back(value());
         } else if (arg == "--fault") {
-            const std::string spec = value();
-            const auto eq = spec.find('=');
+            const std::string setting = value();
+            const auto eq = setting.find('=');
             Fault fault;
-            if (eq == std::string::npos || !parseFault(spec.substr(eq + 1), fault)) {
+            if (eq == std::string::npos || !parseFault(setting.substr(eq + 1), fault)) {
                 std::cerr
-                  << "qvservice: --fault ADDRESS:PORT=refuse|stall:MS|status:CODE|body:TEXT\n";
+                    << "qvservice: --fault ADDRESS:PORT=refuse|stall:MS|status:CODE|body:TEXT\n";
                 return 2;
             }
-            faults.emplace_back(spec.substr(0, eq), fault);
+            faults.emplace_back(setting.substr(0, eq), fault);
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -94,10 +94,11 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        const long today = static_cast<long>(std::chrono::duration_cast<std::chrono::hours>(
-                                               std::chrono::system_clock::now().time_since_epoch())
-                                               .count() /
-                                             24);
+        const long today =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::hours>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count() /
+                              24);
         Seed seed = loadSeed(seedPath, today);
         Store store(db);
         store.importSeed(seed);
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
 
         int received = 0;
         sigwait(&stopSignals, &received);
+        service.shutdown();
         listeners.stop();
     } catch (const std::exception& e) {
         std::cerr << "qvservice: " << e.what() << "\n";

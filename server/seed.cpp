@@ -56,14 +56,10 @@ bool fitsCatalogue(const std::string& name)
 
 std::string formatDate(long days)
 {
-    const std::chrono::year_month_day ymd{ std::chrono::sys_days{ std::chrono::days{ days } } };
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
     char buf[16];
-    std::snprintf(buf,
-                  sizeof buf,
-                  "%04d-%02u-%02u",
-                  static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()));
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     return buf;
 }
 
@@ -76,13 +72,13 @@ bool parseDate(const std::string& text, long& days)
         !toInt(text.substr(5, 2), m) || !toInt(text.substr(8, 2), d)) {
         return false;
     }
-    const std::chrono::year_month_day ymd{ std::chrono::year{ y },
-                                           std::chrono::month{ static_cast<unsigned>(m) },
-                                           std::chrono::day{ static_cast<unsigned>(d) } };
+    const std::chrono::year_month_day ymd{std::chrono::year{y},
+                                          std::chrono::month{static_cast<unsigned>(m)},
+                                          std::chrono::day{static_cast<unsigned>(d)}};
     if (!ymd.ok()) {
         return false;
     }
-    days = std::chrono::sys_days{ ymd }.time_since_epoch().count();
+    days = std::chrono::sys_days{ymd}.time_since_epoch().count();
     return true;
 }
 
@@ -206,7 +202,7 @@ Seed parseSeed(const std::string& text, long today)
                 if (parts.size() != 5) {
                     fail("line = name | English name | server | online rate | mark");
                 }
-                Line l{ parts[0], parts[1], parts[2], parts[3], parts[4] };
+                Line l{parts[0], parts[1], parts[2], parts[3], parts[4]};
                 if (!fitsCatalogue(l.name) || (!l.nameEn.empty() && !fitsCatalogue(l.nameEn)) ||
                     l.server.empty() || l.rate.find(',') != std::string::npos ||
                     l.mark.find(',') != std::string::npos) {

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace qv::server {
 
@@ -27,40 +26,24 @@ struct Endpoint
 const std::vector<Endpoint>& endpoints()
 {
     static const std::vector<Endpoint> table = {
-        { "netcheckqv85", "GET", false, {} },
-        { "usercheckqv85", "POST", true, { "UserID", "Upassword" } },
-        { "vpnlistqv85", "GET", true, { "viewstr", "viewuser" } },
-        { "flushvpnlistqv85", "GET", true, { "viewstr", "viewuser" } },
-        { "statuscheckqv85",
-          "POST",
-          false,
-          { "serverip",
-            "userpeerip",
-            "clientip",
-            "uniqueid",
-            "username",
-            "xmitdata",
-            "recvdata",
-            "onlinetime" } },
-        { "datecheckqv85", "POST", true, { "UserID", "Upassword" } },
-        { "ipcheckqv85", "POST", false, { "serverip", "username", "Upassword", "checkcode" } },
-        { "user_self_new_saveqv85",
-          "POST",
-          false,
-          { "UserID",
-            "Upassword",
-            "Upassword2",
-            "User_True",
-            "User_Mobile",
-            "Email_Address",
-            "User_QQ",
-            "User_Address",
-            "usersid" } },
-        { "reckon_new_saveqv85",
-          "POST",
-          false,
-          { "UserID", "Upassword", "mycardid", "mycardpass" } },
-        { "mypass_saveqv85", "POST", false, { "UserID", "Upassword", "Upassword1", "Upassword2" } },
+        {"netcheckqv85", "GET", false, {}},
+        {"usercheckqv85", "POST", true, {"UserID", "Upassword"}},
+        {"vpnlistqv85", "GET", true, {"viewstr", "viewuser"}},
+        {"flushvpnlistqv85", "GET", true, {"viewstr", "viewuser"}},
+        {"statuscheckqv85",
+         "POST",
+         false,
+         {"serverip", "userpeerip", "clientip", "uniqueid", "username", "xmitdata", "recvdata",
+          "onlinetime"}},
+        {"datecheckqv85", "POST", true, {"UserID", "Upassword"}},
+        {"ipcheckqv85", "POST", false, {"serverip", "username", "Upassword", "checkcode"}},
+        {"user_self_new_saveqv85",
+         "POST",
+         false,
+         {"UserID", "Upassword", "Upassword2", "User_True", "User_Mobile", "Email_Address",
+          "User_QQ", "User_Address", "usersid"}},
+        {"reckon_new_saveqv85", "POST", false, {"UserID", "Upassword", "mycardid", "mycardpass"}},
+        {"mypass_saveqv85", "POST", false, {"UserID", "Upassword", "Upassword1", "Upassword2"}},
     };
     return table;
 }
@@ -95,18 +78,12 @@ bool isAlnum(const std::string& s)
 std::string isoTime(std::chrono::system_clock::time_point t)
 {
     const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
     const long days = static_cast<long>(ms / 86400000);
     const long long inDay = ms % 86400000;
     char buf[40];
-    std::snprintf(buf,
-                  sizeof buf,
-                  "%sT%02lld:%02lld:%02lld.%03lldZ",
-                  formatDate(days).c_str(),
-                  inDay / 3600000,
-                  inDay / 60000 % 60,
-                  inDay / 1000 % 60,
-                  inDay % 1000);
+    std::snprintf(buf, sizeof buf, "%sT%02lld:%02lld:%02lld.%03lldZ", formatDate(days).c_str(),
+                  inDay / 3600000, inDay / 60000 % 60, inDay / 1000 % 60, inDay % 1000);
     return buf;
 }
 
@@ -144,11 +121,11 @@ std::string htmlPage(const std::string& title, const std::string& body)
 
 } // namespace
 
-bool parseFault(const std::string& spec, Fault& fault)
+bool parseFault(const std::string& setting, Fault& fault)
 {
-    const auto colon = spec.find(':');
-    const std::string kind = spec.substr(0, colon);
-    const std::string arg = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+    const auto colon = setting.find(':');
+    const std::string kind = setting.substr(0, colon);
+    const std::string arg = colon == std::string::npos ? std::string() : setting.substr(colon + 1);
     auto number = [&arg](int& out) {
         const auto [ptr, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), out);
         return ec == std::errc() && ptr == arg.data() + arg.size();
@@ -187,10 +164,7 @@ std::string listKey(const std::string& name, const std::string& password)
     return md5Hex(md5Hex(credential).substr(10, 22)).substr(0, 8);
 }
 
-Service::Service(Seed seed,
-                 Store& store,
-                 std::string serviceHost,
-                 std::string defaultHost,
+Service::Service(Seed seed, Store& store, std::string serviceHost, std::string defaultHost,
                  const std::string& logPath)
   : m_seed(std::move(seed))
   , m_store(store)
@@ -208,8 +182,8 @@ Service::Service(Seed seed,
 long long Service::now() const
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-             .count() +
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() +
            m_clockOffset.load();
 }
 
@@ -227,8 +201,7 @@ std::string Service::serviceHost() const
     return m_seed.values.serviceHost.empty() ? m_defaultHost : m_seed.values.serviceHost;
 }
 
-std::string Service::text(Language lang,
-                          const std::string& chinese,
+std::string Service::text(Language lang, const std::string& chinese,
                           const std::string& english) const
 {
     switch (lang) {
@@ -252,6 +225,15 @@ void Service::setFault(const std::string& listen, const Fault& fault)
     }
 }
 
+void Service::shutdown()
+{
+    {
+        std::lock_guard lock(m_faultMutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+}
+
 void Service::clearFaults()
 {
     std::lock_guard lock(m_faultMutex);
@@ -261,7 +243,7 @@ void Service::clearFaults()
 Fault::Kind Service::faultKind(const std::string& listen) const
 {
     std::lock_guard lock(m_faultMutex);
-    for (const auto& key : { listen, std::string("*") }) {
+    for (const auto& key : {listen, std::string("*")}) {
         const auto it = m_faults.find(key);
         if (it != m_faults.end()) {
             return it->second.kind;
@@ -276,14 +258,14 @@ void Service::log(const Incoming& in, const FormFields& form)
         return;
     }
     std::string line =
-      "{\"time\":" + jsonString(isoTime(std::chrono::system_clock::now())) +
-      ",\"listen\":" + jsonString(in.listen) + ",\"remote\":" + jsonString(in.remoteAddr) +
-      ",\"method\":" + jsonString(in.method) + ",\"path\":" + jsonString(in.target) +
-      ",\"user_agent\":" + jsonString(in.userAgent) + ",\"accept\":" + jsonString(in.accept) +
-      ",\"content_type\":" + jsonString(in.contentType) + ",\"form\":[";
+        "{\"time\":" + jsonString(isoTime(std::chrono::system_clock::now())) +
+        ",\"listen\":" + jsonString(in.listen) + ",\"remote\":" + jsonString(in.remoteAddr) +
+        ",\"method\":" + jsonString(in.method) + ",\"path\":" + jsonString(in.target) +
+        ",\"user_agent\":" + jsonString(in.userAgent) + ",\"accept\":" + jsonString(in.accept) +
+        ",\"content_type\":" + jsonString(in.contentType) + ",\"form\":[";
     for (std::size_t i = 0; i < form.size(); ++i) {
         line +=
-          (i ? ",[" : "[") + jsonString(form[i].first) + "," + jsonString(form[i].second) + "]";
+            (i ? ",[" : "[") + jsonString(form[i].first) + "," + jsonString(form[i].second) + "]";
     }
     line += "]}\n";
     std::lock_guard lock(m_logMutex);
@@ -298,7 +280,7 @@ Reply Service::handle(const Incoming& in)
     const std::string query = q == std::string::npos ? std::string() : in.target.substr(q + 1);
 
     const bool formBody =
-      in.method == "POST" && in.contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
+        in.method == "POST" && in.contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
     const FormFields form = formBody ? parseForm(in.body) : FormFields{};
     log(in, form);
 
@@ -306,7 +288,7 @@ Reply Service::handle(const Incoming& in)
     Fault fault;
     {
         std::lock_guard lock(m_faultMutex);
-        for (const auto& key : { in.listen, std::string("*") }) {
+        for (const auto& key : {in.listen, std::string("*")}) {
             const auto it = m_faults.find(key);
             if (it != m_faults.end() && (it->second.pathFilter.empty() ||
                                          path.find(it->second.pathFilter) != std::string::npos)) {
@@ -316,9 +298,12 @@ Reply Service::handle(const Incoming& in)
         }
     }
     switch (fault.kind) {
-        case Fault::Kind::Stall:
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault.stallMs));
+        case Fault::Kind::Stall: {
+            std::unique_lock lock(m_faultMutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(fault.stallMs),
+                            [this] { return m_stopping; });
             break;
+        }
         case Fault::Kind::Status:
             return refuse(fault.status, "fault switched on");
         case Fault::Kind::Body:
@@ -329,9 +314,8 @@ Reply Service::handle(const Incoming& in)
     }
 
     // The pages.
-    static const std::vector<std::string> pages = {
-        "/qvclient/maintop.htm", "/qvclient/news.htm", "/qvclient/top.htm", "/qvclient/right.htm"
-    };
+    static const std::vector<std::string> pages = {"/qvclient/maintop.htm", "/qvclient/news.htm",
+                                                   "/qvclient/top.htm", "/qvclient/right.htm"};
     if (std::find(pages.begin(), pages.end(), path) != pages.end()) {
         if (in.method != "GET" && in.method != "HEAD") {
             Reply r = refuse(405, "method not allowed");
@@ -426,7 +410,11 @@ std::string Service::refusal(const std::optional<Account>& account, const std::s
         return "useup";
     }
     long expires = 0;
-    if (account->state == "expire" || !parseDate(account->expires, expires) || expires < today()) {
+    const bool runOut = !parseDate(account->expires, expires) || expires < today();
+    if (runOut && account->trial) {
+        return "useup"; // the free test time of a self-registered account is over
+    }
+    if (account->state == "expire" || runOut) {
         return "expire";
     }
     return {};
@@ -442,8 +430,7 @@ Reply Service::userCheck(const FormFields& f, Language lang)
     long expires = 0;
     parseDate(account->expires, expires);
     const std::string days = std::to_string(expires - today());
-    return plain(toGbk(text(lang,
-                            "到期日期：" + account->expires + "  剩余天数：" + days,
+    return plain(toGbk(text(lang, "到期日期：" + account->expires + "  剩余天数：" + days,
                             "Expiry date: " + account->expires + "  Days left: " + days)));
 }
 
@@ -456,14 +443,14 @@ Reply Service::lineList(const FormFields& query, Language lang)
     std::string doc;
     for (const auto& area : m_seed.areas) {
         doc +=
-          "[" +
-          (lang == Language::English && !area.nameEn.empty() ? area.nameEn
-                                                             : text(lang, area.name, area.name)) +
-          "]\r\n";
+            "[" +
+            (lang == Language::English && !area.nameEn.empty() ? area.nameEn
+                                                               : text(lang, area.name, area.name)) +
+            "]\r\n";
         for (const auto& line : area.lines) {
             const std::string lineName = lang == Language::English && !line.nameEn.empty()
-                                           ? line.nameEn
-                                           : text(lang, line.name, line.name);
+                                             ? line.nameEn
+                                             : text(lang, line.name, line.name);
             doc += lineName + "=" + scrambleLineAddress(line.server) + "," + line.rate + ",0," +
                    line.mark + "\r\n";
         }
@@ -487,24 +474,21 @@ Reply Service::heartbeat(const FormFields& f, const Incoming& in)
     auto& sessions = m_sessions[account->name];
     std::erase_if(sessions,
                   [t](const Session& s) { return t - s.lastSeen > kOnlineWindowSeconds; });
-    auto it = std::find_if(sessions.begin(), sessions.end(), [&computer](const Session& s) {
-        return s.computer == computer;
-    });
+    auto it = std::find_if(sessions.begin(), sessions.end(),
+                           [&computer](const Session& s) { return s.computer == computer; });
     if (it == sessions.end()) {
-        sessions.push_back(Session{ computer, t, t });
+        sessions.push_back(Session{computer, t, t});
         it = sessions.end() - 1;
     }
     it->lastSeen = t;
     // The computers that came online first keep their place; a later one over the limit is
     // told to hang up and forgotten.
-    std::stable_sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
-        return a.firstSeen < b.firstSeen;
-    });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const Session& a, const Session& b) { return a.firstSeen < b.firstSeen; });
     const auto rank =
-      std::find_if(sessions.begin(),
-                   sessions.end(),
-                   [&computer](const Session& s) { return s.computer == computer; }) -
-      sessions.begin();
+        std::find_if(sessions.begin(), sessions.end(),
+                     [&computer](const Session& s) { return s.computer == computer; }) -
+        sessions.begin();
     if (rank >= account->computers) {
         sessions.erase(sessions.begin() + rank);
         return plain(std::string(kTooManyComputers));
@@ -522,7 +506,7 @@ Reply Service::dateCheck(const FormFields& f, Language lang)
     long expires = 0;
     parseDate(account->expires, expires);
     return plain(
-      toGbk(text(lang, "剩余天数:", "remaind day:") + std::to_string(expires - today())));
+        toGbk(text(lang, "剩余天数:", "remaind day:") + std::to_string(expires - today())));
 }
 
 const Line* Service::findLine(const std::string& server) const
@@ -590,11 +574,8 @@ Reply Service::registration(const FormFields& f)
 
 Reply Service::topUp(const FormFields& f)
 {
-    switch (m_store.topUp(field(f, "UserID"),
-                          field(f, "Upassword"),
-                          field(f, "mycardid"),
-                          field(f, "mycardpass"),
-                          today())) {
+    switch (m_store.topUp(field(f, "UserID"), field(f, "Upassword"), field(f, "mycardid"),
+                          field(f, "mycardpass"), today())) {
         case TopUpResult::Done:
             return plain("ok");
         case TopUpResult::WrongAccount:
@@ -626,9 +607,8 @@ Reply Service::page(const std::string& name)
     if (name == "top.htm") {
         body = htmlPage("欢迎", "<h1>动态IP加速器</h1><p>全国多地线路，随时切换出口地址。</p>");
     } else if (name == "right.htm") {
-        body = htmlPage("公告栏",
-                        "<h1>公告</h1><p>新线路已上线，欢迎试用。</p>"
-                        "<p>充值卡可在帐户充值窗口使用。</p><p>如有问题请联系客服。</p>");
+        body = htmlPage("公告栏", "<h1>公告</h1><p>新线路已上线，欢迎试用。</p>"
+                                  "<p>充值卡可在帐户充值窗口使用。</p><p>如有问题请联系客服。</p>");
     } else if (name == "maintop.htm") {
         body = htmlPage("动态IP", "<h1>动态IP加速器</h1><p>选择地区与线路，点击启动连接。</p>");
     } else {

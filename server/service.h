@@ -6,6 +6,7 @@
 #include "server/store.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -34,7 +35,7 @@ struct Fault
 };
 
 // "refuse", "stall:MS", "status:CODE", "body:TEXT" or "none". False when malformed.
-bool parseFault(const std::string& spec, Fault& fault);
+bool parseFault(const std::string& setting, Fault& fault);
 
 // One request as the listener received it.
 struct Incoming
@@ -64,10 +65,7 @@ class Service final
 public:
     // The net check's service host is `serviceHost` when not empty, else the seed's, else
     // `defaultHost`. The request log is written to `logPath` when not empty.
-    Service(Seed seed,
-            Store& store,
-            std::string serviceHost,
-            std::string defaultHost,
+    Service(Seed seed, Store& store, std::string serviceHost, std::string defaultHost,
             const std::string& logPath);
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -81,6 +79,9 @@ public:
 
     // Moves the service's clock (tests of expiry and of the online window).
     void advanceClock(long long seconds) { m_clockOffset += seconds; }
+
+    // Ends the waits of stalled requests at once, so the process can stop.
+    void shutdown();
 
 private:
     enum class Language
@@ -122,10 +123,12 @@ private:
     Store& m_store;
     std::string m_serviceHost;
     std::string m_defaultHost;
-    std::atomic<long long> m_clockOffset{ 0 };
+    std::atomic<long long> m_clockOffset{0};
 
     mutable std::mutex m_faultMutex;
     std::map<std::string, Fault> m_faults;
+    std::condition_variable m_wake; // stalled requests wait on it
+    bool m_stopping = false;
 
     std::mutex m_sessionMutex;
     std::map<std::string, std::vector<Session>> m_sessions;

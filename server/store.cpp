@@ -25,8 +25,8 @@ public:
 
     Statement& bind(int index, const std::string& text)
     {
-        check(sqlite3_bind_text(
-          m_stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        check(sqlite3_bind_text(m_stmt, index, text.data(), static_cast<int>(text.size()),
+                                SQLITE_TRANSIENT));
         return *this;
     }
     Statement& bind(int index, long long value)
@@ -121,7 +121,18 @@ Store::Store(const std::string& path)
              " true_name TEXT NOT NULL DEFAULT '', mobile TEXT NOT NULL DEFAULT '',"
              " email TEXT NOT NULL DEFAULT '', qq TEXT NOT NULL DEFAULT '',"
              " address TEXT NOT NULL DEFAULT '', usersid TEXT NOT NULL DEFAULT '',"
-             " registered INTEGER NOT NULL DEFAULT 0)");
+             " registered INTEGER NOT NULL DEFAULT 0, trial INTEGER NOT NULL DEFAULT 0)");
+        // Databases made before trial accounts were told apart get the column.
+        bool hasTrial = false;
+        {
+            Statement st(m_db, "SELECT name FROM pragma_table_info('accounts')");
+            while (st.step()) {
+                hasTrial = hasTrial || st.text(0) == "trial";
+            }
+        }
+        if (!hasTrial) {
+            exec("ALTER TABLE accounts ADD COLUMN trial INTEGER NOT NULL DEFAULT 0");
+        }
         exec("CREATE TABLE IF NOT EXISTS cards ("
              " number TEXT PRIMARY KEY NOT NULL, password TEXT NOT NULL,"
              " days INTEGER NOT NULL, expired INTEGER NOT NULL, used_by TEXT)");
@@ -151,17 +162,15 @@ void Store::importSeed(const Seed& seed)
     std::lock_guard lock(m_mutex);
     Transaction tx(m_db);
     for (const auto& a : seed.accounts) {
-        Statement st(m_db,
-                     "INSERT OR IGNORE INTO accounts (name, password, state, expires, "
-                     "computers) VALUES (?1, ?2, ?3, ?4, ?5)");
+        Statement st(m_db, "INSERT OR IGNORE INTO accounts (name, password, state, expires, "
+                           "computers) VALUES (?1, ?2, ?3, ?4, ?5)");
         st.bind(1, a.name).bind(2, a.password).bind(3, a.state).bind(4, a.expires);
         st.bind(5, static_cast<long long>(a.computers));
         st.step();
     }
     for (const auto& c : seed.cards) {
-        Statement st(m_db,
-                     "INSERT OR IGNORE INTO cards (number, password, days, expired) "
-                     "VALUES (?1, ?2, ?3, ?4)");
+        Statement st(m_db, "INSERT OR IGNORE INTO cards (number, password, days, expired) "
+                           "VALUES (?1, ?2, ?3, ?4)");
         st.bind(1, c.number).bind(2, c.password).bind(3, static_cast<long long>(c.days));
         st.bind(4, c.expired ? 1LL : 0LL);
         st.step();
@@ -172,24 +181,28 @@ void Store::importSeed(const Seed& seed)
 std::optional<Account> Store::account(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db,
-                 "SELECT name, password, state, expires, computers FROM accounts WHERE name = ?1");
+    Statement st(m_db, "SELECT name, password, state, expires, computers, trial FROM accounts "
+                       "WHERE name = ?1");
     st.bind(1, name);
     if (!st.step()) {
         return std::nullopt;
     }
-    return Account{
-        st.text(0), st.text(1), st.text(2), st.text(3), static_cast<int>(st.integer(4))
-    };
+    Account a;
+    a.name = st.text(0);
+    a.password = st.text(1);
+    a.state = st.text(2);
+    a.expires = st.text(3);
+    a.computers = static_cast<int>(st.integer(4));
+    a.trial = st.integer(5) != 0;
+    return a;
 }
 
 RegisterResult Store::registerAccount(const Registration& r)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db,
-                 "INSERT INTO accounts (name, password, state, expires, computers, "
-                 "true_name, mobile, email, qq, address, usersid, registered) "
-                 "VALUES (?1, ?2, 'ok', ?3, 1, ?4, ?5, ?6, ?7, ?8, ?9, 1)");
+    Statement st(m_db, "INSERT INTO accounts (name, password, state, expires, computers, "
+                       "true_name, mobile, email, qq, address, usersid, registered, trial) "
+                       "VALUES (?1, ?2, 'ok', ?3, 1, ?4, ?5, ?6, ?7, ?8, ?9, 1, 1)");
     st.bind(1, r.name).bind(2, r.password).bind(3, r.expires).bind(4, r.trueName);
     st.bind(5, r.mobile).bind(6, r.email).bind(7, r.qq).bind(8, r.address).bind(9, r.userSid);
     const int rc = st.run();
@@ -202,11 +215,8 @@ RegisterResult Store::registerAccount(const Registration& r)
     return RegisterResult::Done;
 }
 
-TopUpResult Store::topUp(const std::string& name,
-                         const std::string& password,
-                         const std::string& card,
-                         const std::string& cardPassword,
-                         long today)
+TopUpResult Store::topUp(const std::string& name, const std::string& password,
+                         const std::string& card, const std::string& cardPassword, long today)
 {
     std::lock_guard lock(m_mutex);
     Transaction tx(m_db);
@@ -237,7 +247,8 @@ TopUpResult Store::topUp(const std::string& name,
         from = current;
     }
     {
-        Statement st(m_db, "UPDATE accounts SET expires = ?1, state = 'ok' WHERE name = ?2");
+        Statement st(m_db,
+                     "UPDATE accounts SET expires = ?1, state = 'ok', trial = 0 WHERE name = ?2");
         st.bind(1, formatDate(from + static_cast<long>(days))).bind(2, name);
         st.step();
     }
@@ -250,8 +261,7 @@ TopUpResult Store::topUp(const std::string& name,
     return TopUpResult::Done;
 }
 
-bool Store::changePassword(const std::string& name,
-                           const std::string& oldPassword,
+bool Store::changePassword(const std::string& name, const std::string& oldPassword,
                            const std::string& newPassword)
 {
     std::lock_guard lock(m_mutex);

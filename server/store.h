@@ -18,6 +18,7 @@ struct Account
     std::string state;
     std::string expires;
     int computers = 1;
+    bool trial = false; // registered here and never topped up
 };
 
 struct Registration
@@ -64,15 +65,11 @@ public:
     std::optional<Account> account(const std::string& name);
     RegisterResult registerAccount(const Registration& r);
     // Adds the card's days to the account (from today when it has already run out), marks the
-    // card used and makes the account valid again.
-    TopUpResult topUp(const std::string& name,
-                      const std::string& password,
-                      const std::string& card,
-                      const std::string& cardPassword,
-                      long today);
+    // card used and makes the account a valid full account.
+    TopUpResult topUp(const std::string& name, const std::string& password, const std::string& card,
+                      const std::string& cardPassword, long today);
     // False when the name and old password do not match an account.
-    bool changePassword(const std::string& name,
-                        const std::string& oldPassword,
+    bool changePassword(const std::string& name, const std::string& oldPassword,
                         const std::string& newPassword);
 
 private:

@@ -112,12 +112,13 @@ bool isValidEntryName(std::string_view name)
 
 bool isUsableServerAddress(std::string_view address)
 {
-    if (address.empty() || address.size() > 253 || address.front() == '-') {
+    if (address.empty() || address.size() > 253 || address.front() == '-' ||
+        address.front() == ' ') {
         return false;
     }
     for (const char c : address) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7f) {
+        if (u < 0x20 || u == 0x7f) {
             return false;
         }
     }

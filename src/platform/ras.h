@@ -198,8 +198,9 @@ std::string connectStateText(std::uint32_t state);
 // control characters, a leading dot or a leading or trailing space.
 bool isValidEntryName(std::string_view name);
 
-// A server address a dial can use: 1 to 253 bytes of printable characters without spaces, not
-// starting with "-" (it is handed to programs as an argument and must not read as an option).
+// A server address a dial can use: 1 to 253 bytes without control characters, not starting
+// with "-" or a space (it is handed to programs as an argument and must not read as an option).
+// Whether it names a host is for the name service to say.
 bool isUsableServerAddress(std::string_view address);
 
 // The error of an operation on a handle that is not known.

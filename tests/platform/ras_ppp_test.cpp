@@ -1,1 +1,528 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/ppp_ras.h"
+#include "platform/linux/ppp_support.h"
+#include "ras_test_util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace qv::platform;
+using qv::test::Notice;
+using qv::test::NoticeLog;
+using qv::test::pptpEntry;
+using qv::test::QueuedDispatcher;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> nulFields(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\0', pos);
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string valueAfter(const std::vector<std::string>& args, const std::string& option)
+{
+    const auto it = std::find(args.begin(), args.end(), option);
+    return it == args.end() || it + 1 == args.end() ? std::string("<missing>") : *(it + 1);
+}
+
+bool has(const std::vector<std::string>& args, const std::string& option)
+{
+    return std::find(args.begin(), args.end(), option) != args.end();
+}
+
+// A private folder with a fake pppd and pptp first on PATH, a stand-in PPP device, a fake
+// interface-counter folder and the entries folder; the dialer made against them.
+class PppDialer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qv-ppp-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        const char* source = std::getenv("QV_SOURCE_DIR");
+        ASSERT_NE(source, nullptr) << "QV_SOURCE_DIR names the source tree";
+        const fs::path tests = fs::path(source) / "tests" / "platform";
+        fs::create_directories(m_dir / "bin");
+        fs::create_directories(run());
+        fs::copy_file(tests / "fake_pppd.sh", m_dir / "bin" / "pppd");
+        fs::copy_file(tests / "fake_pptp.sh", m_dir / "bin" / "pptp");
+        writeFile(m_dir / "dev-ppp", "");
+        m_savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        ::setenv("PATH", ((m_dir / "bin").string() + ":" + m_savedPath).c_str(), 1);
+        ::setenv("FAKE_PPPD_DIR", run().c_str(), 1);
+
+        config.entriesFolder = (m_dir / "config" / "qvclient" / "phonebook").string();
+        config.extraProgramFolders = {};
+        config.pppDevice = (m_dir / "dev-ppp").string();
+        config.netClassFolder = (m_dir / "net").string();
+        config.killAfterMs = 300;
+    }
+    void TearDown() override
+    {
+        m_ras.reset();
+        ::setenv("PATH", m_savedPath.c_str(), 1);
+        ::unsetenv("FAKE_PPPD_DIR");
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    PppRas& ras()
+    {
+        if (!m_ras) {
+            m_ras = std::make_unique<PppRas>(config, queue.dispatcher());
+        }
+        return *m_ras;
+    }
+    fs::path run() const { return m_dir / "run"; }
+    void script(const std::string& text) { writeFile(run() / "script", text); }
+    void signal(const std::string& name) { writeFile(run() / name, ""); }
+    void counters(const std::string& interfaceName, std::uint64_t sent, std::uint64_t received)
+    {
+        writeFile(m_dir / "net" / interfaceName / "statistics" / "tx_bytes",
+                  std::to_string(sent) + "\n");
+        writeFile(m_dir / "net" / interfaceName / "statistics" / "rx_bytes",
+                  std::to_string(received) + "\n");
+    }
+    // Waits for a real process to get somewhere, delivering notices meanwhile.
+    bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            queue.drain();
+            if (condition()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    RasHandle dialEntry(const RasEntry& e, const RasCredentials& c, NoticeLog& log,
+                        const std::string& name = "0606950345")
+    {
+        EXPECT_TRUE(ras().setEntry(name, e).ok());
+        auto h = ras().dial(name, c, log.notifier());
+        EXPECT_TRUE(h.ok()) << (h.ok() ? "" : h.error().message);
+        return h.ok() ? h.value() : 0;
+    }
+    bool ended(RasHandle h)
+    {
+        const auto s = ras().status(h);
+        return !s.ok() || s.value().error != 0;
+    }
+    bool gone(RasHandle h) { return !ras().status(h).ok(); }
+    pid_t fakePid() { return static_cast<pid_t>(std::stol(readFile(run() / "pid"))); }
+
+    PppConfig config;
+    QueuedDispatcher queue;
+
+private:
+    fs::path m_dir;
+    std::string m_savedPath;
+    std::unique_ptr<PppRas> m_ras;
+};
+
+const char* const kConnectLog = "log Using interface ppp7\n"
+                                "log Connect: ppp7 <--> /dev/pts/3\n"
+                                "log CHAP authentication succeeded\n"
+                                "log MPPE 128-bit stateless compression enabled\n"
+                                "log local  IP address 10.1.2.3\n"
+                                "log remote IP address 10.1.2.1\n"
+                                "log primary   DNS address 10.1.2.1\n";
+
+std::vector<Notice> connectedNotices()
+{
+    std::vector<Notice> out;
+    for (std::uint32_t s = rasstate::OpenPort; s <= rasstate::Projected; ++s) {
+        out.push_back({s, 0});
+    }
+    out.push_back({rasstate::Connected, 0});
+    return out;
+}
+
+} // namespace
+
+TEST_F(PppDialer, FollowsTheLogToConnectedWithAddressAndCountersThenHangsUp)
+{
+    counters("ppp7", 1000, 2000); // the interface's counters when the link comes up
+    script(std::string(kConnectLog) + "hold\n");
+    NoticeLog log;
+    const RasHandle h = dialEntry(pptpEntry("192.0.2.10"), {"alice", "s3cret"}, log);
+    ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::Connected; }));
+    EXPECT_EQ(log.notices, connectedNotices());
+    EXPECT_EQ(ras().projection(h).value(), "10.1.2.3");
+    ASSERT_EQ(ras().connections().size(), 1u);
+    EXPECT_EQ(ras().connections()[0].entryName, "0606950345");
+
+    EXPECT_EQ(ras().statistics(h).value().bytesSent, 0u);
+    counters("ppp7", 1500, 9000);
+    EXPECT_EQ(ras().statistics(h).value().bytesSent, 500u);
+    EXPECT_EQ(ras().statistics(h).value().bytesReceived, 7000u);
+    ASSERT_TRUE(ras().clearStatistics(h).ok());
+    counters("ppp7", 1600, 9000);
+    EXPECT_EQ(ras().statistics(h).value().bytesSent, 100u);
+    EXPECT_EQ(ras().statistics(h).value().bytesReceived, 0u);
+
+    // The password went through the pipe, never on the command line.
+    EXPECT_EQ(readFile(run() / "password"), "s3cret");
+    const auto args = nulFields(readFile(run() / "args"));
+    EXPECT_FALSE(has(args, "s3cret"));
+    EXPECT_EQ(valueAfter(args, "passwordfd"), std::to_string(ppp::kPasswordFd));
+    EXPECT_EQ(valueAfter(args, "logfd"), std::to_string(ppp::kLogFd));
+
+    const pid_t pid = fakePid();
+    const auto noticesBefore = log.notices.size();
+    ASSERT_TRUE(ras().hangUp(h).ok());
+    EXPECT_TRUE(ras().connections().empty());
+    ASSERT_TRUE(waitFor([&] { return gone(h); }));
+    EXPECT_EQ(ras().status(h).error().code, raserror::InvalidPortHandle);
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(log.notices.size(), noticesBefore);
+}
+
+TEST_F(PppDialer, ALinkThatDropsReportsDisconnectedUntilHungUp)
+{
+    counters("ppp7", 0, 0);
+    script(std::string(kConnectLog) + "wait drop\nlog Modem hangup\nexit 16\n");
+    NoticeLog log;
+    const RasHandle h = dialEntry(pptpEntry("192.0.2.10"), {"alice", "pw"}, log);
+    ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::Connected; }));
+    signal("drop");
+    ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::Disconnected; }));
+    EXPECT_EQ(ras().status(h).value().error, raserror::PortDisconnected);
+    EXPECT_EQ(log.notices.back(), (Notice{rasstate::Disconnected, raserror::PortDisconnected}));
+    EXPECT_TRUE(ras().connections().empty());
+    EXPECT_FALSE(ras().projection(h).ok());
+    ASSERT_TRUE(ras().hangUp(h).ok());
+    EXPECT_EQ(ras().status(h).error().code, raserror::InvalidPortHandle);
+}
+
+// pppd's exit status (and what its log said) before the link came up, as the error the dial
+// ends with.
+TEST_F(PppDialer, MapsHowPppdEndedToTheDialError)
+{
+    struct Case
+    {
+        const char* what;
+        const char* lines;
+        int exitStatus;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"we failed to authenticate", "", 19, raserror::AuthenticationFailed},
+        {"refusal in the log", "log MS-CHAP authentication failed: E=691\n", 0,
+         raserror::AuthenticationFailed},
+        {"PAP refused", "log PAP authentication failed\n", 19, raserror::AuthenticationFailed},
+        {"no kernel PPP", "log Couldn't open the /dev/ppp device\n", 4,
+         raserror::DeviceUnavailable},
+        {"not root", "", 3, raserror::DialerNotPermitted},
+        {"bad options", "", 2, raserror::DialerFailed},
+        {"fatal", "", 1, raserror::DialerFailed},
+        {"pptp failed", "", 9, raserror::VpnFailed},
+        {"tunnel hung up", "log Modem hangup\n", 16, raserror::VpnFailed},
+        {"no echo replies", "log No response to 3 echo-requests\n", 15, raserror::NoAnswer},
+        {"negotiation failed", "", 10, raserror::NoCommonProtocol},
+        {"encryption refused", "log MPPE required but peer refused\n", 10,
+         raserror::NoCommonProtocol},
+        {"server not authenticated", "", 11, raserror::ServerNotAuthenticated},
+        {"ended by the peer", "log Connection terminated.\n", 0, raserror::PortDisconnected},
+        {"ended by a signal", "", 5, raserror::PortDisconnected},
+        {"unknown status", "", 42, raserror::DialerFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        script(std::string("log Using interface ppp0\nlog Connect: ppp0 <--> /dev/pts/1\n") +
+               c.lines + "exit " + std::to_string(c.exitStatus) + "\n");
+        NoticeLog log;
+        const RasHandle h = dialEntry(pptpEntry("192.0.2.10"), {"u", "p"}, log);
+        ASSERT_TRUE(waitFor([&] { return ended(h); }));
+        EXPECT_EQ(ras().status(h).value().error, c.error);
+        EXPECT_EQ(ras().status(h).value().state, rasstate::Authenticate);
+        EXPECT_EQ(log.notices.back(), (Notice{rasstate::Authenticate, c.error}));
+        EXPECT_TRUE(ras().hangUp(h).ok());
+    }
+}
+
+TEST_F(PppDialer, HangUpKillsAPppdThatIgnoresSigterm)
+{
+    script("ignore-term\nlog Using interface ppp0\nhold\n");
+    NoticeLog log;
+    const RasHandle h = dialEntry(pptpEntry("192.0.2.10"), {"u", "p"}, log);
+    ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::ConnectDevice; }));
+    const pid_t pid = fakePid();
+    ASSERT_TRUE(ras().hangUp(h).ok());
+    ASSERT_TRUE(waitFor([&] { return gone(h); }));
+    EXPECT_EQ(::kill(pid, 0), -1); // only SIGKILL could end it
+    EXPECT_EQ(errno, ESRCH);
+}
+
+// Names, credentials and addresses full of shell syntax reach pppd and the tunnel helper as
+// the very same single arguments, and the password only through its pipe.
+TEST_F(PppDialer, HostileTextsStayInertArguments)
+{
+    struct Case
+    {
+        std::string name;
+        std::string user;
+        std::string password;
+        std::string server;
+    };
+    const std::vector<Case> cases = {
+        {"line 1; touch CANARY", "o'brien \"x\" $(touch CANARY)", "p a$$ `touch CANARY` \\ '\"",
+         "192.0.2.1;touch${IFS}CANARY"},
+        {"线路 \"二\" $HOME", "kestrelon04\\alice", "pass\nword\twith|pipes&", "$(touch CANARY)"},
+        {"it's", "", "", "a'b\"c `touch CANARY`"},
+        {"x", "-user", "--help", "host.example.net"},
+    };
+    script("pty\nexit 0\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(run() / "pptp-args", ignored);
+        NoticeLog log;
+        RasEntry e = pptpEntry(c.server);
+        const RasHandle h = dialEntry(e, {c.user, c.password}, log, c.name);
+        ASSERT_TRUE(waitFor([&] { return ended(h); }));
+        const auto args = nulFields(readFile(run() / "args"));
+        EXPECT_EQ(valueAfter(args, "user"), c.user);
+        EXPECT_EQ(valueAfter(args, "linkname"), c.name);
+        EXPECT_EQ(valueAfter(args, "ipparam"), c.name);
+        EXPECT_EQ(readFile(run() / "password"), c.password);
+        if (!c.password.empty()) {
+            for (const auto& a : args) {
+                EXPECT_EQ(a.find(c.password), std::string::npos) << a;
+            }
+        }
+        const auto helper = nulFields(readFile(run() / "pptp-args"));
+        ASSERT_EQ(helper.size(), 2u);
+        EXPECT_EQ(helper[0], c.server);
+        EXPECT_EQ(helper[1], "--nolaunchpppd");
+        EXPECT_FALSE(fs::exists(run() / "CANARY"));
+        EXPECT_FALSE(fs::exists("CANARY"));
+        ras().hangUp(h);
+    }
+}
+
+TEST_F(PppDialer, DialsThatCannotWorkFailAtOnceWithoutStartingPppd)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(PppConfig&, RasEntry&)> change;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"L2TP entry", [](PppConfig&, RasEntry& e) { e.vpnStrategy = VpnStrategy::L2tpOnly; },
+         raserror::ProtocolUnavailable},
+        {"pppd missing", [](PppConfig& c, RasEntry&) { c.pppdProgram = "qv-no-such-pppd"; },
+         raserror::DialerMissing},
+        {"pptp missing", [](PppConfig& c, RasEntry&) { c.pptpProgram = "qv-no-such-pptp"; },
+         raserror::DialerMissing},
+        {"no PPP device", [](PppConfig& c, RasEntry&) { c.pppDevice = "/nonexistent/ppp"; },
+         raserror::DeviceUnavailable},
+        {"server with a line break", [](PppConfig&, RasEntry& e) { e.phoneNumber = "a\nb"; },
+         raserror::BadServerAddress},
+        {"server read as an option", [](PppConfig&, RasEntry& e) { e.phoneNumber = "-d"; },
+         raserror::BadServerAddress},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PppConfig cfg = config;
+        RasEntry e = pptpEntry("192.0.2.10");
+        c.change(cfg, e);
+        PppRas dialer(cfg);
+        ASSERT_TRUE(dialer.setEntry("e", e).ok());
+        const auto h = dialer.dial("e", {"u", "p"}, {});
+        ASSERT_FALSE(h.ok());
+        EXPECT_EQ(h.error().code, c.error);
+        EXPECT_EQ(h.error().message, errorText(c.error));
+        EXPECT_FALSE(fs::exists(run() / "args"));
+    }
+    PppRas dialer(config);
+    EXPECT_EQ(dialer.dial("missing", {}, {}).error().code, raserror::EntryNotFound);
+    EXPECT_EQ(dialer.dial("../x", {}, {}).error().code, raserror::InvalidEntryName);
+}
+
+TEST_F(PppDialer, EntriesArePrivateFilesThatKeepEveryValue)
+{
+    RasEntry e = pptpEntry("vpn.example.net");
+    e.deviceName = "WAN 微型端口 (PPTP)";
+    e.requireDataEncryption = true;
+    e.encryptionType = EncryptionType::RequireMax;
+    e.requireEncryptedPassword = true;
+    e.requireMsChap2 = true;
+    e.softwareCompression = true;
+    e.custom = true;
+    e.previewUserPw = true;
+    const RasCredentials c{"kestrelon04\\alice", "a=b%41\nline2\r#"};
+
+    EXPECT_EQ(ras().validateEntryName("0606950345"), EntryNameCheck::Free);
+    ASSERT_TRUE(ras().setEntry("0606950345", e).ok());
+    ASSERT_TRUE(ras().setCredentials("0606950345", c).ok());
+    EXPECT_EQ(ras().validateEntryName("0606950345"), EntryNameCheck::Exists);
+
+    PppRas other(config); // a fresh reader of the same files
+    EXPECT_EQ(other.entry("0606950345").value(), e);
+    EXPECT_EQ(other.credentials("0606950345").value(), c);
+    ASSERT_TRUE(ras().setEntry("0606950345", e).ok()); // rewriting keeps the credentials
+    EXPECT_EQ(other.credentials("0606950345").value(), c);
+
+    struct stat st
+    {};
+    ASSERT_EQ(::stat((config.entriesFolder + "/0606950345.entry").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(config.entriesFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ASSERT_TRUE(ras().deleteEntry("0606950345").ok());
+    EXPECT_EQ(ras().entry("0606950345").error().code, raserror::EntryNotFound);
+    EXPECT_EQ(ras().deleteEntry("0606950345").error().code, raserror::EntryNotFound);
+    EXPECT_EQ(ras().setCredentials("0606950345", c).error().code, raserror::EntryNotFound);
+    EXPECT_EQ(ras().validateEntryName("../escape"), EntryNameCheck::Invalid);
+    EXPECT_EQ(ras().setEntry("../escape", e).error().code, raserror::InvalidEntryName);
+    EXPECT_FALSE(ras().simulated());
+}
+
+// The two security cases of an entry as pppd options: strong encryption with MS-CHAP v2 only,
+// or optional encryption with every password method.
+TEST(PppOptions, SecurityOptionsBecomePppdOptions)
+{
+    RasEntry strong = pptpEntry("192.0.2.1");
+    strong.requireDataEncryption = true;
+    strong.encryptionType = EncryptionType::RequireMax;
+    strong.requireEncryptedPassword = true;
+    strong.requireMsChap2 = true;
+    strong.ipHeaderCompression = true;
+    strong.softwareCompression = true;
+
+    RasEntry open = strong;
+    open.encryptionType = EncryptionType::Optional;
+    open.requirePap = open.requireChap = open.requireMsChap = true;
+
+    struct Case
+    {
+        const char* what;
+        RasEntry entry;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    RasEntry plain = pptpEntry("192.0.2.1");
+    plain.requireEncryptedPassword = true;
+    plain.remoteDefaultGateway = false;
+    plain.ipHeaderCompression = false;
+    const std::vector<Case> cases = {
+        {"strong",
+         strong,
+         {"require-mppe-128", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap",
+          "defaultroute"},
+         {"refuse-mschap-v2", "novj", "nobsdcomp"}},
+        {"optional",
+         open,
+         {"refuse-eap", "defaultroute"},
+         {"require-mppe-128", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-mschap-v2"}},
+        {"no methods named",
+         plain,
+         {"refuse-pap", "nodefaultroute", "novj", "nobsdcomp", "nodeflate"},
+         {"refuse-chap", "refuse-mschap", "refuse-mschap-v2", "defaultroute"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto args = ppp::pppdArguments("e", c.entry, {"u", "pw"}, "/usr/sbin/pptp");
+        for (const auto& p : c.present) {
+            EXPECT_TRUE(has(args, p)) << p;
+        }
+        for (const auto& a : c.absent) {
+            EXPECT_FALSE(has(args, a)) << a;
+        }
+        EXPECT_TRUE(has(args, "nodetach"));
+        EXPECT_EQ(valueAfter(args, "plugin"), "passwordfd.so");
+        EXPECT_EQ(valueAfter(args, "pty"), "'/usr/sbin/pptp' '192.0.2.1' --nolaunchpppd");
+        EXPECT_FALSE(has(args, "pw"));
+    }
+}
+
+// The system's own pppd on a kernel without PPP: the dial fails with the clear error, at once
+// when the device is checked first, and from pppd's exit status when it is not.
+TEST(SystemPppd, MissingKernelSupportBecomesAClearError)
+{
+    const std::string pppd = findProgram("pppd", {"/usr/sbin", "/sbin"});
+    const std::string pptp = findProgram("pptp", {"/usr/sbin", "/sbin"});
+    if (pppd.empty() || pptp.empty()) {
+        GTEST_SKIP() << "pppd or pptp is not installed on this system";
+    }
+    if (::access("/dev/ppp", F_OK) == 0) {
+        GTEST_SKIP() << "this kernel offers PPP (/dev/ppp exists); the test shows the "
+                        "failure on systems without it";
+    }
+    std::string folder = (fs::temp_directory_path() / "qv-pppd-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    PppConfig config;
+    config.entriesFolder = folder;
+    config.pppdProgram = pppd;
+    config.pptpProgram = pptp;
+
+    {
+        PppRas checked(config);
+        ASSERT_TRUE(checked.setEntry("e", pptpEntry("127.0.0.1")).ok());
+        const auto h = checked.dial("e", {"u", "p"}, {});
+        ASSERT_FALSE(h.ok());
+        EXPECT_EQ(h.error().code, raserror::DeviceUnavailable);
+        EXPECT_NE(h.error().message.find("no PPP support"), std::string::npos);
+    }
+
+    config.pppDevice.clear();
+    PppRas unchecked(config);
+    NoticeLog log;
+    ASSERT_TRUE(unchecked.setEntry("e", pptpEntry("127.0.0.1")).ok());
+    const auto h = unchecked.dial("e", {"u", "p"}, log.notifier());
+    ASSERT_TRUE(h.ok()) << h.error().message;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (unchecked.status(h.value()).value().error == 0 &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(unchecked.status(h.value()).value().error, raserror::DeviceUnavailable);
+    ASSERT_FALSE(log.notices.empty());
+    EXPECT_EQ(log.notices.back().error, raserror::DeviceUnavailable);
+    const auto tail = unchecked.logTail(h.value());
+    EXPECT_TRUE(std::any_of(tail.begin(), tail.end(), [](const std::string& line) {
+        return line.find("/dev/ppp") != std::string::npos;
+    })) << "pppd's own words are kept for diagnosis";
+    EXPECT_TRUE(unchecked.hangUp(h.value()).ok());
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}

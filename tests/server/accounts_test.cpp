@@ -16,14 +16,12 @@ const std::string kTopUp = "/sysadmin/useradmin/reckon_new_saveqv85.php";
 const std::string kPassword = "/sysadmin/useradmin/mypass_saveqv85.php";
 const std::string kUserCheck = "/sysadmin/useradmin/usercheckqv85_en.php";
 
-Fields registration(const std::string& name,
-                    const std::string& password,
-                    const std::string& confirm,
-                    const std::string& mobile)
+Fields registration(const std::string& name, const std::string& password,
+                    const std::string& confirm, const std::string& mobile)
 {
-    return { { "UserID", name },  { "Upassword", password }, { "Upassword2", confirm },
-             { "User_True", "" }, { "User_Mobile", mobile }, { "Email_Address", "" },
-             { "User_QQ", "" },   { "User_Address", "" },    { "usersid", "S-1-22-1-1000" } };
+    return {{"UserID", name},  {"Upassword", password}, {"Upassword2", confirm},
+            {"User_True", ""}, {"User_Mobile", mobile}, {"Email_Address", ""},
+            {"User_QQ", ""},   {"User_Address", ""},    {"usersid", "S-1-22-1-1000"}};
 }
 
 class ServiceAccounts : public ::testing::Test
@@ -33,21 +31,17 @@ protected:
 
     std::string signIn(const std::string& name, const std::string& password)
     {
-        return httpPost(service, kUserCheck, { { "UserID", name }, { "Upassword", password } })
-          .text();
+        return httpPost(service, kUserCheck, {{"UserID", name}, {"Upassword", password}}).text();
     }
-    std::string topUp(const std::string& name,
-                      const std::string& password,
-                      const std::string& card,
+    std::string topUp(const std::string& name, const std::string& password, const std::string& card,
                       const std::string& cardPassword)
     {
-        return httpPost(service,
-                        kTopUp,
-                        { { "UserID", name },
-                          { "Upassword", password },
-                          { "mycardid", card },
-                          { "mycardpass", cardPassword } })
-          .body;
+        return httpPost(service, kTopUp,
+                        {{"UserID", name},
+                         {"Upassword", password},
+                         {"mycardid", card},
+                         {"mycardpass", cardPassword}})
+            .body;
     }
 
     ServiceProcess service;
@@ -58,24 +52,24 @@ protected:
 TEST_F(ServiceAccounts, RegistrationRepliesAndKeepsTheAccount)
 {
     EXPECT_EQ(
-      httpPost(service, kRegister, registration("newuser1", "secret1", "secret1", "139")).body,
-      "ok");
+        httpPost(service, kRegister, registration("newuser1", "secret1", "secret1", "139")).body,
+        "ok");
     struct Case
     {
         Fields fields;
         std::string reply;
     };
     const std::vector<Case> cases = {
-        { registration("newuser1", "other12", "other12", "139"), "2" }, // taken
-        { registration("demo", "other12", "other12", "139"), "2" },
-        { registration("user_1", "secret1", "secret1", "139"), "0" }, // not letters and digits
-        { registration("", "secret1", "secret1", "139"), "0" },
-        { registration("用户", "secret1", "secret1", "139"), "0" },
-        { registration(std::string(33, 'a'), "secret1", "secret1", "139"), "0" },
-        { registration("newuser2", "12345", "12345", "139"), "0" },    // too short
-        { registration("newuser2", "123456", "123456 ", "139"), "0" }, // confirmation differs
-        { registration("newuser2", "123456", "123456", ""), "0" },     // no contact
-        { registration("x' OR '1'='1", "123456", "123456", "1"), "0" },
+        {registration("newuser1", "other12", "other12", "139"), "2"}, // taken
+        {registration("demo", "other12", "other12", "139"), "2"},
+        {registration("user_1", "secret1", "secret1", "139"), "0"}, // not letters and digits
+        {registration("", "secret1", "secret1", "139"), "0"},
+        {registration("用户", "secret1", "secret1", "139"), "0"},
+        {registration(std::string(33, 'a'), "secret1", "secret1", "139"), "0"},
+        {registration("newuser2", "12345", "12345", "139"), "0"},    // too short
+        {registration("newuser2", "123456", "123456 ", "139"), "0"}, // confirmation differs
+        {registration("newuser2", "123456", "123456", ""), "0"},     // no contact
+        {registration("x' OR '1'='1", "123456", "123456", "1"), "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields[0].second + "/" + c.fields[1].second);
@@ -86,6 +80,18 @@ TEST_F(ServiceAccounts, RegistrationRepliesAndKeepsTheAccount)
     ASSERT_TRUE(service.restart()) << service.errorText();
     EXPECT_NE(signIn("newuser1", "secret1").find("Days left: 1"), std::string::npos);
     EXPECT_EQ(signIn("newuser1", "other12"), "error");
+
+    // When the trial day is over the account has used up its test time, until it is topped up.
+    ASSERT_TRUE(service.advanceClock(2 * 86400));
+    EXPECT_EQ(signIn("newuser1", "secret1"), "useup");
+    EXPECT_EQ(httpPost(service, kTopUp,
+                       {{"UserID", "newuser1"},
+                        {"Upassword", "secret1"},
+                        {"mycardid", "880000000000000001"},
+                        {"mycardpass", "110000000001"}})
+                  .body,
+              "ok");
+    EXPECT_NE(signIn("newuser1", "secret1").find("Days left: 30"), std::string::npos);
 }
 
 TEST(ServiceRegistration, ClosedRegistrationAnswersOne)
@@ -95,7 +101,8 @@ TEST(ServiceRegistration, ClosedRegistrationAnswersOne)
     ServiceProcess service(options);
     ASSERT_TRUE(service.start()) << service.errorText();
     EXPECT_EQ(
-      httpPost(service, kRegister, registration("newuser1", "secret1", "secret1", "1")).body, "1");
+        httpPost(service, kRegister, registration("newuser1", "secret1", "secret1", "1")).body,
+        "1");
 }
 
 TEST_F(ServiceAccounts, TopUpRepliesAndExtendsTheAccount)
@@ -105,13 +112,13 @@ TEST_F(ServiceAccounts, TopUpRepliesAndExtendsTheAccount)
         std::string name, password, card, cardPassword, reply;
     };
     const std::vector<Case> cases = {
-        { "demo", "wrong", "880000000000000001", "110000000001", "1" },
-        { "ghost", "x", "880000000000000001", "110000000001", "1" },
-        { "demo", "demo123", "880000000000000009", "110000000001", "2" }, // no such card
-        { "demo", "demo123", "880000000000000001", "110000000002", "2" }, // wrong card password
-        { "demo", "demo123", "880000000000000003", "110000000003", "3" }, // card expired
-        { "demo", "demo123", "880000000000000001", "110000000001", "ok" },
-        { "demo", "demo123", "880000000000000001", "110000000001", "2" }, // already used
+        {"demo", "wrong", "880000000000000001", "110000000001", "1"},
+        {"ghost", "x", "880000000000000001", "110000000001", "1"},
+        {"demo", "demo123", "880000000000000009", "110000000001", "2"}, // no such card
+        {"demo", "demo123", "880000000000000001", "110000000002", "2"}, // wrong card password
+        {"demo", "demo123", "880000000000000003", "110000000003", "3"}, // card expired
+        {"demo", "demo123", "880000000000000001", "110000000001", "ok"},
+        {"demo", "demo123", "880000000000000001", "110000000001", "2"}, // already used
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + " " + c.card + " " + c.cardPassword);
@@ -130,17 +137,14 @@ TEST_F(ServiceAccounts, TopUpRepliesAndExtendsTheAccount)
 
 TEST_F(ServiceAccounts, PasswordChangeRepliesAndLasts)
 {
-    auto change = [&](const std::string& name,
-                      const std::string& old,
-                      const std::string& next,
+    auto change = [&](const std::string& name, const std::string& old, const std::string& next,
                       const std::string& confirm) {
-        return httpPost(service,
-                        kPassword,
-                        { { "UserID", name },
-                          { "Upassword", old },
-                          { "Upassword1", next },
-                          { "Upassword2", confirm } })
-          .body;
+        return httpPost(service, kPassword,
+                        {{"UserID", name},
+                         {"Upassword", old},
+                         {"Upassword1", next},
+                         {"Upassword2", confirm}})
+            .body;
     };
     EXPECT_EQ(change("demo", "wrong", "newpass1", "newpass1"), "1");
     EXPECT_EQ(change("ghost", "demo123", "newpass1", "newpass1"), "1");
@@ -152,7 +156,7 @@ TEST_F(ServiceAccounts, PasswordChangeRepliesAndLasts)
     EXPECT_NE(signIn("demo", "newpass1").find("Days left"), std::string::npos);
     // The list key and the dial check code follow the new password.
     const std::string target =
-      "/sysadmin/useradmin/vpnlistqv85.php?viewstr=" + qv::server::listKey("demo", "newpass1") +
-      "&&viewuser=demo";
+        "/sysadmin/useradmin/vpnlistqv85.php?viewstr=" + qv::server::listKey("demo", "newpass1") +
+        "&&viewuser=demo";
     EXPECT_FALSE(httpGet(service, target).body.empty());
 }

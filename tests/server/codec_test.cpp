@@ -44,13 +44,9 @@ std::string randomBytes(std::mt19937& rng, int maxLen)
 TEST(ServiceScramblers, LineAddressesComeBackThroughTheClientDecoder)
 {
     // Every length around the block sizes 4, 5 and 7 of the three rounds, then random bytes.
-    for (const std::string& plain : std::vector<std::string>{ "",
-                                                              "a",
-                                                              "10.0.0.1",
-                                                              "203.0.113.254",
-                                                              "vpn-01.example.net",
-                                                              std::string(64, 'x'),
-                                                              std::string("\0\xff\x80", 3) }) {
+    for (const std::string& plain :
+         std::vector<std::string>{"", "a", "10.0.0.1", "203.0.113.254", "vpn-01.example.net",
+                                  std::string(64, 'x'), std::string("\0\xff\x80", 3)}) {
         SCOPED_TRACE(plain);
         EXPECT_EQ(bytesOf(UnscrambleB(asByteText(server::scrambleLineAddress(plain)))), plain);
     }
@@ -73,9 +69,9 @@ TEST(ServiceScramblers, IssuedCredentialsComeBackThroughTheClientDecoders)
 
         const std::string name = randomBytes(rng, 40);
         ASSERT_EQ(
-          bytesOf(Base64DecodeText(Base64DecodeText(asByteText(server::encodeIssuedName(name))))),
-          name)
-          << i;
+            bytesOf(Base64DecodeText(Base64DecodeText(asByteText(server::encodeIssuedName(name))))),
+            name)
+            << i;
     }
     EXPECT_THROW(server::scramblePassword("x", "short"), std::invalid_argument);
 }
@@ -94,10 +90,10 @@ TEST(ServiceDigests, AgreeWithTheClientsDerivation)
         return Md5Hex(Md5Hex(Md5Hex(n + p)).mid(10, 22)).left(8);
     };
     for (const auto& [n, p] : std::vector<std::pair<QString, QString>>{
-           { QStringLiteral("demo"), QStringLiteral("demo123") },
-           { QStringLiteral("用户"), QStringLiteral("密码123") },
-           { QString(), QString() },
-           { QStringLiteral("a b"), QStringLiteral("\"';--") } }) {
+             {QStringLiteral("demo"), QStringLiteral("demo123")},
+             {QStringLiteral("用户"), QStringLiteral("密码123")},
+             {QString(), QString()},
+             {QStringLiteral("a b"), QStringLiteral("\"';--")}}) {
         SCOPED_TRACE(n.toStdString());
         EXPECT_EQ(server::dialCheckCode(n.toStdString(), p.toStdString()),
                   clientCheckCode(n, p).toStdString());
@@ -114,13 +110,13 @@ TEST(ServiceForms, DecodeUtf8AndFallBackToTheChineseCodePage)
         std::vector<std::pair<std::string, std::string>> fields;
     };
     const std::vector<Case> cases = {
-        { "UserID=demo&Upassword=a%2Bb+c", { { "UserID", "demo" }, { "Upassword", "a+b c" } } },
+        {"UserID=demo&Upassword=a%2Bb+c", {{"UserID", "demo"}, {"Upassword", "a+b c"}}},
         // "上海" in UTF-8 and in the Chinese code page.
-        { "a=%E4%B8%8A%E6%B5%B7&b=%C9%CF%BA%A3", { { "a", "上海" }, { "b", "上海" } } },
+        {"a=%E4%B8%8A%E6%B5%B7&b=%C9%CF%BA%A3", {{"a", "上海"}, {"b", "上海"}}},
         // Empty pieces are skipped, a lone name has an empty value, stray '%' stays.
-        { "viewstr=k&&viewuser=u&flag&p=100%",
-          { { "viewstr", "k" }, { "viewuser", "u" }, { "flag", "" }, { "p", "100%" } } },
-        { "", {} },
+        {"viewstr=k&&viewuser=u&flag&p=100%",
+         {{"viewstr", "k"}, {"viewuser", "u"}, {"flag", ""}, {"p", "100%"}}},
+        {"", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

@@ -64,42 +64,32 @@ std::string formEncode(const Fields& fields)
     return out;
 }
 
-HttpReply httpGet(const ServiceProcess& service,
-                  const std::string& target,
-                  int port,
+HttpReply httpGet(const ServiceProcess& service, const std::string& target, int port,
                   int readTimeoutMs)
 {
     auto c = client(service, port, readTimeoutMs);
     return toReply(
-      c.Get(target.c_str(), { { "User-Agent", "iisuser_class" }, { "Accept", "text/html, */*" } }));
+        c.Get(target.c_str(), {{"User-Agent", "iisuser_class"}, {"Accept", "text/html, */*"}}));
 }
 
-HttpReply httpPost(const ServiceProcess& service,
-                   const std::string& path,
-                   const Fields& fields,
-                   int port,
-                   int readTimeoutMs)
+HttpReply httpPost(const ServiceProcess& service, const std::string& path, const Fields& fields,
+                   int port, int readTimeoutMs)
 {
     auto c = client(service, port, readTimeoutMs);
-    return toReply(c.Post(path.c_str(),
-                          { { "User-Agent", "Mozilla/3.0 (compatible; Indy Library)" },
-                            { "Accept", "text/html, */*" } },
-                          formEncode(fields),
-                          "application/x-www-form-urlencoded"));
+    return toReply(c.Post(
+        path.c_str(),
+        {{"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"}, {"Accept", "text/html, */*"}},
+        formEncode(fields), "application/x-www-form-urlencoded"));
 }
 
-HttpReply httpPostRaw(const ServiceProcess& service,
-                      const std::string& path,
-                      const std::string& body,
-                      const std::string& contentType,
-                      int port)
+HttpReply httpPostRaw(const ServiceProcess& service, const std::string& path,
+                      const std::string& body, const std::string& contentType, int port)
 {
     auto c = client(service, port, 5000);
     return toReply(c.Post(path.c_str(), body, contentType.c_str()));
 }
 
-HttpReply httpRequest(const ServiceProcess& service,
-                      const std::string& method,
+HttpReply httpRequest(const ServiceProcess& service, const std::string& method,
                       const std::string& path)
 {
     auto c = client(service, 8006, 5000);

@@ -33,10 +33,8 @@ class ServiceProtocol : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(service.start()) << service.errorText(); }
 
-    std::string listTarget(const std::string& name,
-                           const std::string& suffix,
-                           const std::string& user,
-                           const std::string& password) const
+    std::string listTarget(const std::string& name, const std::string& suffix,
+                           const std::string& user, const std::string& password) const
     {
         return langPath(name, suffix) + "?viewstr=" + server::listKey(user, password) +
                "&&viewuser=" + user;
@@ -49,7 +47,7 @@ protected:
 
 TEST_F(ServiceProtocol, NetCheckGivesTheFiveFieldsOnBothPorts)
 {
-    for (const int port : { 8006, 8005 }) {
+    for (const int port : {8006, 8005}) {
         SCOPED_TRACE(port);
         const HttpReply r = httpGet(service, kBase + "netcheckqv85.php", port);
         ASSERT_EQ(r.status, 200);
@@ -88,25 +86,24 @@ TEST_F(ServiceProtocol, UserCheckAnswersEachAccountStateInEachLanguage)
     {
         std::string name, password, reply;
     };
-    const std::vector<Case> refusals = { { "demo", "wrong", "error" },
-                                         { "nobody", "demo123", "error" },
-                                         { "", "", "error" },
-                                         { "DEMO", "demo123", "error" },
-                                         { "old", "old1234", "expire" },
-                                         { "broken", "broken1", "expire" },
-                                         { "trial", "trial123", "useup" } };
-    for (const std::string suffix : { "", "_en", "_tw" }) {
+    const std::vector<Case> refusals = {{"demo", "wrong", "error"},
+                                        {"nobody", "demo123", "error"},
+                                        {"", "", "error"},
+                                        {"DEMO", "demo123", "error"},
+                                        {"old", "old1234", "expire"},
+                                        {"broken", "broken1", "expire"},
+                                        {"trial", "trial123", "useup"}};
+    for (const std::string suffix : {"", "_en", "_tw"}) {
         for (const auto& c : refusals) {
             SCOPED_TRACE(suffix + " " + c.name + "/" + c.password);
-            const HttpReply r = httpPost(service,
-                                         langPath("usercheckqv85", suffix),
-                                         { { "UserID", c.name }, { "Upassword", c.password } });
+            const HttpReply r = httpPost(service, langPath("usercheckqv85", suffix),
+                                         {{"UserID", c.name}, {"Upassword", c.password}});
             EXPECT_EQ(r.status, 200);
             EXPECT_EQ(r.body, c.reply);
         }
     }
     // Success: the account information, in the language of the path.
-    const Fields demo = { { "UserID", "demo" }, { "Upassword", "demo123" } };
+    const Fields demo = {{"UserID", "demo"}, {"Upassword", "demo123"}};
     const std::string zh = httpPost(service, langPath("usercheckqv85", ""), demo).text();
     const std::string en = httpPost(service, langPath("usercheckqv85", "_en"), demo).text();
     const std::string tw = httpPost(service, langPath("usercheckqv85", "_tw"), demo).text();
@@ -118,34 +115,32 @@ TEST_F(ServiceProtocol, UserCheckAnswersEachAccountStateInEachLanguage)
 
 TEST_F(ServiceProtocol, ExpiryCheckGivesTheLabelTheClientLooksFor)
 {
-    const Fields soon = { { "UserID", "soon" }, { "Upassword", "soon123" } };
+    const Fields soon = {{"UserID", "soon"}, {"Upassword", "soon123"}};
     // The client cuts at ':' and looks for its label in the first part.
     const struct
     {
         std::string suffix;
         QString label;
-    } forms[] = { { "", QStringLiteral("剩余天数") },
-                  { "_en", QStringLiteral("remaind day") },
-                  { "_tw", ToTraditional(QStringLiteral("剩余天数")) } };
+    } forms[] = {{"", QStringLiteral("剩余天数")},
+                 {"_en", QStringLiteral("remaind day")},
+                 {"_tw", ToTraditional(QStringLiteral("剩余天数"))}};
     for (const auto& f : forms) {
         SCOPED_TRACE(f.suffix);
         const QStringList parts =
-          SplitFields(q(httpPost(service, langPath("datecheckqv85", f.suffix), soon).text()),
-                      QStringLiteral(":"),
-                      5);
+            SplitFields(q(httpPost(service, langPath("datecheckqv85", f.suffix), soon).text()),
+                        QStringLiteral(":"), 5);
         EXPECT_TRUE(ContainsText(parts[0], f.label)) << parts[0].toStdString();
         EXPECT_EQ(parts[1], QStringLiteral("2"));
     }
     for (const auto& [name, password, reply] :
          std::vector<std::tuple<std::string, std::string, std::string>>{
-           { "old", "old1234", "expire" },
-           { "trial", "trial123", "useup" },
-           { "demo", "nope", "error" } }) {
+             {"old", "old1234", "expire"},
+             {"trial", "trial123", "useup"},
+             {"demo", "nope", "error"}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(httpPost(service,
-                           langPath("datecheckqv85", "_en"),
-                           { { "UserID", name }, { "Upassword", password } })
-                    .body,
+        EXPECT_EQ(httpPost(service, langPath("datecheckqv85", "_en"),
+                           {{"UserID", name}, {"Upassword", password}})
+                      .body,
                   reply);
     }
     // The day count follows the service's calendar: two days on, the account has run out.
@@ -156,7 +151,7 @@ TEST_F(ServiceProtocol, ExpiryCheckGivesTheLabelTheClientLooksFor)
 
 TEST_F(ServiceProtocol, LineListsCarryTheCatalogueWithScrambledAddresses)
 {
-    for (const std::string name : { "vpnlistqv85", "flushvpnlistqv85" }) {
+    for (const std::string name : {"vpnlistqv85", "flushvpnlistqv85"}) {
         SCOPED_TRACE(name);
         const HttpReply zh = httpGet(service, listTarget(name, "", "demo", "demo123"));
         ASSERT_EQ(zh.status, 200);
@@ -167,8 +162,8 @@ TEST_F(ServiceProtocol, LineListsCarryTheCatalogueWithScrambledAddresses)
         const auto entry = text.find("上海联通02=");
         ASSERT_NE(entry, std::string::npos);
         const std::string value =
-          text.substr(entry + std::string("上海联通02=").size(),
-                      text.find("\r\n", entry) - entry - std::string("上海联通02=").size());
+            text.substr(entry + std::string("上海联通02=").size(),
+                        text.find("\r\n", entry) - entry - std::string("上海联通02=").size());
         const QStringList fields = SplitFields(q(value), QStringLiteral(","), 5);
         EXPECT_EQ(UnscrambleB(fields[0]), QStringLiteral("10.86.1.12"));
         EXPECT_EQ(fields[1], QStringLiteral("95%"));
@@ -181,9 +176,9 @@ TEST_F(ServiceProtocol, LineListsCarryTheCatalogueWithScrambledAddresses)
         EXPECT_NE(tw.find("[華東]"), std::string::npos);
 
         // A key that does not belong to the account, or no such account: an empty list.
-        for (const std::string& target : { langPath(name, "") + "?viewstr=00000000&&viewuser=demo",
-                                           listTarget(name, "", "demo", "wrong"),
-                                           listTarget(name, "", "ghost", "demo123") }) {
+        for (const std::string& target :
+             {langPath(name, "") + "?viewstr=00000000&&viewuser=demo",
+              listTarget(name, "", "demo", "wrong"), listTarget(name, "", "ghost", "demo123")}) {
             SCOPED_TRACE(target);
             const HttpReply r = httpGet(service, target);
             EXPECT_EQ(r.status, 200);
@@ -196,15 +191,13 @@ TEST_F(ServiceProtocol, LineCheckIssuesCredentialsTheClientCanDecode)
 {
     const std::string code = server::dialCheckCode("demo", "demo123");
     auto check = [&](const std::string& server, const std::string& checkCode) {
-        return httpPost(service,
-                        kBase + "ipcheckqv85.php",
-                        { { "serverip", server },
-                          { "username", "demo" },
-                          { "Upassword", "demo123" },
-                          { "checkcode", checkCode } },
-                        8006,
-                        4000)
-          .body;
+        return httpPost(service, kBase + "ipcheckqv85.php",
+                        {{"serverip", server},
+                         {"username", "demo"},
+                         {"Upassword", "demo123"},
+                         {"checkcode", checkCode}},
+                        8006, 4000)
+            .body;
     };
     const QString issuedSep = q(std::string(server::kIssuedSeparator));
     const QString nameSep = q(std::string(server::kNameOnlySeparator));
@@ -233,30 +226,28 @@ TEST_F(ServiceProtocol, LineCheckIssuesCredentialsTheClientCanDecode)
     // Refusals leave the client without a name.
     EXPECT_EQ(check("10.86.1.11", std::string(32, '0')), "error");
     EXPECT_EQ(check("10.99.99.99", code), "error");
-    EXPECT_EQ(httpPost(service,
-                       kBase + "ipcheckqv85.php",
-                       { { "serverip", "10.86.1.11" },
-                         { "username", "old" },
-                         { "Upassword", "old1234" },
-                         { "checkcode", server::dialCheckCode("old", "old1234") } })
-                .body,
+    EXPECT_EQ(httpPost(service, kBase + "ipcheckqv85.php",
+                       {{"serverip", "10.86.1.11"},
+                        {"username", "old"},
+                        {"Upassword", "old1234"},
+                        {"checkcode", server::dialCheckCode("old", "old1234")}})
+                  .body,
               "expire");
 }
 
 TEST_F(ServiceProtocol, HeartbeatEnforcesTheComputerLimit)
 {
     auto beat = [&](const std::string& account, const std::string& computer) {
-        return httpPost(service,
-                        kBase + "statuscheckqv85.php",
-                        { { "serverip", "10.86.1.11" },
-                          { "userpeerip", computer },
-                          { "clientip", "192.168.0.2" },
-                          { "uniqueid", "2026121213000012345678" },
-                          { "username", account },
-                          { "xmitdata", "1500" },
-                          { "recvdata", "9000" },
-                          { "onlinetime", "65000" } })
-          .body;
+        return httpPost(service, kBase + "statuscheckqv85.php",
+                        {{"serverip", "10.86.1.11"},
+                         {"userpeerip", computer},
+                         {"clientip", "192.168.0.2"},
+                         {"uniqueid", "2026121213000012345678"},
+                         {"username", account},
+                         {"xmitdata", "1500"},
+                         {"recvdata", "9000"},
+                         {"onlinetime", "65000"}})
+            .body;
     };
     const std::string token(server::kTooManyComputers);
     // "soon" may have one computer online: the first keeps its place, a second is told off.
@@ -277,7 +268,7 @@ TEST_F(ServiceProtocol, HeartbeatEnforcesTheComputerLimit)
 
 TEST_F(ServiceProtocol, PagesAreChineseHtml)
 {
-    for (const std::string page : { "maintop.htm", "news.htm", "top.htm", "right.htm" }) {
+    for (const std::string page : {"maintop.htm", "news.htm", "top.htm", "right.htm"}) {
         SCOPED_TRACE(page);
         const HttpReply r = httpGet(service, "/qvclient/" + page);
         EXPECT_EQ(r.status, 200);
@@ -291,11 +282,9 @@ TEST_F(ServiceProtocol, LogRecordsEachRequestWithItsFieldsInOrder)
 {
     service.clearLog();
     // The second value arrives in the Chinese code page, the third as UTF-8.
-    httpPostRaw(service,
-                kBase + "usercheckqv85_en.php",
+    httpPostRaw(service, kBase + "usercheckqv85_en.php",
                 "Upassword=x&UserID=%C9%CF%BA%A3&Extra=%E4%B8%8A%E6%B5%B7",
-                "application/x-www-form-urlencoded",
-                8005);
+                "application/x-www-form-urlencoded", 8005);
     httpGet(service, kBase + "vpnlistqv85.php?viewstr=k&&viewuser=u");
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2);

@@ -17,7 +17,7 @@ namespace {
 
 const std::string kNetCheck = "/sysadmin/useradmin/netcheckqv85.php";
 const std::string kUserCheck = "/sysadmin/useradmin/usercheckqv85.php";
-const Fields kDemo = { { "UserID", "demo" }, { "Upassword", "demo123" } };
+const Fields kDemo = {{"UserID", "demo"}, {"Upassword", "demo123"}};
 
 class ServiceRobustness : public ::testing::Test
 {
@@ -68,9 +68,8 @@ TEST(ServiceFaults, SwitchedOnAtStart)
 
     ServiceOptions options;
     options.address = address;
-    options.extraArgs = {
-        "--fault", address + ":8006=refuse", "--fault", address + ":8005=body:hello"
-    };
+    options.extraArgs = {"--fault", address + ":8006=refuse", "--fault",
+                         address + ":8005=body:hello"};
     ServiceProcess service(options);
     ASSERT_TRUE(service.start()) << service.errorText();
     EXPECT_EQ(httpGet(service, kNetCheck, 8006).status, 0);
@@ -93,56 +92,37 @@ TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
         std::string body; // checked when not empty
     };
     const std::vector<Case> cases = {
-        { "unknown path", httpGet(service, "/nothing/here.php"), 404, "" },
-        { "unknown request", httpGet(service, "/sysadmin/useradmin/drop.php"), 404, "" },
-        { "language form of a plain request",
-          httpGet(service, "/sysadmin/useradmin/netcheckqv85_en.php"),
-          404,
-          "" },
-        { "unknown language",
-          httpPost(service, "/sysadmin/useradmin/usercheckqv85_fr.php", kDemo),
-          404,
-          "" },
-        { "GET of a form", httpGet(service, kUserCheck), 405, "" },
-        { "POST of a list", httpPost(service, "/sysadmin/useradmin/vpnlistqv85.php", {}), 405, "" },
-        { "PUT", httpRequest(service, "PUT", kUserCheck), 405, "" },
-        { "not a form",
-          httpPostRaw(service, kUserCheck, "{\"UserID\":\"demo\"}", "application/json"),
-          415,
-          "" },
-        { "missing field",
-          httpPost(service, kUserCheck, { { "UserID", "demo" } }),
-          400,
-          "missing field Upassword\n" },
-        { "missing list key",
-          httpGet(service, "/sysadmin/useradmin/vpnlistqv85.php?viewuser=demo"),
-          400,
-          "" },
-        { "oversized field",
-          httpPost(service, kUserCheck, { { "UserID", longValue }, { "Upassword", "x" } }),
-          400,
-          "field too long: UserID\n" },
-        { "oversized body",
-          httpPostRaw(service, kUserCheck, "UserID=" + huge, "application/x-www-form-urlencoded"),
-          413,
-          "" },
-        { "hostile name",
-          httpPost(service, kUserCheck, { { "UserID", "demo' --" }, { "Upassword", "x" } }),
-          200,
-          "error" },
-        { "control characters",
-          httpPost(service,
-                   kUserCheck,
-                   { { "UserID", std::string("de\0mo", 5) }, { "Upassword", "\r\n" } }),
-          200,
-          "error" },
-        { "broken percent and bytes",
-          httpPostRaw(service,
-                      kUserCheck,
-                      "UserID=%ZZ%&Upassword=%FF%FE%00",
-                      "application/x-www-form-urlencoded"),
-          200,
-          "error" },
+        {"unknown path", httpGet(service, "/nothing/here.php"), 404, ""},
+        {"unknown request", httpGet(service, "/sysadmin/useradmin/drop.php"), 404, ""},
+        {"language form of a plain request",
+         httpGet(service, "/sysadmin/useradmin/netcheckqv85_en.php"), 404, ""},
+        {"unknown language", httpPost(service, "/sysadmin/useradmin/usercheckqv85_fr.php", kDemo),
+         404, ""},
+        {"GET of a form", httpGet(service, kUserCheck), 405, ""},
+        {"POST of a list", httpPost(service, "/sysadmin/useradmin/vpnlistqv85.php", {}), 405, ""},
+        {"PUT", httpRequest(service, "PUT", kUserCheck), 405, ""},
+        {"not a form",
+         httpPostRaw(service, kUserCheck, "{\"UserID\":\"demo\"}", "application/json"), 415, ""},
+        {"missing field", httpPost(service, kUserCheck, {{"UserID", "demo"}}), 400,
+         "missing field Upassword\n"},
+        {"missing list key", httpGet(service, "/sysadmin/useradmin/vpnlistqv85.php?viewuser=demo"),
+         400, ""},
+        {"oversized field",
+         httpPost(service, kUserCheck, {{"UserID", longValue}, {"Upassword", "x"}}), 400,
+         "field too long: UserID\n"},
+        {"oversized body",
+         httpPostRaw(service, kUserCheck, "UserID=" + huge, "application/x-www-form-urlencoded"),
+         413, ""},
+        {"hostile name",
+         httpPost(service, kUserCheck, {{"UserID", "demo' --"}, {"Upassword", "x"}}), 200, "error"},
+        {"control characters",
+         httpPost(service, kUserCheck,
+                  {{"UserID", std::string("de\0mo", 5)}, {"Upassword", "\r\n"}}),
+         200, "error"},
+        {"broken percent and bytes",
+         httpPostRaw(service, kUserCheck, "UserID=%ZZ%&Upassword=%FF%FE%00",
+                     "application/x-www-form-urlencoded"),
+         200, "error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -158,21 +138,32 @@ TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
     }
 }
 
+TEST_F(ServiceRobustness, StopsCleanlyWhileARequestIsStalled)
+{
+    ASSERT_TRUE(service.setFault(8006, "stall:600000"));
+    std::thread client([this] { httpGet(service, kNetCheck, 8006, 30000); });
+    for (int i = 0; i < 500 && service.requests().size() < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(service.requests().size(), 1);
+    EXPECT_TRUE(service.stop()); // SIGTERM ends the stall; no SIGKILL needed
+    client.join();
+}
+
 TEST_F(ServiceRobustness, ManyClientsAtOnce)
 {
-    std::atomic<int> wrong{ 0 };
+    std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
                 const bool good = (t + i) % 2 == 0;
                 const HttpReply r =
-                  httpPost(service,
-                           kUserCheck,
-                           { { "UserID", "demo" }, { "Upassword", good ? "demo123" : "bad" } },
-                           t % 2 ? 8005 : 8006);
+                    httpPost(service, kUserCheck,
+                             {{"UserID", "demo"}, {"Upassword", good ? "demo123" : "bad"}},
+                             t % 2 ? 8005 : 8006);
                 const bool ok =
-                  good ? r.text().find("剩余天数") != std::string::npos : r.body == "error";
+                    good ? r.text().find("剩余天数") != std::string::npos : r.body == "error";
                 wrong += ok ? 0 : 1;
             }
         });
@@ -186,7 +177,7 @@ TEST_F(ServiceRobustness, ManyClientsAtOnce)
 TEST_F(ServiceRobustness, KilledWhileWritingLosesNoAcknowledgedChange)
 {
     // Registrations from several clients; the process is killed while they are still coming.
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop{false};
     std::mutex mutex;
     std::vector<std::string> acknowledged;
     std::vector<std::thread> writers;
@@ -194,17 +185,17 @@ TEST_F(ServiceRobustness, KilledWhileWritingLosesNoAcknowledgedChange)
         writers.emplace_back([&, t] {
             for (int i = 0; !stop && i < 400; ++i) {
                 const std::string name = "w" + std::to_string(t) + "n" + std::to_string(i);
-                const HttpReply r = httpPost(service,
-                                             "/sysadmin/useradmin/user_self_new_saveqv85.php",
-                                             { { "UserID", name },
-                                               { "Upassword", "secret1" },
-                                               { "Upassword2", "secret1" },
-                                               { "User_True", "" },
-                                               { "User_Mobile", "1" },
-                                               { "Email_Address", "" },
-                                               { "User_QQ", "" },
-                                               { "User_Address", "" },
-                                               { "usersid", "" } });
+                const HttpReply r =
+                    httpPost(service, "/sysadmin/useradmin/user_self_new_saveqv85.php",
+                             {{"UserID", name},
+                              {"Upassword", "secret1"},
+                              {"Upassword2", "secret1"},
+                              {"User_True", ""},
+                              {"User_Mobile", "1"},
+                              {"Email_Address", ""},
+                              {"User_QQ", ""},
+                              {"User_Address", ""},
+                              {"usersid", ""}});
                 if (r.body == "ok") {
                     std::lock_guard lock(mutex);
                     acknowledged.push_back(name);
@@ -241,10 +232,10 @@ TEST_F(ServiceRobustness, KilledWhileWritingLosesNoAcknowledgedChange)
     }
     ASSERT_TRUE(service.start()) << service.errorText();
     for (const auto& name : acknowledged) {
-        ASSERT_NE(httpPost(service, kUserCheck, { { "UserID", name }, { "Upassword", "secret1" } })
-                    .text()
-                    .find("剩余天数"),
+        ASSERT_NE(httpPost(service, kUserCheck, {{"UserID", name}, {"Upassword", "secret1"}})
+                      .text()
+                      .find("剩余天数"),
                   std::string::npos)
-          << name;
+            << name;
     }
 }

@@ -47,16 +47,16 @@ TEST(Seed, RefusesFaultsWithTheirLine)
         const char* message;
     };
     const Case cases[] = {
-        { "[service]\nbogus = 1\n", "seed line 2" },
-        { "[nonsense]\n", "seed line 1" },
-        { "name = x\n", "seed line 1" },
-        { "[account]\nname = a\npassword = p\nstate = frozen\n", "seed line 4" },
-        { "[account]\nname = a\npassword = p\nexpires = 2026-02-30\n", "seed line 4" },
-        { "[account]\nname = a\npassword = p\ncomputers = 0\n", "seed line 4" },
-        { "[account]\nname = a\n", "needs a name and a password" },
-        { "[area]\nname = A\nline = a=b | | 10.0.0.1 | 1% | 2\n", "seed line 3" },
-        { "[area]\nname = A\nline = a | | 10.0.0.1 | 1% \n", "seed line 3" },
-        { "[area]\nname = [A]\n", "every area" },
+        {"[service]\nbogus = 1\n", "seed line 2"},
+        {"[nonsense]\n", "seed line 1"},
+        {"name = x\n", "seed line 1"},
+        {"[account]\nname = a\npassword = p\nstate = frozen\n", "seed line 4"},
+        {"[account]\nname = a\npassword = p\nexpires = 2026-02-30\n", "seed line 4"},
+        {"[account]\nname = a\npassword = p\ncomputers = 0\n", "seed line 4"},
+        {"[account]\nname = a\n", "needs a name and a password"},
+        {"[area]\nname = A\nline = a=b | | 10.0.0.1 | 1% | 2\n", "seed line 3"},
+        {"[area]\nname = A\nline = a | | 10.0.0.1 | 1% \n", "seed line 3"},
+        {"[area]\nname = [A]\n", "every area"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -22,7 +22,7 @@ namespace qv::test {
 
 namespace {
 
-constexpr int kPorts[] = { 8006, 8005, 8009 };
+constexpr int kPorts[] = {8006, 8005, 8009};
 
 std::string serviceBinary()
 {
@@ -63,7 +63,7 @@ ServiceProcess::ServiceProcess(ServiceOptions options)
   : m_options(std::move(options))
 {
     std::string pattern =
-      (std::filesystem::temp_directory_path() / "qvservice-test-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "qvservice-test-XXXXXX").string();
     if (::mkdtemp(pattern.data())) {
         m_dir = pattern;
     }
@@ -96,7 +96,10 @@ std::string ServiceProcess::errorText() const
 
 bool ServiceProcess::running() const
 {
-    return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0;
+    if (m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) != 0) {
+        m_pid = -1; // ended and reaped: its id may belong to another process soon
+    }
+    return m_pid > 0;
 }
 
 bool ServiceProcess::start()
@@ -117,8 +120,8 @@ bool ServiceProcess::start()
     // Pick a loopback address whose ports are free; another test may take it between the probe
     // and the start, so a failed start tries the next one.
     std::mt19937 rng(
-      static_cast<unsigned>(::getpid()) ^
-      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        static_cast<unsigned>(::getpid()) ^
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::uniform_int_distribution<int> host(2, 254);
     for (int attempt = 0; attempt < 30; ++attempt) {
         const std::string candidate = "127.0.0." + std::to_string(host(rng));
@@ -143,13 +146,12 @@ bool ServiceProcess::start()
 
 bool ServiceProcess::launch(std::string& why)
 {
-    std::vector<std::string> args = { serviceBinary(),    "--db",         dbPath(),
-                                      "--seed",           m_seed,         "--log",
-                                      logPath(),          "--listen",     checkHost(),
-                                      "--listen",         fallbackHost(), "--admin",
-                                      m_address + ":8009" };
+    std::vector<std::string> args = {
+        serviceBinary(), "--db",    dbPath(),           "--seed",    m_seed,
+        "--log",         logPath(), "--listen",         checkHost(), "--listen",
+        fallbackHost(),  "--admin", m_address + ":8009"};
     if (!m_options.serviceHost.empty()) {
-        args.insert(args.end(), { "--service-host", m_options.serviceHost });
+        args.insert(args.end(), {"--service-host", m_options.serviceHost});
     }
     args.insert(args.end(), m_options.extraArgs.begin(), m_options.extraArgs.end());
     std::vector<char*> argv;
@@ -197,21 +199,23 @@ bool ServiceProcess::launch(std::string& why)
     return false;
 }
 
-void ServiceProcess::stop()
+bool ServiceProcess::stop()
 {
     if (m_pid <= 0) {
-        return;
+        return true;
     }
     ::kill(m_pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(m_pid, nullptr, WNOHANG) != 0) {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != 0) {
             m_pid = -1;
-            return;
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill();
+    return false;
 }
 
 void ServiceProcess::kill()
@@ -232,11 +236,8 @@ bool ServiceProcess::restart()
 
 void ServiceProcess::exportHosts() const
 {
-    for (const char* name : { "QV_CHECK_HOST",
-                              "QV_FALLBACK_HOST",
-                              "QV_ACCOUNT_HOST",
-                              "QV_BANNER_HOST",
-                              "QV_NOTICE_HOST" }) {
+    for (const char* name : {"QV_CHECK_HOST", "QV_FALLBACK_HOST", "QV_ACCOUNT_HOST",
+                             "QV_BANNER_HOST", "QV_NOTICE_HOST"}) {
         ::setenv(name, m_address.c_str(), 1);
     }
 }

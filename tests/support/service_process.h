@@ -43,8 +43,9 @@ public:
     // Starts the service and waits until it answers (at most 10 s). On failure errorText() says
     // why. The first start picks the address; later starts keep it and the database.
     bool start();
-    // Stops the service (SIGTERM, SIGKILL after 5 s).
-    void stop();
+    // Stops the service (SIGTERM, SIGKILL after 5 s). True when it ended by itself with status 0
+    // (or was not running).
+    bool stop();
     // Kills the service at once (SIGKILL), as a crash would.
     void kill();
     bool restart();
@@ -86,7 +87,7 @@ private:
     std::string m_dir;
     std::string m_seed;
     std::string m_address;
-    pid_t m_pid = -1;
+    mutable pid_t m_pid = -1; // -1 once the process has been reaped
     std::string m_error;
 };
 

@@ -547,6 +547,7 @@ void PppRas::supervise(Dial& d)
 {
     std::string pending;
     bool exited = false;
+    bool exitedUnknown = false;
     int waitStatus = 0;
     bool termSent = false;
     bool killSent = false;
@@ -586,7 +587,14 @@ void PppRas::supervise(Dial& d)
         } else {
             ::poll(nullptr, 0, 50);
         }
-        if (::waitpid(d.pid, &waitStatus, WNOHANG) == d.pid) {
+        const pid_t waited = ::waitpid(d.pid, &waitStatus, WNOHANG);
+        if (waited == d.pid) {
+            exited = true;
+        } else if (waited < 0 && errno == ECHILD) {
+            // Someone else reaped it (children ignored process-wide): it is gone, how is
+            // unknown.
+            waitStatus = 0;
+            exitedUnknown = true;
             exited = true;
         }
         if (exited) {
@@ -627,7 +635,8 @@ void PppRas::supervise(Dial& d)
         if (d.up) {
             setState(d, rasstate::Disconnected, raserror::PortDisconnected);
         } else {
-            const int exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+            const int exitStatus =
+                !exitedUnknown && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
             setState(d, d.status.state, ppp::dialErrorForExit(exitStatus, d.facts));
         }
     }

@@ -26,6 +26,12 @@ no-answer.*     noanswer
 unreachable.*   fail 800 after=4
 *.94            connect after=2 drop=40
 drop.*          connect after=2 drop=40
+# The bundled service's demonstration lines: Nanjing Telecom 01 is refused, Xiamen Telecom 01
+# never answers, Beijing BGP is unreachable, Chongqing Unicom 01 drops; the rest connect.
+10.86.1.31      fail 691 after=2
+10.86.2.31      noanswer
+10.86.3.31      fail 800 after=4
+10.86.4.21      connect after=2 drop=40
 *               connect after=2
 )";
 

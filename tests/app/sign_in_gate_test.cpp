@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's creation with the real sign-in window in front of it, against the bundled
+// account service.
+#include "app/main_window.h"
+#include "app/sign_in_gate.h"
+#include "common/app_state.h"
+#include "platform/platform.h"
+#include "service/tfrmlogin.h"
+#include "support/modal.h"
+#include "support/recording_prompt.h"
+#include "support/service_process.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+class SignInGateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start()) << service.errorText();
+        service.exportHosts();
+        state.AppFolder = folder.path() + QLatin1Char('/');
+        window = std::make_unique<app::Tfrmmain>(state, platform, prompt,
+                                                 [this](int status) { exits.push_back(status); });
+        app::installSignIn(*window, state, platform, prompt,
+                           [this](const QString& text) { lineLists << text; });
+    }
+
+    test::ServiceProcess service;
+    QTemporaryDir folder;
+    AppState state;
+    platform::Platform platform = platform::createFakePlatform();
+    test::RecordingPrompt prompt;
+    std::vector<int> exits;
+    QStringList lineLists;
+    std::unique_ptr<app::Tfrmmain> window;
+};
+
+TEST_F(SignInGateTest, LeavingTheSignInEndsTheProgramWithStatusZero)
+{
+    test::whenModal<service::Tfrmlogin>(
+        [](service::Tfrmlogin* login) { login->btn_exit->click(); });
+    window->FormCreate();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(state.SignedIn);
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheServicePages)
+{
+    test::whenModal<service::Tfrmlogin>([](service::Tfrmlogin* login) {
+        login->edt_user->setText(QStringLiteral("demo"));
+        login->edt_pass->setText(QStringLiteral("demo123"));
+        login->btn_login->click();
+    });
+    window->FormCreate();
+    ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+    EXPECT_TRUE(exits.empty());
+    EXPECT_EQ(window->userlabel->text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
+    EXPECT_EQ(window->statuslabel->text(), QStringLiteral("未连接"));
+    ASSERT_EQ(lineLists.size(), 1);
+    EXPECT_FALSE(lineLists[0].isEmpty());
+
+    window->show();
+    window->mainshowTimer();
+    EXPECT_EQ(state.CheckToken1, QStringLiteral("dbb476ace871672a93d29d5dc8718d91"));
+    EXPECT_EQ(state.CheckToken2, QStringLiteral("724c9ab59a443901e26980b3d5756d63"));
+    const QString base = QStringLiteral("http://") + state.ServiceHost;
+    // The pages load from the service.
+    for (const auto& [view, page] : {std::pair{window->web1, "/qvclient/maintop.htm"},
+                                     std::pair{window->web2, "/qvclient/news.htm"}}) {
+        const QString url = base + QString::fromLatin1(page);
+        EXPECT_TRUE(test::waitUntil([&] { return view->url().toString() == url; }, 10000))
+            << view->url().toString().toStdString();
+    }
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return service.requests().size() >= 5; // net check, user check, list, two pages
+        },
+        10000));
+}
+
+} // namespace

@@ -1,0 +1,688 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sign-in window, offscreen, against the bundled account service on a loopback address:
+// what it sends (as the service's request log shows it), what it remembers, what it tells the
+// user and what it hands to the main window.
+#include "common/app_state.h"
+#include "common/language.h"
+#include "common/text_helpers.h"
+#include "platform/fake/fake_shell.h"
+#include "platform/platform.h"
+#include "platform/registry.h"
+#include "service/hosts.h"
+#include "service/login_texts.h"
+#include "service/tform5.h"
+#include "service/tform6.h"
+#include "service/tfrmlogin.h"
+#include "support/modal.h"
+#include "support/recording_prompt.h"
+#include "support/service_process.h"
+#include "support/temp_env.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace qv::service {
+namespace {
+
+using platform::RegistryRoot;
+
+constexpr char kUserCheck[] = "/sysadmin/useradmin/usercheckqv85.php";
+constexpr char kNetCheck[] = "/sysadmin/useradmin/netcheckqv85.php";
+
+// A seed with the given version announcement and the default accounts.
+std::string seedAnnouncing(const std::string& version, const std::string& mode)
+{
+    return "[service]\npublic_ip = 198.51.100.7\nbypass_ip = 203.0.113.80\nlatest_version = " +
+           version + "\nupdate_mode = " + mode +
+           "\nservice_host =\ndownload_url = http://dl.example/qv-setup.exe\nrotation = 2\n"
+           "registration = open\ntrial_days = 1\n\n"
+           "[account]\nname = demo\npassword = demo123\nstate = ok\nexpires = +365\n"
+           "computers = 2\n\n"
+           "[area]\nname = 华东\nname_en = East China\n"
+           "line = 上海电信01 | Shanghai Telecom 01 | 10.86.1.11 | 98% | 2\n";
+}
+
+test::ServiceOptions optionsAnnouncing(const std::string& mode)
+{
+    test::ServiceOptions options;
+    options.seedText = seedAnnouncing("8.6", mode);
+    return options;
+}
+
+// The path and the form of one logged request.
+struct Logged
+{
+    QString method;
+    QString listen;
+    QString path;
+    QString userAgent;
+    QList<QPair<QString, QString>> form;
+};
+
+class SignInTest : public ::testing::Test
+{
+protected:
+    explicit SignInTest(test::ServiceOptions options = {})
+      : service(std::move(options))
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start()) << service.errorText();
+        service.exportHosts();
+        service.clearLog();
+    }
+
+    // Back to the state of a new process, for tables of whole sign-ins in one test.
+    void resetState()
+    {
+        state.LanguageCode = 0;
+        state.SignedIn = false;
+        state.ServiceHost.clear();
+        state.ServiceHostAlternate.clear();
+        state.AccountName.clear();
+        state.AccountInfo.clear();
+        state.UpdateHintCount = 0;
+        state.UpdateChoice.clear();
+        state.NoticeBoardShown = false;
+    }
+
+    platform::Registry& registry() { return *platform.registry; }
+    platform::FakeShell& shell() { return static_cast<platform::FakeShell&>(*platform.shell); }
+
+    std::unique_ptr<Tfrmlogin> makeWindow() { return makeWindow(registry()); }
+    std::unique_ptr<Tfrmlogin> makeWindow(platform::Registry& store)
+    {
+        SignInHooks hooks;
+        hooks.userlabel = &userlabel;
+        hooks.statuslabel = &statuslabel;
+        hooks.localiplabel = &localiplabel;
+        hooks.vercheck = &vercheck;
+        hooks.applyMainWindowTexts = [this] { ++mainTextsApplied; };
+        hooks.lineListReceived = [this](const QString& text) { lineLists << text; };
+        auto window = std::make_unique<Tfrmlogin>(state, prompt, store, shell(),
+                                                  configuredHosts(), hooks);
+        window->show();
+        return window;
+    }
+
+    void signIn(Tfrmlogin& window, const QString& name, const QString& password)
+    {
+        window.edt_user->setText(name);
+        window.edt_pass->setText(password);
+        window.btn_login->click();
+    }
+
+    std::optional<std::string> stored(const char* name)
+    {
+        return registry().readString(RegistryRoot::CurrentUser, kSignInKey, name);
+    }
+    std::optional<std::uint32_t> storedNumber(const char* name)
+    {
+        return registry().readNumber(RegistryRoot::CurrentUser, kSignInKey, name);
+    }
+
+    QList<Logged> logged() const
+    {
+        QList<Logged> out;
+        for (const QJsonObject& o : service.requests()) {
+            Logged l{o.value(QStringLiteral("method")).toString(),
+                     o.value(QStringLiteral("listen")).toString(),
+                     o.value(QStringLiteral("path")).toString(),
+                     o.value(QStringLiteral("user_agent")).toString(),
+                     {}};
+            for (const auto& pair : o.value(QStringLiteral("form")).toArray()) {
+                const QJsonArray nv = pair.toArray();
+                l.form.append({nv.at(0).toString(), nv.at(1).toString()});
+            }
+            out << l;
+        }
+        return out;
+    }
+    QStringList paths() const
+    {
+        QStringList out;
+        for (const Logged& l : logged()) {
+            out << l.path;
+        }
+        return out;
+    }
+    QString host(int port) const
+    {
+        return QString::fromStdString(service.address()) + QLatin1Char(':') + QString::number(port);
+    }
+
+    test::ServiceProcess service;
+    AppState state;
+    test::RecordingPrompt prompt;
+    platform::Platform platform = platform::createFakePlatform();
+    QLabel userlabel;
+    QLabel statuslabel;
+    QLabel localiplabel;
+    QTimer vercheck;
+    int mainTextsApplied = 0;
+    QStringList lineLists;
+};
+
+TEST_F(SignInTest, ASuccessfulSignInSendsRemembersAndFillsTheMainWindow)
+{
+    auto window = makeWindow();
+    window->chkpass->setChecked(true);
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+
+    EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
+    EXPECT_EQ(window->result(), QDialog::Accepted);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(state.SignedIn);
+    EXPECT_EQ(state.AccountName, QStringLiteral("demo"));
+    EXPECT_EQ(state.AccountPassword, QStringLiteral("demo123"));
+    EXPECT_FALSE(state.AccountInfo.isEmpty());
+    EXPECT_EQ(state.ServiceHost, host(8006));
+    EXPECT_EQ(state.ServiceHostAlternate, host(8005));
+    EXPECT_EQ(state.NameDigest, QStringLiteral("2b2ef6d11d2e5066fec02d36b1193b5b"));
+    EXPECT_EQ(state.PasswordDigest, QStringLiteral("b87b9fbfdc60592cf8c33200ab106623"));
+    EXPECT_EQ(state.ListKey, QStringLiteral("3bbed32f"));
+    EXPECT_EQ(state.RegisterUrl,
+              QStringLiteral("http://") + host(8006) +
+                  QStringLiteral("/sysadmin/useradmin/user_self_new_saveqv85.php"));
+    EXPECT_EQ(state.TopUpUrl, QStringLiteral("http://") + host(8006) +
+                                  QStringLiteral("/sysadmin/useradmin/reckon_new_saveqv85.php"));
+    EXPECT_EQ(state.ChangePasswordUrl,
+              QStringLiteral("http://") + host(8006) +
+                  QStringLiteral("/sysadmin/useradmin/mypass_saveqv85.php"));
+
+    // No language stored and none chosen: Simplified Chinese.
+    EXPECT_EQ(userlabel.text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
+    EXPECT_EQ(statuslabel.text(), QStringLiteral("未连接"));
+    EXPECT_EQ(localiplabel.text(), QStringLiteral("本地IP为：") + state.ClientPublicIp);
+    EXPECT_FALSE(state.ClientPublicIp.isEmpty());
+
+    EXPECT_EQ(storedNumber("savepassword"), 1u);
+    EXPECT_EQ(storedNumber("saveautodial"), 0u);
+    EXPECT_EQ(stored("savelang"), "0");
+    EXPECT_EQ(stored("username"), "demo");
+    EXPECT_EQ(stored("password"), "demo123");
+
+    const QList<Logged> log = logged();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0].method, QStringLiteral("GET"));
+    EXPECT_EQ(log[0].listen, host(8006));
+    EXPECT_EQ(log[0].path, QString::fromLatin1(kNetCheck));
+    EXPECT_EQ(log[0].userAgent, QStringLiteral("iisuser_class"));
+    EXPECT_EQ(log[1].method, QStringLiteral("POST"));
+    EXPECT_EQ(log[1].path, QString::fromLatin1(kUserCheck));
+    EXPECT_EQ(log[1].userAgent, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    const QList<QPair<QString, QString>> form{
+        {QStringLiteral("UserID"), QStringLiteral("demo")},
+        {QStringLiteral("Upassword"), QStringLiteral("demo123")}};
+    EXPECT_EQ(log[1].form, form);
+    EXPECT_EQ(log[2].method, QStringLiteral("GET"));
+    EXPECT_EQ(log[2].path, QStringLiteral("/sysadmin/useradmin/vpnlistqv85.php"
+                                          "?viewstr=3bbed32f&&viewuser=demo"));
+
+    ASSERT_EQ(lineLists.size(), 1);
+    EXPECT_TRUE(lineLists[0].contains(QStringLiteral("上海电信01")));
+}
+
+TEST_F(SignInTest, EnterSignsInOncePerKeyPressAndEscapeLeaves)
+{
+    for (const char* field : {"edt_user", "edt_pass"}) {
+        SCOPED_TRACE(field);
+        service.clearLog();
+        auto window = makeWindow();
+        window->edt_user->setText(QStringLiteral("demo"));
+        window->edt_pass->setText(QStringLiteral("wrong"));
+        auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(field));
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(paths().count(QString::fromLatin1(kUserCheck)), 1);
+        EXPECT_TRUE(window->isVisible());
+    }
+    auto window = makeWindow();
+    QTest::keyClick(window->edt_user, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_FALSE(state.SignedIn);
+}
+
+TEST_F(SignInTest, RefusalsAndEmptyFieldsKeepTheWindowOpen)
+{
+    const struct
+    {
+        const char* name;
+        const char* password;
+        const char* message;
+        bool warning;
+        bool asked; // the service was asked
+    } cases[] = {
+        {"", "x", "账号不能为空", true, false},
+        {"demo", "", "密码必须输入", true, false},
+        {"demo", "wrong", "用户名或密码错误", false, true},
+        {"old", "old1234", "此帐户已过期，请及时充值后才能使用此功能", false, true},
+        {"broken", "broken1", "此帐户已过期，请及时充值后才能使用此功能", false, true},
+        {"trial", "trial123", "此帐户免费测试时间已经用完，请注册正式帐户", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearLog();
+        prompt.boxes.clear();
+        auto window = makeWindow();
+        signIn(*window, QString::fromUtf8(c.name), QString::fromUtf8(c.password));
+        ASSERT_EQ(prompt.boxes.size(), 1u);
+        EXPECT_EQ(prompt.boxes[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(prompt.boxes[0].caption, kTitleChinese);
+        EXPECT_EQ(prompt.boxes[0].icon, c.warning ? Prompt::Icon::Warning : Prompt::Icon::None);
+        if (c.asked) {
+            EXPECT_EQ(window->Label3->text(), QString::fromUtf8(c.message));
+        }
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(state.SignedIn);
+        EXPECT_EQ(paths().contains(QString::fromLatin1(kUserCheck)), c.asked);
+        EXPECT_FALSE(stored("savelang").has_value());
+        EXPECT_TRUE(lineLists.isEmpty());
+    }
+}
+
+TEST_F(SignInTest, AServiceThatIsDownIsReportedAndAFailedAttemptCanBeRepeated)
+{
+    service.stop();
+    auto window = makeWindow();
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.lastText(),
+              QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
+    EXPECT_FALSE(window->Label3->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(state.SignedIn);
+
+    ASSERT_TRUE(service.start()) << service.errorText();
+    window->btn_login->click();
+    EXPECT_TRUE(state.SignedIn);
+}
+
+TEST_F(SignInTest, TheFallbackHostServesWhenTheCheckHostIsDown)
+{
+    ASSERT_TRUE(service.setFault(8006, "refuse"));
+    auto window = makeWindow();
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+    EXPECT_EQ(state.ServiceHost, host(8005));
+    EXPECT_EQ(state.ServiceHostAlternate, host(8006));
+    const QList<Logged> log = logged();
+    ASSERT_EQ(log.size(), 3);
+    for (const Logged& l : log) {
+        EXPECT_EQ(l.listen, host(8005)) << l.path.toStdString();
+    }
+}
+
+TEST_F(SignInTest, AUserCheckThatFailsOnTheFirstHostIsRetriedOnTheAlternate)
+{
+    // One service host answers with an error, the other stalls past the read time-out.
+    for (const char* fault : {"status:500", "stall:4000"}) {
+        SCOPED_TRACE(fault);
+        resetState();
+        ASSERT_TRUE(service.clearFaults());
+        ASSERT_TRUE(service.setFault(8006, fault, "usercheck"));
+        service.clearLog();
+        auto window = makeWindow();
+        signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+        EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+        EXPECT_EQ(state.ServiceHost, host(8005));
+        const QList<Logged> log = logged();
+        QStringList seen;
+        for (const Logged& l : log) {
+            seen << l.listen + QLatin1Char(' ') + l.path.section(QLatin1Char('?'), 0, 0);
+        }
+        EXPECT_EQ(seen, (QStringList{
+                            host(8006) + QLatin1Char(' ') + QString::fromLatin1(kNetCheck),
+                            host(8006) + QLatin1Char(' ') + QString::fromLatin1(kUserCheck),
+                            host(8005) + QLatin1Char(' ') + QString::fromLatin1(kUserCheck),
+                            host(8005) + QStringLiteral(" /sysadmin/useradmin/vpnlistqv85.php")}));
+    }
+}
+
+TEST_F(SignInTest, AUserCheckThatFailsOnBothHostsIsReported)
+{
+    ASSERT_TRUE(service.setFault(8006, "status:503", "usercheck"));
+    ASSERT_TRUE(service.setFault(8005, "status:503", "usercheck"));
+    auto window = makeWindow();
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    EXPECT_FALSE(state.SignedIn);
+    EXPECT_EQ(prompt.lastText(),
+              QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
+    EXPECT_EQ(state.ServiceHost, host(8006));
+    EXPECT_FALSE(window->Label3->isVisible());
+}
+
+TEST_F(SignInTest, NamesAreTrimmedForTheServiceButStoredAsTyped)
+{
+    auto window = makeWindow();
+    window->chkpass->setChecked(true);
+    signIn(*window, QStringLiteral(" demo\t"), QStringLiteral(" demo123 "));
+    EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+    EXPECT_EQ(state.AccountName, QStringLiteral("demo"));
+    EXPECT_EQ(state.ListKey, QStringLiteral("3bbed32f"));
+    EXPECT_TRUE(userlabel.text().startsWith(QStringLiteral("用户名：demo  ")));
+    EXPECT_EQ(stored("username"), " demo\t");
+    EXPECT_EQ(stored("password"), " demo123 ");
+    const QList<Logged> log = logged();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[1].form.at(0).second, QStringLiteral("demo"));
+    EXPECT_EQ(log[1].form.at(1).second, QStringLiteral("demo123"));
+    EXPECT_TRUE(log[2].path.endsWith(QStringLiteral("&&viewuser=demo")));
+}
+
+TEST_F(SignInTest, ANameOfSpacesOnlyIsSentEmpty)
+{
+    auto window = makeWindow();
+    signIn(*window, QStringLiteral("   "), QStringLiteral("demo123"));
+    EXPECT_FALSE(state.SignedIn);
+    const QList<Logged> log = logged();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[1].form.at(0), (QPair<QString, QString>{QStringLiteral("UserID"), QString()}));
+}
+
+TEST_F(SignInTest, EachLanguageUsesItsOwnServicePathsAndTexts)
+{
+    const struct
+    {
+        int index;
+        const char* suffix;
+        QString userLabel;
+        QString status;
+    } cases[] = {
+        {0, "", QStringLiteral("用户名："), QStringLiteral("未连接")},
+        {1, "_en", QStringLiteral("UserName："), QStringLiteral("Disconnected")},
+        {2, "_tw", ToTraditional(QStringLiteral("用户名：")),
+         ToTraditional(QStringLiteral("未连接"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        resetState();
+        service.clearLog();
+        auto window = makeWindow();
+        window->lang->setCurrentIndex(c.index);
+        window->langChange();
+        signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+        ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+        const QString suffix = QString::fromLatin1(c.suffix);
+        EXPECT_EQ(paths(),
+                  (QStringList{QString::fromLatin1(kNetCheck),
+                               QStringLiteral("/sysadmin/useradmin/usercheckqv85") + suffix +
+                                   QStringLiteral(".php"),
+                               QStringLiteral("/sysadmin/useradmin/vpnlistqv85") + suffix +
+                                   QStringLiteral(".php?viewstr=3bbed32f&&viewuser=demo")}));
+        EXPECT_EQ(userlabel.text(), c.userLabel + QStringLiteral("demo  ") + state.AccountInfo);
+        EXPECT_EQ(statuslabel.text(), c.status);
+        EXPECT_EQ(stored("savelang"), std::to_string(c.index));
+    }
+}
+
+class AnnouncedUpdateTest : public SignInTest
+{
+protected:
+    explicit AnnouncedUpdateTest(const std::string& mode)
+      : SignInTest(optionsAnnouncing(mode))
+    {
+    }
+};
+
+class ForcedUpdateTest : public AnnouncedUpdateTest
+{
+protected:
+    ForcedUpdateTest()
+      : AnnouncedUpdateTest("3")
+    {
+    }
+};
+
+TEST_F(ForcedUpdateTest, AForcedUpdateOpensTheDownloadAndEndsTheSignIn)
+{
+    auto window = makeWindow();
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(state.SignedIn);
+    EXPECT_EQ(shell().opened, std::vector<std::string>{"http://dl.example/qv-setup.exe"});
+    EXPECT_TRUE(vercheck.isActive());
+    EXPECT_EQ(paths(), QStringList{QString::fromLatin1(kNetCheck)});
+}
+
+class UpdatePromptTest : public AnnouncedUpdateTest
+{
+protected:
+    UpdatePromptTest()
+      : AnnouncedUpdateTest("1")
+    {
+    }
+};
+
+TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
+{
+    for (const bool download : {false, true}) {
+        SCOPED_TRACE(download ? "download" : "later");
+        resetState();
+        state.UpdateHintCount = 5;
+        vercheck.stop();
+        shell().opened.clear();
+        service.clearLog();
+        auto window = makeWindow();
+        QString promptText;
+        test::whenModal<TForm6>([&](TForm6* form) {
+            promptText = form->sLabel1->text();
+            (download ? form->sButton1 : form->sButton2)->click();
+        });
+        signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+        EXPECT_EQ(promptText, QStringLiteral("已经有新版，请立即下载更新，否则可能无法使用"));
+        EXPECT_EQ(state.UpdateHintCount, 0);
+        EXPECT_TRUE(vercheck.isActive());
+        EXPECT_EQ(state.SignedIn, !download);
+        EXPECT_EQ(paths().contains(QString::fromLatin1(kUserCheck)), !download);
+        if (download) {
+            EXPECT_EQ(shell().opened, std::vector<std::string>{"http://dl.example/qv-setup.exe"});
+            EXPECT_EQ(state.UpdateChoice, QStringLiteral("2"));
+            EXPECT_EQ(window->result(), QDialog::Rejected);
+        } else {
+            EXPECT_TRUE(shell().opened.empty());
+        }
+    }
+}
+
+// The window's texts after a language switch, read back by objectName.
+QString shownText(const Tfrmlogin& window, const char* objectName)
+{
+    QObject* object = window.findChild<QObject*>(QString::fromLatin1(objectName));
+    if (auto* label = qobject_cast<QLabel*>(object)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+        return button->text();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(object)) {
+        return group->title();
+    }
+    return QStringLiteral("<missing %1>").arg(QString::fromLatin1(objectName));
+}
+
+TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextStart)
+{
+    auto window = makeWindow();
+    // Design texts until a language is chosen.
+    EXPECT_EQ(state.LanguageCode, 0);
+    EXPECT_EQ(window->btn_login->text(), QStringLiteral("登  陆"));
+    EXPECT_EQ(window->sGroupBox1->title(), QStringLiteral("登陆"));
+
+    const struct
+    {
+        int index;
+        int code;
+    } switches[] = {{1, 2}, {2, 3}, {0, 1}};
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.index);
+        window->lang->setCurrentIndex(s.index);
+        window->langChange();
+        EXPECT_EQ(state.LanguageCode, s.code);
+        EXPECT_EQ(window->windowTitle(), applicationTitle(s.code));
+        for (const NamedText& t : signInTexts()) {
+            EXPECT_EQ(shownText(*window, t.objectName), pickText(s.code, t.text)) << t.objectName;
+        }
+        EXPECT_EQ(window->Label3->text(),
+                  s.code == 3 ? ToTraditional(kTitleChinese) : pickText(s.code, msg::Welcome));
+    }
+    EXPECT_EQ(mainTextsApplied, 3);
+
+    // A double click toggles Simplified Chinese and English, and leaves Traditional for
+    // Simplified Chinese.
+    const struct
+    {
+        int from;
+        int to;
+    } toggles[] = {{0, 1}, {1, 0}, {2, 0}};
+    for (const auto& t : toggles) {
+        window->lang->setCurrentIndex(t.from);
+        window->langDblClick();
+        EXPECT_EQ(window->lang->currentIndex(), t.to);
+    }
+
+    // The language is stored only by a successful sign-in, and applied at the next start.
+    window->lang->setCurrentIndex(1);
+    window->langChange();
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    ASSERT_TRUE(state.SignedIn);
+    resetState();
+    auto next = makeWindow();
+    EXPECT_EQ(next->lang->currentIndex(), 1);
+    EXPECT_EQ(state.LanguageCode, 2);
+    EXPECT_EQ(next->btn_login->text(), QStringLiteral("Login"));
+}
+
+TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
+{
+    const auto root = RegistryRoot::CurrentUser;
+    ASSERT_TRUE(registry().createKey(root, kSignInKey));
+    ASSERT_TRUE(registry().writeString(root, kSignInKey, "username", "demo"));
+    ASSERT_TRUE(registry().writeString(root, kSignInKey, "password", "demo123"));
+    const struct
+    {
+        std::uint32_t remember;
+        const char* savelang;
+        const char* user;
+        int index;
+        int code;
+    } cases[] = {
+        {1, "2", "demo", 2, 3},
+        {0, "1", "", 1, 2},
+        {1, "abc", "demo", 0, 0}, // not a number: nothing applied
+        {1, "7", "demo", 0, 0},   // no such item: nothing applied
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.savelang);
+        resetState();
+        ASSERT_TRUE(registry().writeNumber(root, kSignInKey, "savepassword", c.remember));
+        ASSERT_TRUE(registry().writeString(root, kSignInKey, "savelang", c.savelang));
+        auto window = makeWindow();
+        EXPECT_EQ(window->chkpass->isChecked(), c.remember == 1);
+        EXPECT_EQ(window->edt_user->text(), QString::fromLatin1(c.user));
+        EXPECT_EQ(window->lang->currentIndex(), c.index);
+        EXPECT_EQ(state.LanguageCode, c.code);
+    }
+
+    // Signing in with remembering off keeps the old values stored but no longer loads them.
+    resetState();
+    ASSERT_TRUE(registry().writeNumber(root, kSignInKey, "savepassword", 1));
+    auto window = makeWindow();
+    window->chkpass->setChecked(false);
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    ASSERT_TRUE(state.SignedIn);
+    EXPECT_EQ(stored("password"), "demo123");
+    auto next = makeWindow();
+    EXPECT_TRUE(next->edt_user->text().isEmpty());
+    EXPECT_TRUE(next->edt_pass->text().isEmpty());
+}
+
+TEST_F(SignInTest, TheRememberedPasswordIsKeptInAFilePrivateToTheUser)
+{
+    test::TempEnv env;
+    platform::Platform system = platform::createSystemPlatform([](const std::string&) {});
+    auto window = makeWindow(*system.registry);
+    window->chkpass->setChecked(true);
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+
+    const std::string file = env.file("config/qvclient/user.reg");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(env.file("config/qvclient").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The value itself stays as stored files expect it.
+    EXPECT_EQ(system.registry->readString(RegistryRoot::CurrentUser, kSignInKey, "password"),
+              "demo123");
+}
+
+TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSignIn)
+{
+    auto window = makeWindow();
+    EXPECT_EQ(window->wb1->url().toString(),
+              QStringLiteral("http://") + host(8006) + QStringLiteral("/qvclient/top.htm"));
+    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_EQ(window->Timer1->interval(), 1000);
+
+    window->Timer1Timer();
+    TForm5* board = window->noticeBoard();
+    ASSERT_NE(board, nullptr);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_TRUE(state.NoticeBoardShown);
+    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_EQ(board->browser->url().toString(),
+              QStringLiteral("http://") + host(8006) + QStringLiteral("/qvclient/right.htm"));
+    EXPECT_EQ(board->pos(), window->pos() + QPoint(kNoticeBoardOffset, 0));
+
+    const QPoint moved = window->pos() + QPoint(40, 30);
+    window->move(moved);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return board->pos() == moved + QPoint(kNoticeBoardOffset, 0);
+    })) << board->pos().x()
+        << "," << board->pos().y();
+
+    QPointer<TForm5> watch(board);
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    ASSERT_TRUE(state.SignedIn);
+    EXPECT_TRUE(watch.isNull());
+}
+
+TEST_F(SignInTest, ShortcutsOpenPagesAndSayWhenAFormIsNotAvailable)
+{
+    auto window = makeWindow();
+    window->sButton1->click();
+    EXPECT_EQ(window->Label3->text(), QStringLiteral("此版本暂不提供帐户注册窗口。"));
+    window->sButton2->click();
+    EXPECT_EQ(window->Label3->text(), QStringLiteral("此版本暂不提供帐户充值窗口。"));
+    window->sButton3->click();
+    window->sButton4->click();
+    const ServiceHosts hosts = configuredHosts();
+    EXPECT_EQ(shell().opened,
+              (std::vector<std::string>{
+                  (hosts.topUpSite + QStringLiteral("/col.jsp?id=104")).toStdString(),
+                  hosts.contactUrl.toStdString()}));
+    EXPECT_TRUE(prompt.boxes.empty());
+}
+
+} // namespace
+} // namespace qv::service
