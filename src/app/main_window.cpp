@@ -8,6 +8,8 @@
 #include "common/language.h"
 #include "common/prompt.h"
 #include "common/text_helpers.h"
+#include "netconfig/ip_tables.h"
+#include "netconfig/route_control.h"
 #include "platform/platform.h"
 #include "service/http.h"
 
@@ -137,6 +139,12 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
     lineWidgets.N19 = N19;
     m_catalogue = new catalogue::Catalogue(state, prompt, *platform.registry, &service::HttpGetText,
                                            lineWidgets, this);
+    // The route control keeps the bypass route; the hidden buttons run it directly.
+    m_routes = new netconfig::RouteControl(state, prompt, *platform.ipHelper,
+                                           netconfig::RouteWidgets{routetype, statuslabel}, this);
+    connect(sButton1, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
+    connect(sButton2, &QPushButton::clicked, m_routes, &netconfig::RouteControl::delroutes);
+    connect(sButton3, &QPushButton::clicked, m_routes, &netconfig::RouteControl::sButton3Click);
     wireCommands();
     for (const NamedText& t : mainWindowDesignTexts()) {
         setObjectText(this, t.objectName, QString::fromUtf8(t.text.chinese));
@@ -398,7 +406,8 @@ void Tfrmmain::applyLanguage()
 
 void Tfrmmain::FormCreate()
 {
-    // The adapter and route functions are loaded by the network configuration when it is wired.
+    // The adapter and route tables' facility; a failure is retried by every table reader.
+    netconfig::LoadIpHelper(*m_platform.ipHelper);
     setWindowTitle(QApplication::applicationDisplayName());
     if (signIn) {
         signIn();
@@ -433,7 +442,9 @@ void Tfrmmain::mainshowTimer()
             Md5Hex(m_state.NameDigest + m_state.PasswordDigest + QStringLiteral("mirtsag"));
         m_state.CheckToken2 = Md5Hex(m_state.CheckToken1 + QStringLiteral("quembod"));
 
-        // The route control applies the route mode here.
+        // The route mode records the bypass route and the default gateway of this moment; an
+        // unreadable routing table leaves the route list empty, and nothing is routed.
+        m_routes->routetypeChange();
 
         linelabel->setText(pickText(m_state.LanguageCode, msg::LinePrefix) +
                            IPAddrTxt->currentText());
@@ -507,7 +518,12 @@ void Tfrmmain::FormClose()
     m_platform.hotKeys->deleteAtom(m_platform.hotKeys->addAtom("MyHotKey"));
     // 3. Tell a running latency batch to stop.
     m_state.SpeedTestRunning = false;
-    // 4. and 5. The route control removes the loaded routes and the dialer releases its dial here.
+    // 4. Remove the bypass route when a connection added it.
+    if (m_state.RoutesLoaded) {
+        m_routes->delroutes();
+        m_state.RoutesLoaded = false;
+    }
+    // 5. The dialer releases its dial here.
 
     // 6. The tray icon leaves the notification area.
     RzTrayIcon1->hide();

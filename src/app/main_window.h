@@ -39,6 +39,10 @@ namespace catalogue {
 class Catalogue;
 }
 
+namespace netconfig {
+class RouteControl;
+}
+
 namespace app {
 
 // How the window ends the program; tests replace it to stay alive.
@@ -90,6 +94,8 @@ public:
     bool closeFinished() const { return m_closeFinished; }
     // The line catalogue: area selectors, the line list vt1 and its model.
     catalogue::Catalogue* lineCatalogue() const { return m_catalogue; }
+    // The bypass route: routerlist, addroutes, delroutes, and the hidden buttons sButton1-3.
+    netconfig::RouteControl* routeControl() const { return m_routes; }
     // The last balloon asked for (title, text), also when the system shows none.
     QPair<QString, QString> lastBalloon() const { return m_lastBalloon; }
 
@@ -220,6 +226,7 @@ private:
     bool m_firstShowDone = false;
     QPair<QString, QString> m_lastBalloon;
     catalogue::Catalogue* m_catalogue = nullptr;
+    netconfig::RouteControl* m_routes = nullptr;
 };
 
 } // namespace app

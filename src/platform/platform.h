@@ -3,6 +3,7 @@
 
 #include "platform/hotkeys.h"
 #include "platform/icmp.h"
+#include "platform/iphelper.h"
 #include "platform/ras.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -20,6 +21,7 @@ struct Platform
     std::unique_ptr<Registry> registry;
     std::unique_ptr<HotKeys> hotKeys;
     std::unique_ptr<Shell> shell;
+    std::unique_ptr<IpHelper> ipHelper;
     std::unique_ptr<Icmp> icmp;
     std::unique_ptr<Ras> ras;
 };

@@ -179,7 +179,8 @@ std::vector<Notice> connectedNotices()
 TEST_F(PppDialer, FollowsTheLogToConnectedWithAddressAndCountersThenHangsUp)
 {
     counters("ppp7", 1000, 2000); // the interface's counters when the link comes up
-    script(std::string(kConnectLog) + "hold\n");
+    // pppd repeats some lines; a repeat brings no second notice.
+    script(std::string(kConnectLog) + "log Connect: ppp7 <--> /dev/pts/3\nhold\n");
     NoticeLog log;
     const RasHandle h = dialEntry(pptpEntry("192.0.2.10"), {"alice", "s3cret"}, log);
     ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::Connected; }));

@@ -4,7 +4,9 @@
 #include "platform/sim/sim_ras.h"
 #include "platform/timers.h"
 #include "ras_test_util.h"
+#include "support/temp_env.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -443,4 +445,46 @@ TEST(RasTexts, NamedCodesHaveTheirOwnTextAndTheRestAGeneralOne)
     EXPECT_NE(errorText(1000).find("1000"), std::string::npos);
     EXPECT_EQ(connectStateText(rasstate::Connected), "Connected/Online");
     EXPECT_EQ(connectStateText(691), errorText(691));
+}
+
+// QV_RAS picks the dialer; a simulator scenario file that cannot be used is reported and the
+// built-in rules apply instead.
+TEST(SystemPlatform, ChoosesTheDialerFromTheEnvironment)
+{
+    qv::test::TempEnv env;
+    const std::string good = env.file("refuse.scenario");
+    const std::string bad = env.file("broken.scenario");
+    std::ofstream(good) << "* fail 691 after=0\n";
+    std::ofstream(bad) << "* explode\n";
+
+    struct Case
+    {
+        const char* ras;      // nullptr: unset
+        const char* scenario; // nullptr: unset
+        bool simulated;
+        int errorAtOnce; // of a dial to 192.0.2.1 (simulator only)
+        bool reported;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, nullptr, false, 0, false},     {"ppp", nullptr, false, 0, false},
+        {"modem", nullptr, false, 0, true},      {"sim", nullptr, true, 0, false},
+        {"sim", good.c_str(), true, 691, false}, {"sim", bad.c_str(), true, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ras ? c.ras : "(unset)") + " " + (c.scenario ? c.scenario : ""));
+        c.ras ? ::setenv("QV_RAS", c.ras, 1) : ::unsetenv("QV_RAS");
+        c.scenario ? ::setenv("QV_RAS_SCENARIO", c.scenario, 1) : ::unsetenv("QV_RAS_SCENARIO");
+        std::vector<std::string> reports;
+        Platform p = createSystemPlatform([&](const std::string& r) { reports.push_back(r); });
+        ASSERT_TRUE(p.ras);
+        EXPECT_EQ(p.ras->simulated(), c.simulated);
+        EXPECT_EQ(!reports.empty(), c.reported);
+        if (c.simulated) {
+            ASSERT_TRUE(p.ras->setEntry("e", pptpEntry("192.0.2.1")).ok());
+            const RasHandle h = p.ras->dial("e", {}, {}).value();
+            EXPECT_EQ(p.ras->status(h).value().error, c.errorAtOnce);
+        }
+    }
+    ::unsetenv("QV_RAS");
+    ::unsetenv("QV_RAS_SCENARIO");
 }

@@ -16,6 +16,7 @@
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/temp_env.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace qv::service {
 namespace {
@@ -102,7 +104,8 @@ protected:
     platform::Registry& registry() { return *platform.registry; }
     platform::FakeShell& shell() { return static_cast<platform::FakeShell&>(*platform.shell); }
 
-    std::unique_ptr<Tfrmlogin> makeWindow()
+    std::unique_ptr<Tfrmlogin> makeWindow() { return makeWindow(registry()); }
+    std::unique_ptr<Tfrmlogin> makeWindow(platform::Registry& store)
     {
         SignInHooks hooks;
         hooks.userlabel = &userlabel;
@@ -111,7 +114,7 @@ protected:
         hooks.vercheck = &vercheck;
         hooks.applyMainWindowTexts = [this] { ++mainTextsApplied; };
         hooks.lineListReceived = [this](const QString& text) { lineLists << text; };
-        auto window = std::make_unique<Tfrmlogin>(state, prompt, registry(), shell(),
+        auto window = std::make_unique<Tfrmlogin>(state, prompt, store, shell(),
                                                   configuredHosts(), hooks);
         window->show();
         return window;
@@ -609,6 +612,28 @@ TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
     auto next = makeWindow();
     EXPECT_TRUE(next->edt_user->text().isEmpty());
     EXPECT_TRUE(next->edt_pass->text().isEmpty());
+}
+
+TEST_F(SignInTest, TheRememberedPasswordIsKeptInAFilePrivateToTheUser)
+{
+    test::TempEnv env;
+    platform::Platform system = platform::createSystemPlatform([](const std::string&) {});
+    auto window = makeWindow(*system.registry);
+    window->chkpass->setChecked(true);
+    signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
+    ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+
+    const std::string file = env.file("config/qvclient/user.reg");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(env.file("config/qvclient").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The value itself stays as stored files expect it.
+    EXPECT_EQ(system.registry->readString(RegistryRoot::CurrentUser, kSignInKey, "password"),
+              "demo123");
 }
 
 TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSignIn)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_iphelper.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/fake/scripted_icmp.h"
@@ -14,6 +15,7 @@ Platform createFakePlatform()
     p.registry = std::make_unique<MemoryRegistry>();
     p.hotKeys = std::make_unique<FakeHotKeys>();
     p.shell = std::make_unique<FakeShell>();
+    p.ipHelper = std::make_unique<FakeIpHelper>();
     p.icmp = std::make_unique<ScriptedIcmp>();
     p.ras = std::make_unique<SimRas>(SimScenario::builtIn(), std::make_unique<ManualTimers>());
     return p;

@@ -500,21 +500,27 @@ void PppRas::handleLine(Dial& d, const std::string& line)
     }
     const ppp::LogEvent event = ppp::parseLogLine(line);
     using K = ppp::LogEvent::Kind;
+    // Progress only goes forward: pppd repeats some lines, and a repeat is no news.
+    const auto reach = [this, &d](std::uint32_t state) {
+        if (d.status.state < state) {
+            setState(d, state, 0);
+        }
+    };
     switch (event.kind) {
         case K::Interface:
             if (!event.value.empty() && event.value.find('/') == std::string::npos &&
                 event.value != "." && event.value != "..") {
                 d.interfaceName = event.value;
             }
-            setState(d, rasstate::PortOpened, 0);
-            setState(d, rasstate::ConnectDevice, 0);
+            reach(rasstate::PortOpened);
+            reach(rasstate::ConnectDevice);
             break;
         case K::LinkUp:
-            setState(d, rasstate::DeviceConnected, 0);
-            setState(d, rasstate::Authenticate, 0);
+            reach(rasstate::DeviceConnected);
+            reach(rasstate::Authenticate);
             break;
         case K::AuthOk:
-            setState(d, rasstate::Authenticated, 0);
+            reach(rasstate::Authenticated);
             break;
         case K::AuthFailed:
             d.facts.authFailed = true;
@@ -524,7 +530,7 @@ void PppRas::handleLine(Dial& d, const std::string& line)
             break;
         case K::LocalAddress:
             d.localAddress = event.value;
-            setState(d, rasstate::Projected, 0);
+            reach(rasstate::Projected);
             break;
         case K::RemoteAddress:
             if (!d.up && !d.localAddress.empty()) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/file_registry.h"
+#include "platform/linux/netlink_iphelper.h"
 #include "platform/linux/ppp_ras.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/socket_icmp.h"
@@ -48,6 +49,7 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
                                                 defaultMachineRegistryFile(), diagnostics);
     p.hotKeys = std::make_unique<XcbHotKeys>();
     p.shell = std::make_unique<LinuxShell>();
+    p.ipHelper = std::make_unique<NetlinkIpHelper>();
     p.icmp = std::make_unique<SocketIcmp>();
     p.ras = createRas(diagnostics, dispatcher);
     return p;
