@@ -47,7 +47,8 @@ std::string errorText(int code)
         case ProtocolUnavailable:
             return "L2TP connections are not available on this system; use PPTP.";
         case DialerNotPermitted:
-            return "The PPP dialing program needs administrator rights (root or its setuid bit).";
+            return "The PPP dialing program needs administrator rights: run as root, or keep "
+                   "pppd's setuid bit and join the group allowed to run it.";
         case DialerFailed:
             return "The PPP dialing program stopped with an error.";
         case BadServerAddress:

@@ -89,6 +89,7 @@ protected:
         config.pppDevice = (m_dir / "dev-ppp").string();
         config.netClassFolder = (m_dir / "net").string();
         config.killAfterMs = 300;
+        config.checkPrivileges = false; // the fake pppd needs no rights, whoever runs the test
     }
     void TearDown() override
     {
@@ -353,6 +354,13 @@ TEST_F(PppDialer, DialsThatCannotWorkFailAtOnceWithoutStartingPppd)
          raserror::DialerMissing},
         {"pptp missing", [](PppConfig& c, RasEntry&) { c.pptpProgram = "qv-no-such-pptp"; },
          raserror::DialerMissing},
+        {"pppd closed to this user",
+         [this](PppConfig& c, RasEntry&) {
+             writeFile(run() / "closed" / "pppd", "");
+             ::chmod((run() / "closed" / "pppd").c_str(), 0640);
+             c.pppdProgram = (run() / "closed" / "pppd").string();
+         },
+         raserror::DialerNotPermitted},
         {"no PPP device", [](PppConfig& c, RasEntry&) { c.pppDevice = "/nonexistent/ppp"; },
          raserror::DeviceUnavailable},
         {"server with a line break", [](PppConfig&, RasEntry& e) { e.phoneNumber = "a\nb"; },
@@ -416,6 +424,21 @@ TEST_F(PppDialer, EntriesArePrivateFilesThatKeepEveryValue)
     EXPECT_EQ(ras().validateEntryName("../escape"), EntryNameCheck::Invalid);
     EXPECT_EQ(ras().setEntry("../escape", e).error().code, raserror::InvalidEntryName);
     EXPECT_FALSE(ras().simulated());
+}
+
+TEST_F(PppDialer, OnlyRootOrASetuidRootPppdMayDial)
+{
+    const std::string plain = (run() / "pppd-plain").string();
+    const std::string setuid = (run() / "pppd-setuid").string();
+    writeFile(plain, "");
+    writeFile(setuid, "");
+    ::chmod(plain.c_str(), 0755);
+    ASSERT_EQ(::chmod(setuid.c_str(), 04755), 0);
+    const bool ownedByRoot = ::geteuid() == 0; // files we make are root's only when we are root
+    EXPECT_TRUE(mayRunPppd(plain, 0));
+    EXPECT_FALSE(mayRunPppd(plain, 1000));
+    EXPECT_EQ(mayRunPppd(setuid, 1000), ownedByRoot);
+    EXPECT_FALSE(mayRunPppd((run() / "missing").string(), 1000));
 }
 
 // The two security cases of an entry as pppd options: strong encryption with MS-CHAP v2 only,
@@ -484,6 +507,10 @@ TEST(SystemPppd, MissingKernelSupportBecomesAClearError)
     const std::string pptp = findProgram("pptp", {"/usr/sbin", "/sbin"});
     if (pppd.empty() || pptp.empty()) {
         GTEST_SKIP() << "pppd or pptp is not installed on this system";
+    }
+    if (!mayRunPppd(pppd, ::geteuid())) {
+        GTEST_SKIP() << "pppd cannot get the rights it needs for this user (not root, no "
+                        "setuid bit)";
     }
     if (::access("/dev/ppp", F_OK) == 0) {
         GTEST_SKIP() << "this kernel offers PPP (/dev/ppp exists); the test shows the "

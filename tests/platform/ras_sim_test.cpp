@@ -488,3 +488,20 @@ TEST(SystemPlatform, ChoosesTheDialerFromTheEnvironment)
     ::unsetenv("QV_RAS");
     ::unsetenv("QV_RAS_SCENARIO");
 }
+
+// Notices still queued in the event loop when the facility goes away are dropped, not run
+// against a destroyed object.
+TEST(SimRas, NoNoticeRunsAfterTheFacilityIsGone)
+{
+    QueuedDispatcher queue;
+    NoticeLog log;
+    {
+        SimRas ras(SimScenario::builtIn(), std::make_unique<ManualTimers>(), queue.dispatcher());
+        ASSERT_TRUE(ras.setEntry("e", pptpEntry("192.0.2.1")).ok());
+        ASSERT_TRUE(ras.dial("e", {}, log.notifier()).ok());
+        ras.manualTimers()->advance(2000);
+        ASSERT_GT(queue.queued(), 0u);
+    }
+    queue.drain();
+    EXPECT_TRUE(log.notices.empty());
+}

@@ -26,6 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Fixed hardware addresses with permanent neighbour entries: no echo ever waits for address
+// resolution, not even the first.
+constexpr const char* kNearMac = "02:71:76:00:00:01";
+constexpr const char* kFarMac = "02:71:76:00:00:02";
+
 bool writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path);
@@ -80,8 +85,8 @@ Clock::time_point kernelArrival(msghdr& message)
             timespec stamp{};
             std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
             const auto wall = std::chrono::system_clock::time_point(
-              std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
             const auto age = wallNow - wall;
             if (age >= std::chrono::system_clock::duration::zero() &&
                 age < std::chrono::seconds(1)) {
@@ -153,10 +158,10 @@ std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights)
     made->m_responder = std::thread([self, &farReady, linkMadeFuture, &farConfigured] {
         if (::unshare(CLONE_NEWNET) != 0) {
             farReady.set_value(
-              { 0, std::string("cannot make the far namespace: ") + std::strerror(errno) });
+                {0, std::string("cannot make the far namespace: ") + std::strerror(errno)});
             return;
         }
-        farReady.set_value({ ::gettid(), {} });
+        farReady.set_value({::gettid(), {}});
         linkMadeFuture.wait();
         std::string problem = self->setUpFar();
         const bool ok = problem.empty();
@@ -181,11 +186,10 @@ std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights)
         problem = farSetUp;
     }
     if (problem.empty()) {
-        for (const char* command : { "ip addr add 10.200.0.1/30 dev qvnear",
-                                     "ip link set qvnear up",
-                                     "ip route add 10.201.0.0/16 via 10.200.0.2",
-                                     "ip route add 10.203.0.0/16 via 10.200.0.2",
-                                     "ip route add 10.204.0.0/16 via 10.200.0.2" }) {
+        for (const char* command : {"ip addr add 10.200.0.1/30 dev qvnear", "ip link set qvnear up",
+                                    "ip route add 10.201.0.0/16 via 10.200.0.2",
+                                    "ip route add 10.203.0.0/16 via 10.200.0.2",
+                                    "ip route add 10.204.0.0/16 via 10.200.0.2"}) {
             if (runCommand(command) != 0) {
                 problem = std::string("near side: ") + command + " failed";
                 break;
@@ -203,17 +207,15 @@ std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights)
 std::string EchoLab::setUpFar()
 {
     if (std::string problem = prepareNamespace(
-          { { "icmp_echo_ignore_all", "1" }, { "ip_forward", "1" }, { "icmp_ratelimit", "0" } });
+            {{"icmp_echo_ignore_all", "1"}, {"ip_forward", "1"}, {"icmp_ratelimit", "0"}});
         !problem.empty()) {
         return "far side: " + problem;
     }
     for (const char* command :
-         { "ip addr add 10.200.0.2/30 dev qvfar",
-           "ip link set qvfar up",
-           "ip route add local 10.201.0.0/16 dev lo",
-           "ip route add 10.203.0.0/16 via 10.200.0.1",
-           "iptables -A FORWARD -d 10.203.0.0/16 -j REJECT --reject-with icmp-host-unreachable",
-           "ip route add 10.204.0.0/16 via 10.200.0.1" }) {
+         {"ip addr add 10.200.0.2/30 dev qvfar", "ip link set qvfar up",
+          "ip route add local 10.201.0.0/16 dev lo", "ip route add 10.203.0.0/16 via 10.200.0.1",
+          "iptables -A FORWARD -d 10.203.0.0/16 -j REJECT --reject-with icmp-host-unreachable",
+          "ip route add 10.204.0.0/16 via 10.200.0.1"}) {
         if (runCommand(command) != 0) {
             return std::string("far side: ") + command + " failed";
         }
@@ -282,19 +284,19 @@ void EchoLab::respond()
     std::vector<std::uint8_t> buffer(65536);
 
     while (!m_stop) {
-        timespec limit{ 1, 0 };
+        timespec limit{1, 0};
         if (!pending.empty()) {
             const auto wait = std::max(Clock::duration::zero(), pending.top().due - Clock::now());
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
             limit.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
             limit.tv_nsec = static_cast<long>(ns % 1'000'000'000);
         }
-        pollfd watch[2] = { { listen, POLLIN, 0 }, { m_wake, POLLIN, 0 } };
+        pollfd watch[2] = {{listen, POLLIN, 0}, {m_wake, POLLIN, 0}};
         ::ppoll(watch, 2, &limit, nullptr);
 
         for (;;) {
             alignas(cmsghdr) char control[128];
-            iovec part{ buffer.data(), buffer.size() };
+            iovec part{buffer.data(), buffer.size()};
             msghdr message{};
             message.msg_iov = &part;
             message.msg_iovlen = 1;
@@ -360,14 +362,10 @@ void EchoLab::respond()
             sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_addr.s_addr = reply.to;
-            ::sendto(send,
-                     reply.packet.data(),
-                     reply.packet.size(),
-                     0,
-                     reinterpret_cast<const sockaddr*>(&to),
-                     sizeof to);
+            ::sendto(send, reply.packet.data(), reply.packet.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
             const auto hold =
-              std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - reply.arrived);
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - reply.arrived);
             std::uint32_t from = 0;
             std::memcpy(&from, reply.packet.data() + 12, 4);
             {

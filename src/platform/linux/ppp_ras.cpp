@@ -120,13 +120,14 @@ std::string defaultPhoneBookFolder()
     return base + "/qvclient/phonebook";
 }
 
-std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders)
+std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders,
+                        bool requireExecutable)
 {
     if (program.empty()) {
         return {};
     }
     if (program.find('/') != std::string::npos) {
-        return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+        return !requireExecutable || ::access(program.c_str(), X_OK) == 0 ? program : std::string();
     }
     std::vector<std::string> folders;
     if (const char* path = std::getenv("PATH")) {
@@ -142,11 +143,21 @@ std::string findProgram(const std::string& program, const std::vector<std::strin
         struct stat st
         {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0) {
+            (!requireExecutable || ::access(candidate.c_str(), X_OK) == 0)) {
             return candidate;
         }
     }
     return {};
+}
+
+bool mayRunPppd(const std::string& pppdPath, unsigned effectiveUid)
+{
+    if (effectiveUid == 0) {
+        return true;
+    }
+    struct stat st
+    {};
+    return ::stat(pppdPath.c_str(), &st) == 0 && (st.st_mode & S_ISUID) != 0 && st.st_uid == 0;
 }
 
 // One dial: its pppd and the thread that follows it. The fields after "shared" are guarded by
@@ -371,7 +382,14 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
     const std::string pppd = findProgram(m_config.pppdProgram, m_config.extraProgramFolders);
     const std::string pptp = findProgram(m_config.pptpProgram, m_config.extraProgramFolders);
     if (pppd.empty() || pptp.empty()) {
-        return codeError(raserror::DialerMissing);
+        // Installed but closed to this user (pppd is often executable by one group only).
+        const bool closed =
+            !findProgram(m_config.pppdProgram, m_config.extraProgramFolders, false).empty() &&
+            !findProgram(m_config.pptpProgram, m_config.extraProgramFolders, false).empty();
+        return codeError(closed ? raserror::DialerNotPermitted : raserror::DialerMissing);
+    }
+    if (m_config.checkPrivileges && !mayRunPppd(pppd, ::geteuid())) {
+        return codeError(raserror::DialerNotPermitted);
     }
     if (!m_config.pppDevice.empty() && ::access(m_config.pppDevice.c_str(), F_OK) != 0) {
         return codeError(raserror::DeviceUnavailable);

@@ -28,8 +28,11 @@ struct PppConfig
     std::string pppDevice = "/dev/ppp";
     // Counters of network interfaces: <folder>/<interface>/statistics/{tx,rx}_bytes.
     std::string netClassFolder = "/sys/class/net";
-    // A pppd that has not ended this long after SIGTERM is killed.
+    // A pppd that has not ended this long after SIGTERM is killed (well inside the 3 s a
+    // caller waits for a hang-up).
     int killAfterMs = 2000;
+    // Refuse at once when pppd could not get the rights it needs (see mayRunPppd).
+    bool checkPrivileges = true;
 };
 
 // The default folder of entries: $XDG_CONFIG_HOME/qvclient/phonebook (default ~/.config).
@@ -91,8 +94,14 @@ private:
     RasHandle m_nextHandle = 1;
 };
 
+// Whether a user with this effective user id can dial with the pppd at this path: root can,
+// anyone else only through pppd's setuid-root bit.
+bool mayRunPppd(const std::string& pppdPath, unsigned effectiveUid);
+
 // The full path of a program: a path with "/" as it is, a name looked up on PATH and then in
 // the extra folders; empty when not found or not executable.
-std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders);
+// With requireExecutable false, a program this user may not run is found too.
+std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders,
+                        bool requireExecutable = true);
 
 } // namespace qv::platform

@@ -1,0 +1,446 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "catalogue/latency_meter.h"
+
+#include "catalogue/latency_texts.h"
+#include "catalogue/line_document.h"
+#include "catalogue/ping_pool.h"
+#include "catalogue/speed_test_window.h"
+#include "common/app_state.h"
+#include "common/prompt.h"
+#include "common/text_helpers.h"
+#include "platform/icmp.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace qv::catalogue {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Echo parameters of the batch and of the single test.
+constexpr std::size_t kBatchPayload = 56;
+constexpr auto kBatchTimeout = 4000ms;
+constexpr int kBatchTtl = 64;
+constexpr std::size_t kSinglePayload = 32;
+constexpr auto kSingleTimeout = 1000ms;
+constexpr int kSingleTtl = 64;
+constexpr int kTimer1IntervalMs = 2000;
+
+// The text in IPAddrTxt that stands for "no line chosen yet".
+const QString kChooseServer = QStringLiteral("选择服务器");
+
+} // namespace
+
+LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp,
+                           LineListModel& model, const LatencyWidgets& widgets, QObject* parent)
+  : LatencyMeter(state, prompt, icmp, model, widgets, Options{}, parent)
+{
+}
+
+LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp,
+                           LineListModel& model, const LatencyWidgets& widgets, Options options,
+                           QObject* parent)
+  : QObject(parent)
+  , m_state(state)
+  , m_prompt(prompt)
+  , m_icmp(icmp)
+  , m_model(model)
+  , m_w(widgets)
+  , m_options(options)
+  , m_timer1(new QTimer(this))
+  , m_snapshot(std::make_shared<const std::vector<LineListModel::Target>>())
+  , m_singlePool(std::make_unique<PingPool>(1, 1))
+  , tp1(std::make_unique<PingPool>(options.minThreads, options.maxThreads))
+{
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(kTimer1IntervalMs);
+    connect(m_timer1, &QTimer::timeout, this, &LatencyMeter::Timer1Timer);
+
+    // The worker walks the rows in the order they are shown; whenever that order or the rows
+    // change, it gets a fresh copy of (id, address) to walk.
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, &LatencyMeter::publishSnapshot);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &LatencyMeter::publishSnapshot);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &LatencyMeter::publishSnapshot);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &LatencyMeter::publishSnapshot);
+    connect(&m_model, &QAbstractItemModel::rowsMoved, this, &LatencyMeter::publishSnapshot);
+
+    if (m_w.btn_speed != nullptr) {
+        connect(m_w.btn_speed, &QPushButton::clicked, this, &LatencyMeter::btn_speedClick);
+    }
+    if (m_w.cesu != nullptr) {
+        connect(m_w.cesu, &QPushButton::clicked, this, &LatencyMeter::cesuClick);
+    }
+}
+
+LatencyMeter::~LatencyMeter()
+{
+    m_generation.fetch_add(1);
+    stopWorker();
+    // The pools cancel echoes in flight and join their threads; results they still post to
+    // this object are discarded with it.
+    tp1.reset();
+    m_singlePool.reset();
+    if (m_form1 != nullptr) {
+        delete m_form1.data();
+    }
+}
+
+QString LatencyMeter::text(const Text& t) const
+{
+    return pickText(m_state.LanguageCode, t);
+}
+
+bool LatencyMeter::batchRunning() const
+{
+    return m_w.btn_speed != nullptr && m_w.btn_speed->text() == text(latency_text::PauseSpeed);
+}
+
+void LatencyMeter::applyLanguage()
+{
+    if (m_w.btn_speed != nullptr) {
+        const bool running = m_state.SpeedTestRunning && m_pingthread.joinable();
+        m_w.btn_speed->setText(text(running ? latency_text::PauseSpeed : latency_text::BatSpeed));
+    }
+    if (m_form1 != nullptr) {
+        m_form1->FormShow();
+    }
+}
+
+bool LatencyMeter::refuseWhenUnmeasurable()
+{
+    const Status available = m_icmp.available();
+    if (available) {
+        return false;
+    }
+    m_prompt.message(applicationTitle(m_state.LanguageCode),
+                     text(latency_text::CannotMeasure) + QStringLiteral("\n\n") +
+                         QString::fromStdString(available.error().message),
+                     Prompt::Icon::Warning);
+    return true;
+}
+
+void LatencyMeter::btn_speedClick()
+{
+    if (m_w.IPAddrTxt->currentText().trimmed().isEmpty()) {
+        m_w.IPAddrTxt->setFocus();
+        return;
+    }
+    if (m_w.btn_speed->text() == text(latency_text::PauseSpeed)) {
+        stop(true);
+        return;
+    }
+    if (refuseWhenUnmeasurable()) {
+        return;
+    }
+    m_model.setSortKey(LineListModel::DelayColumn, Qt::AscendingOrder);
+    // A worker still ending from an earlier batch is waited for, so only one ever runs.
+    stopWorker();
+    const quint64 generation = m_generation.fetch_add(1) + 1;
+    m_state.SpeedTestRunning = true;
+    publishSnapshot();
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_workerStop = false;
+    }
+    m_pingthread = std::thread(&LatencyMeter::pingthreadExecute, this, generation);
+    m_w.btn_speed->setText(text(latency_text::PauseSpeed));
+    m_timer1->start();
+}
+
+void LatencyMeter::stopBatch()
+{
+    stop(false);
+}
+
+void LatencyMeter::stop(bool sort)
+{
+    m_state.SpeedTestRunning = false;
+    m_generation.fetch_add(1);
+    if (m_w.btn_speed != nullptr) {
+        m_w.btn_speed->setText(text(latency_text::BatSpeed));
+    }
+    if (sort) {
+        m_model.sortNow();
+    }
+    stopWorker();
+    m_timer1->stop();
+    if (m_w.lbl_info != nullptr) {
+        m_w.lbl_info->setText(QStringLiteral("PNA/PNA"));
+    }
+}
+
+void LatencyMeter::stopWorker()
+{
+    {
+        std::lock_guard lock(m_workerMutex);
+        m_workerStop = true;
+    }
+    m_workerWake.notify_all();
+    // The worker never waits for this thread, so this join is short: it ends at its next look
+    // at the stop request (it waits for it, not through it).
+    if (m_pingthread.joinable()) {
+        m_pingthread.join();
+    }
+}
+
+void LatencyMeter::Timer1Timer()
+{
+    m_model.sortNow();
+    ShowPoolStatus();
+}
+
+void LatencyMeter::ShowPoolStatus()
+{
+    if (m_w.lbl_info == nullptr) {
+        return;
+    }
+    m_w.lbl_info->setText(QString::number(tp1->queuedCount()) + QLatin1Char('/') +
+                          QString::number(tp1->threadCount()));
+}
+
+void LatencyMeter::publishSnapshot()
+{
+    if (!m_state.SpeedTestRunning) {
+        return;
+    }
+    auto rows = std::make_shared<const std::vector<LineListModel::Target>>(m_model.snapshot());
+    std::lock_guard lock(m_snapshotMutex);
+    m_snapshot = std::move(rows);
+}
+
+std::shared_ptr<const std::vector<LineListModel::Target>> LatencyMeter::snapshot() const
+{
+    std::lock_guard lock(m_snapshotMutex);
+    return m_snapshot;
+}
+
+bool LatencyMeter::measuring(quint64 generation) const
+{
+    return m_state.SpeedTestRunning && m_generation.load() == generation;
+}
+
+// Waits until `due` (then moves it one feed interval on), or until the batch is stopped.
+// Returns false when the worker is to end.
+bool LatencyMeter::pause(std::chrono::steady_clock::time_point& due)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (due < now - m_options.feedInterval) {
+        due = now; // far behind (a stalled machine): do not hurry to catch up
+    }
+    due += m_options.feedInterval;
+    std::unique_lock lock(m_workerMutex);
+    m_workerWake.wait_until(lock, due,
+                            [this] { return m_workerStop || !m_state.SpeedTestRunning; });
+    return !m_workerStop && m_state.SpeedTestRunning;
+}
+
+void LatencyMeter::pingthreadExecute(quint64 generation)
+{
+    auto rows = snapshot();
+    std::size_t next = 0;
+    auto due = std::chrono::steady_clock::now();
+    while (m_state.SpeedTestRunning) {
+        if (!pause(due)) {
+            break;
+        }
+        if (next == 0) {
+            // Each pass starts again with the first row in the present display order.
+            rows = snapshot();
+        }
+        if (rows->empty()) {
+            continue;
+        }
+        const LineListModel::Target& row = (*rows)[next];
+        MythreadData task(row.id, row.ip, generation);
+        tp1->submit([this, task] { tp1ProcessRequest(task); });
+        if (++next >= rows->size()) {
+            next = 0;
+            QMetaObject::invokeMethod(
+                this, [this, generation] { passFinished(generation); }, Qt::QueuedConnection);
+        }
+    }
+    QMetaObject::invokeMethod(
+        this, [this, generation] { workerFinished(generation); }, Qt::QueuedConnection);
+}
+
+void LatencyMeter::tp1ProcessRequest(const MythreadData& task)
+{
+    // A task of a stopped batch stores nothing, so its echo is not sent either.
+    if (!measuring(task.generation)) {
+        return;
+    }
+    platform::EchoRequest request;
+    request.target = task.ip.toStdString();
+    request.payloadSize = kBatchPayload;
+    request.timeout = kBatchTimeout;
+    request.ttl = kBatchTtl;
+    request.cancel = &tp1->cancelFlag();
+    const platform::EchoResult result = m_icmp.echo(request);
+    if (!measuring(task.generation)) {
+        return;
+    }
+    if (!result && result.error().failure == platform::EchoFailure::Cancelled) {
+        return;
+    }
+    std::optional<std::chrono::microseconds> roundTrip;
+    if (result) {
+        roundTrip = result.value().roundTrip;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, row = task.Pv, generation = task.generation, roundTrip] {
+            storeResult(row, generation, roundTrip);
+        },
+        Qt::QueuedConnection);
+}
+
+void LatencyMeter::storeResult(LineListModel::RowId row, quint64 generation,
+                               std::optional<std::chrono::microseconds> roundTrip)
+{
+    if (!measuring(generation) || m_model.rowOfId(row) < 0) {
+        return;
+    }
+    if (roundTrip) {
+        // The delay shown is nine tenths of the whole milliseconds measured, truncated.
+        const auto wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(*roundTrip);
+        m_model.updateDelay(row, QString::number(wholeMs.count() * 9 / 10), 0);
+        emit echoStored(row, roundTrip->count());
+    } else {
+        m_model.updateDelay(row, text(latency_text::EchoFailed), 1);
+        emit echoStored(row, -1);
+    }
+}
+
+void LatencyMeter::passFinished(quint64 generation)
+{
+    if (!measuring(generation)) {
+        return;
+    }
+    m_model.sortNow();
+    ShowPoolStatus();
+}
+
+void LatencyMeter::workerFinished(quint64 generation)
+{
+    if (m_generation.load() != generation && m_state.SpeedTestRunning) {
+        return; // a newer batch runs; its status stays
+    }
+    if (m_w.lbl_info != nullptr) {
+        m_w.lbl_info->setText(QStringLiteral("PNA/PNA"));
+    }
+}
+
+void LatencyMeter::cesuClick()
+{
+    const QString line = m_w.IPAddrTxt->currentText();
+    if (line.contains(kChooseServer, Qt::CaseInsensitive) || line.trimmed().isEmpty()) {
+        m_w.IPAddrTxt->setFocus();
+        return;
+    }
+    if (singleTestRunning()) {
+        return; // one series at a time
+    }
+    const QString value = m_state.LineListDocument
+                              ? m_state.LineListDocument->value(m_w.AreaTxt2->currentText(), line)
+                              : QString();
+    if (value.isEmpty()) {
+        m_prompt.message(applicationTitle(m_state.LanguageCode), text(latency_text::NoLineValue));
+        return;
+    }
+    if (refuseWhenUnmeasurable()) {
+        return;
+    }
+    m_singleTarget = UnscrambleB(SplitFields(value, QStringLiteral(","), 5).value(0)).toStdString();
+
+    if (m_form1 == nullptr) {
+        m_form1 = new TForm1(m_state, m_w.mainWindow);
+        connect(m_form1, &TForm1::retestRequested, this, &LatencyMeter::cesuClick);
+    }
+    m_form1->ListBox1->clear();
+    if (m_w.mainWindow != nullptr) {
+        m_form1->move(m_w.mainWindow->pos() + QPoint(300, 20));
+    }
+    m_form1->show();
+    m_form1->raise();
+
+    if (m_w.cesu != nullptr) {
+        m_w.cesu->setEnabled(false);
+    }
+    m_singleLeft = m_options.singleEchoes;
+    sendSingleEcho();
+}
+
+void LatencyMeter::sendSingleEcho()
+{
+    platform::EchoRequest request;
+    request.target = m_singleTarget;
+    request.payloadSize = kSinglePayload;
+    request.timeout = kSingleTimeout;
+    request.ttl = kSingleTtl;
+    request.cancel = &m_singlePool->cancelFlag();
+    m_singlePool->submit([this, request] {
+        const platform::EchoResult result = m_icmp.echo(request);
+        std::optional<long long> roundTripMs;
+        bool endsSeries = false;
+        if (result) {
+            roundTripMs = result.value().wholeMilliseconds();
+        } else {
+            using platform::EchoFailure;
+            const EchoFailure failure = result.error().failure;
+            // An echo without a reply is a time-out line; anything else (a name that does not
+            // resolve, no permission) ends the series.
+            endsSeries = failure != EchoFailure::TimedOut && failure != EchoFailure::Unreachable;
+            if (failure == EchoFailure::Cancelled) {
+                return;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, roundTripMs, endsSeries] { singleEchoDone(roundTripMs, endsSeries); },
+            Qt::QueuedConnection);
+    });
+}
+
+void LatencyMeter::singleEchoDone(std::optional<long long> roundTripMs, bool endsSeries)
+{
+    if (!endsSeries) {
+        ICMPReply(roundTripMs.value_or(kSingleTimeout.count()));
+    }
+    if (!endsSeries && --m_singleLeft > 0) {
+        sendSingleEcho();
+        return;
+    }
+    m_singleLeft = 0;
+    if (m_w.cesu != nullptr) {
+        m_w.cesu->setEnabled(true);
+    }
+    emit singleTestFinished();
+}
+
+void LatencyMeter::ICMPReply(long long roundTripMs)
+{
+    const QString current = m_w.IPAddrTxt->currentText();
+    if (current.isEmpty()) {
+        m_prompt.message(applicationTitle(m_state.LanguageCode),
+                         text(latency_text::ReplyWithoutLine));
+    }
+    const QString line = current.section(QLatin1Char(','), 0, 0);
+    QString entry;
+    if (roundTripMs <= 0) {
+        entry = line + QStringLiteral(":  time") + QStringLiteral("<1") + QStringLiteral(" ms");
+    } else if (roundTripMs < kSingleTimeout.count()) {
+        entry = QString::asprintf("%s:  time%s%d ms", line.toUtf8().constData(), "=",
+                                  static_cast<int>(roundTripMs));
+    } else {
+        entry = QString::fromLatin1(latency_text::kTimedOutLine);
+    }
+    if (m_form1 != nullptr) {
+        m_form1->ListBox1->addItem(entry);
+    }
+}
+
+} // namespace qv::catalogue

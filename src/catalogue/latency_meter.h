@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "catalogue/line_list_model.h"
+#include "common/language.h"
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace qv {
+struct AppState;
+class Prompt;
+namespace platform {
+class Icmp;
+struct EchoError;
+} // namespace platform
+} // namespace qv
+
+namespace qv::catalogue {
+
+class PingPool;
+class TForm1;
+
+// The widgets of the main window that the latency measurement drives.
+struct LatencyWidgets
+{
+    QPushButton* btn_speed = nullptr; // starts and stops the batch; its caption shows the state
+    QPushButton* cesu = nullptr;      // single test of the current line
+    QLabel* lbl_info = nullptr;       // pool status (hidden)
+    QComboBox* IPAddrTxt = nullptr;   // the current line
+    QComboBox* AreaTxt2 = nullptr;    // the current area
+    QWidget* mainWindow = nullptr;    // the speed-test window is placed relative to it
+};
+
+// One task of the pool: one echo for one row, tagged with the batch it belongs to.
+struct MythreadData
+{
+    MythreadData(LineListModel::RowId row, QString address, quint64 batch)
+      : Pv(row)
+      , ip(std::move(address))
+      , generation(batch)
+    {
+    }
+    LineListModel::RowId Pv;
+    QString ip;
+    quint64 generation;
+};
+
+// Latency measurement of the lines with ICMP echoes.
+//
+// The batch: a worker thread walks the rows in display order and hands one echo task per row
+// every 50 ms to a pool of 10 to 40 threads, pass after pass, until the batch is stopped. The
+// pool threads only measure; each result travels to the window's thread, which alone writes
+// the row (nine tenths of the round-trip time, or the failure text and one more loss). A result
+// for a row that has gone, or that arrives after its batch was stopped, is dropped. While a
+// batch runs, Timer1 re-sorts the rows every 2 s and the pool status is shown in lbl_info.
+//
+// The single test: seven echoes of the current line, one after another, each off the window's
+// thread, their results listed in the speed-test window.
+class LatencyMeter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LatencyMeter)
+
+public:
+    struct Options
+    {
+        int minThreads = 10;
+        int maxThreads = 40;
+        std::chrono::milliseconds feedInterval{50};
+        int singleEchoes = 7;
+    };
+
+    LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, LineListModel& model,
+                 const LatencyWidgets& widgets, QObject* parent = nullptr);
+    LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, LineListModel& model,
+                 const LatencyWidgets& widgets, Options options, QObject* parent = nullptr);
+    ~LatencyMeter() override;
+
+    // The button "批量测速": start or stop the batch.
+    void btn_speedClick();
+    // Ends a running batch without the final sort, as a new connection does.
+    void stopBatch();
+    void Timer1Timer();
+    // lbl_info := queued tasks "/" pool threads.
+    void ShowPoolStatus();
+    // Single test of the current line (button "单个测速", the line menu, Button1 of Form1).
+    void cesuClick();
+    // Captions of the widgets this class owns, in the current language.
+    void applyLanguage();
+
+    bool batchRunning() const;
+    bool singleTestRunning() const { return m_singleLeft > 0; }
+    QTimer* Timer1() const { return m_timer1; }
+    TForm1* Form1() const { return m_form1; }
+
+    // Body of the worker thread and of a pool task; they run on those threads.
+    void pingthreadExecute(quint64 generation);
+    void tp1ProcessRequest(const MythreadData& task);
+
+signals:
+    // A batch result was stored in a row: the raw round-trip time in microseconds, or -1.
+    void echoStored(qv::catalogue::LineListModel::RowId row, qint64 roundTripUs);
+    // A single test has ended (all echoes done, or ended early by an error).
+    void singleTestFinished();
+
+private:
+    void stop(bool sort);
+    void stopWorker();
+    void publishSnapshot();
+    std::shared_ptr<const std::vector<LineListModel::Target>> snapshot() const;
+    bool pause(std::chrono::steady_clock::time_point& due);
+    bool measuring(quint64 generation) const;
+    void storeResult(LineListModel::RowId row, quint64 generation,
+                     std::optional<std::chrono::microseconds> roundTrip);
+    void passFinished(quint64 generation);
+    void workerFinished(quint64 generation);
+    void sendSingleEcho();
+    void singleEchoDone(std::optional<long long> roundTripMs, bool endsSeries);
+    // One result line in the speed-test window; a round-trip time of 1000 ms or more is a
+    // time-out.
+    void ICMPReply(long long roundTripMs);
+    bool refuseWhenUnmeasurable();
+    QString text(const Text& t) const;
+
+    AppState& m_state;
+    Prompt& m_prompt;
+    platform::Icmp& m_icmp;
+    LineListModel& m_model;
+    LatencyWidgets m_w;
+    Options m_options;
+    QTimer* m_timer1;
+    QPointer<TForm1> m_form1;
+
+    std::atomic<quint64> m_generation{0};
+    std::thread m_pingthread;
+    std::mutex m_workerMutex;
+    std::condition_variable m_workerWake;
+    bool m_workerStop = false;
+    mutable std::mutex m_snapshotMutex;
+    std::shared_ptr<const std::vector<LineListModel::Target>> m_snapshot;
+
+    int m_singleLeft = 0;
+    std::string m_singleTarget;
+
+    // Last: destroyed first, so no thread of theirs outlives what they use.
+    std::unique_ptr<PingPool> m_singlePool;
+    std::unique_ptr<PingPool> tp1;
+};
+
+} // namespace qv::catalogue

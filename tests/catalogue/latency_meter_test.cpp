@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The batch and the single test against scripted echoes: what lands in the rows and the
+// speed-test window, the captions, the pool status, and what happens when a batch stops while
+// echoes are still out.
+#include "catalogue/latency_meter.h"
+#include "catalogue/line_document.h"
+#include "catalogue/speed_test_window.h"
+#include "common/app_state.h"
+#include "common/text_helpers.h"
+#include "platform/fake/scripted_icmp.h"
+#include "support/recording_prompt.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace qv::catalogue {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::EchoFailure;
+using platform::ScriptedIcmp;
+
+ps row(const QString& name, const QString& ip)
+{
+    ps r;
+    r.name = name;
+    r.ip = ip;
+    r.delay = QStringLiteral("NA");
+    return r;
+}
+
+class LatencyMeterTest : public ::testing::Test
+{
+protected:
+    LatencyMeterTest()
+    {
+        window.resize(600, 400);
+        widgets.btn_speed = new QPushButton(QStringLiteral("批量测速"), &window);
+        widgets.cesu = new QPushButton(QStringLiteral("单个测速"), &window);
+        widgets.lbl_info = new QLabel(QStringLiteral("PNA/PNA"), &window);
+        widgets.IPAddrTxt = new QComboBox(&window);
+        widgets.AreaTxt2 = new QComboBox(&window);
+        widgets.mainWindow = &window;
+        widgets.IPAddrTxt->addItem(QStringLiteral("HK-1,fast"));
+        widgets.AreaTxt2->addItem(QStringLiteral("Hong Kong"));
+    }
+
+    ~LatencyMeterTest() override { meter.reset(); }
+
+    void make(LatencyMeter::Options options = {})
+    {
+        options.feedInterval = 5ms;
+        meter = std::make_unique<LatencyMeter>(state, prompt, icmp, model, widgets, options);
+        QObject::connect(meter.get(), &LatencyMeter::echoStored, meter.get(),
+                         [this](LineListModel::RowId, qint64) { ++stored; });
+    }
+
+    QString delayOf(const QString& name) const
+    {
+        for (int i = 0; i < model.rowCount(); ++i) {
+            if (model.record(i).name == name) {
+                return model.record(i).delay;
+            }
+        }
+        return QStringLiteral("(no row)");
+    }
+    int lostOf(const QString& name) const
+    {
+        for (int i = 0; i < model.rowCount(); ++i) {
+            if (model.record(i).name == name) {
+                return model.record(i).losttimes;
+            }
+        }
+        return -1;
+    }
+
+    AppState state;
+    test::RecordingPrompt prompt;
+    ScriptedIcmp icmp;
+    LineListModel model;
+    QWidget window;
+    LatencyWidgets widgets;
+    std::unique_ptr<LatencyMeter> meter;
+    int stored = 0;
+};
+
+// The delay stored is nine tenths of the whole milliseconds, truncated; a failed echo shows the
+// failure text of the language and counts one loss.
+TEST_F(LatencyMeterTest, storesNineTenthsOfTheRoundTripOrTheFailureText)
+{
+    struct Case
+    {
+        const char* name;
+        ScriptedIcmp::Outcome outcome;
+        const char* delay; // for language 0; failures vary by language below
+        int lost;
+    };
+    const std::vector<Case> cases = {
+        {"r100", ScriptedIcmp::reply(100ms), "90", 0},
+        {"r100.9", ScriptedIcmp::reply(100900us), "90", 0},
+        {"r1", ScriptedIcmp::reply(1ms), "0", 0},
+        {"r0.4", ScriptedIcmp::reply(400us), "0", 0},
+        {"r11", ScriptedIcmp::reply(11ms), "9", 0},
+        {"r3999", ScriptedIcmp::reply(3999ms), "3599", 0},
+        {"timeout", ScriptedIcmp::fail(EchoFailure::TimedOut), nullptr, 1},
+        {"unreachable", ScriptedIcmp::fail(EchoFailure::Unreachable), nullptr, 1},
+        {"unresolved", ScriptedIcmp::fail(EchoFailure::NameNotResolved), nullptr, 1},
+    };
+    const std::vector<std::pair<int, QString>> languages = {
+        {0, QStringLiteral("禁ping")},
+        {2, QStringLiteral("Unknown")},
+        {3, ToTraditional(QStringLiteral("禁ping"))}};
+    for (const auto& [language, failureText] : languages) {
+        SCOPED_TRACE("language " + std::to_string(language));
+        state.LanguageCode = language;
+        widgets.btn_speed->setText(language == 2 ? QStringLiteral("Bat Speed")
+                                                 : pickText(language, {"", "批量测速"}));
+        std::vector<ps> rows;
+        for (const Case& c : cases) {
+            rows.push_back(row(QString::fromLatin1(c.name),
+                               QStringLiteral("ip-") + QString::fromLatin1(c.name)));
+            icmp.script(std::string("ip-") + c.name, {c.outcome});
+        }
+        model.setRecords(rows);
+        make();
+        stored = 0;
+        meter->btn_speedClick();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return stored >= static_cast<int>(cases.size()); }, 5000));
+        meter->btn_speedClick();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(delayOf(QString::fromLatin1(c.name)),
+                      c.delay != nullptr ? QString::fromLatin1(c.delay) : failureText);
+            EXPECT_GE(lostOf(QString::fromLatin1(c.name)), c.lost);
+            if (c.lost == 0) {
+                EXPECT_EQ(lostOf(QString::fromLatin1(c.name)), 0);
+            }
+        }
+        meter.reset();
+    }
+}
+
+TEST_F(LatencyMeterTest, echoesCarryTheBatchParameters)
+{
+    model.setRecords({row(QStringLiteral("a"), QStringLiteral("10.0.0.1"))});
+    icmp.script("10.0.0.1", {ScriptedIcmp::reply(5ms)});
+    make();
+    meter->btn_speedClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 1; }, 5000));
+    meter->btn_speedClick();
+    const platform::EchoRequest first = icmp.requests().front();
+    EXPECT_EQ(first.target, "10.0.0.1");
+    EXPECT_EQ(first.payloadSize, 56u);
+    EXPECT_EQ(first.timeout, 4000ms);
+    EXPECT_EQ(first.ttl, 64);
+}
+
+// Start and stop: the state table of the batch, in the three languages.
+TEST_F(LatencyMeterTest, startAndStopMoveBetweenIdleAndRunning)
+{
+    struct Case
+    {
+        int language;
+        QString idle;
+        QString running;
+    };
+    const std::vector<Case> cases = {
+        {0, QStringLiteral("批量测速"), QStringLiteral("暂停测速")},
+        {2, QStringLiteral("Bat Speed"), QStringLiteral("Pause Speed")},
+        {3, ToTraditional(QStringLiteral("批量测速")), ToTraditional(QStringLiteral("暂停测速"))},
+    };
+    model.setRecords({row(QStringLiteral("b"), QStringLiteral("x")),
+                      row(QStringLiteral("a"), QStringLiteral("y"))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("language " + std::to_string(c.language));
+        state.LanguageCode = c.language;
+        widgets.btn_speed->setText(c.idle);
+        make();
+        model.setSortKey(LineListModel::NameColumn, Qt::DescendingOrder);
+
+        meter->btn_speedClick();
+        EXPECT_TRUE(state.SpeedTestRunning);
+        EXPECT_EQ(widgets.btn_speed->text(), c.running);
+        EXPECT_TRUE(meter->Timer1()->isActive());
+        EXPECT_EQ(meter->Timer1()->interval(), 2000);
+        // Starting forces the delay column, ascending, whatever the user sorted by.
+        EXPECT_EQ(model.sortColumn(), LineListModel::DelayColumn);
+        EXPECT_EQ(model.sortOrder(), Qt::AscendingOrder);
+
+        meter->btn_speedClick();
+        EXPECT_FALSE(state.SpeedTestRunning);
+        EXPECT_EQ(widgets.btn_speed->text(), c.idle);
+        EXPECT_FALSE(meter->Timer1()->isActive());
+        EXPECT_EQ(widgets.lbl_info->text(), QStringLiteral("PNA/PNA"));
+        meter.reset();
+    }
+}
+
+TEST_F(LatencyMeterTest, withoutALineTheButtonsOnlyMoveTheFocus)
+{
+    make();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case
+    {
+        const char* what;
+        QString line;
+        std::function<void()> click;
+    };
+    const std::vector<Case> cases = {
+        {"batch, empty line", QStringLiteral("  "), [this] { meter->btn_speedClick(); }},
+        {"single, empty line", QString(), [this] { meter->cesuClick(); }},
+        {"single, placeholder", QStringLiteral("请选择服务器"), [this] { meter->cesuClick(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        widgets.IPAddrTxt->clear();
+        widgets.IPAddrTxt->addItem(c.line);
+        widgets.btn_speed->setFocus();
+        c.click();
+        EXPECT_EQ(QApplication::focusWidget(), widgets.IPAddrTxt);
+        EXPECT_FALSE(state.SpeedTestRunning);
+        EXPECT_EQ(widgets.btn_speed->text(), QStringLiteral("批量测速"));
+        EXPECT_EQ(meter->Form1(), nullptr);
+    }
+    EXPECT_EQ(icmp.requestCount(), 0u);
+    EXPECT_TRUE(prompt.boxes.empty());
+}
+
+// Echoes still out when the batch stops, and rows that go away meanwhile: nothing is written
+// after the stop, and no result lands in a row that is not its own.
+TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
+{
+    std::vector<ps> rows;
+    for (int i = 0; i < 6; ++i) {
+        rows.push_back(row(QStringLiteral("L%1").arg(i), QStringLiteral("t%1").arg(i)));
+        icmp.script("t" + std::to_string(i), {ScriptedIcmp::reply(100ms)});
+    }
+    model.setRecords(rows);
+    make();
+    icmp.hold();
+    meter->btn_speedClick();
+    ASSERT_TRUE(icmp.waitForHeld(3, 5000ms));
+
+    SCOPED_TRACE("stopped batch");
+    meter->btn_speedClick();
+    icmp.release();
+    QTest::qWait(100);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(delayOf(QStringLiteral("L%1").arg(i)), QStringLiteral("NA"));
+    }
+    EXPECT_EQ(stored, 0);
+
+    SCOPED_TRACE("rows replaced while their echoes are out");
+    icmp.hold();
+    meter->btn_speedClick();
+    ASSERT_TRUE(icmp.waitForHeld(2, 5000ms));
+    std::vector<ps> others;
+    for (int i = 0; i < 3; ++i) {
+        others.push_back(row(QStringLiteral("M%1").arg(i), QStringLiteral("u%1").arg(i)));
+    }
+    model.setRecords(others); // u* are not scripted: they time out
+    icmp.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 3; }, 5000));
+    meter->btn_speedClick();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(delayOf(QStringLiteral("M%1").arg(i)), QStringLiteral("禁ping"));
+    }
+}
+
+// The status label: queued tasks "/" pool threads while running, "PNA/PNA" when idle; the timer
+// and the end of every pass sort the rows by delay.
+TEST_F(LatencyMeterTest, poolStatusAndSortingWhileRunning)
+{
+    model.setRecords({row(QStringLiteral("slow"), QStringLiteral("s")),
+                      row(QStringLiteral("fast"), QStringLiteral("f")),
+                      row(QStringLiteral("mid"), QStringLiteral("m"))});
+    icmp.script("s", {ScriptedIcmp::reply(300ms)});
+    icmp.script("f", {ScriptedIcmp::reply(20ms)});
+    icmp.script("m", {ScriptedIcmp::reply(100ms)});
+    LatencyMeter::Options options;
+    options.minThreads = 2;
+    options.maxThreads = 2;
+    make(options);
+    icmp.hold();
+    meter->btn_speedClick();
+    ASSERT_TRUE(icmp.waitForHeld(2, 5000ms));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            meter->ShowPoolStatus();
+            return widgets.lbl_info->text().section(QLatin1Char('/'), 0, 0).toInt() >= 3;
+        },
+        5000));
+    EXPECT_EQ(widgets.lbl_info->text().section(QLatin1Char('/'), 1), QStringLiteral("2"));
+
+    icmp.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 3; }, 5000));
+    meter->Timer1Timer();
+    EXPECT_EQ(model.record(0).name, QStringLiteral("fast"));
+    EXPECT_EQ(model.record(1).name, QStringLiteral("mid"));
+    EXPECT_EQ(model.record(2).name, QStringLiteral("slow"));
+    meter->btn_speedClick();
+    EXPECT_EQ(widgets.lbl_info->text(), QStringLiteral("PNA/PNA"));
+}
+
+// With no ICMP socket allowed, either test says so once and measures nothing.
+TEST_F(LatencyMeterTest, aSystemWithoutIcmpIsReportedOnceAndNothingRuns)
+{
+    icmp.setAvailable(Error{1, "ICMP echo is not permitted on this system: no socket"});
+    model.setRecords({row(QStringLiteral("a"), QStringLiteral("x")),
+                      row(QStringLiteral("b"), QStringLiteral("y"))});
+    state.LineListDocument =
+        LineListDocument::parse(QStringLiteral("[Hong Kong]\nHK-1,fast=abc,95%,0,3\n"));
+    make();
+    for (const auto& click : std::vector<std::function<void()>>{[this] { meter->btn_speedClick(); },
+                                                                [this] { meter->cesuClick(); }}) {
+        prompt.boxes.clear();
+        click();
+        ASSERT_EQ(prompt.boxes.size(), 1u);
+        EXPECT_TRUE(prompt.boxes[0].text.startsWith(QStringLiteral("无法测速")));
+        EXPECT_TRUE(prompt.boxes[0].text.contains(QStringLiteral("not permitted")));
+        EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
+    }
+    EXPECT_FALSE(state.SpeedTestRunning);
+    EXPECT_EQ(widgets.btn_speed->text(), QStringLiteral("批量测速"));
+    EXPECT_EQ(meter->Form1(), nullptr);
+    EXPECT_EQ(icmp.requestCount(), 0u);
+    EXPECT_EQ(delayOf(QStringLiteral("a")), QStringLiteral("NA"));
+}
+
+class SingleTestTest : public LatencyMeterTest
+{
+protected:
+    SingleTestTest()
+    {
+        state.LineListDocument = LineListDocument::parse(
+            QStringLiteral("[Hong Kong]\nHK-1,fast=%1,95%,0,3\nempty=\n").arg(kScrambled));
+        target = UnscrambleB(kScrambled).toStdString();
+        window.move(100, 50);
+    }
+
+    QStringList lines() const
+    {
+        QStringList out;
+        for (int i = 0; i < meter->Form1()->ListBox1->count(); ++i) {
+            out << meter->Form1()->ListBox1->item(i)->text();
+        }
+        return out;
+    }
+
+    static inline const QString kScrambled = QStringLiteral("MTAuMS4yLjM=");
+    std::string target;
+};
+
+TEST_F(SingleTestTest, sevenEchoesGiveSevenLinesInTheWindowsFormats)
+{
+    icmp.script(target, {ScriptedIcmp::reply(37ms), ScriptedIcmp::reply(400us),
+                         ScriptedIcmp::fail(EchoFailure::TimedOut), ScriptedIcmp::reply(999ms),
+                         ScriptedIcmp::reply(1ms), ScriptedIcmp::fail(EchoFailure::Unreachable),
+                         ScriptedIcmp::reply(37900us)});
+    make();
+    meter->cesuClick();
+    EXPECT_FALSE(widgets.cesu->isEnabled());
+    ASSERT_NE(meter->Form1(), nullptr);
+    EXPECT_TRUE(meter->Form1()->isVisible());
+    EXPECT_EQ(meter->Form1()->pos(), window.pos() + QPoint(300, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
+    EXPECT_TRUE(widgets.cesu->isEnabled());
+    EXPECT_EQ(lines(), QStringList({
+                           QStringLiteral("HK-1:  time=37 ms"),
+                           QStringLiteral("HK-1:  time<1 ms"),
+                           QStringLiteral("Request timed out."),
+                           QStringLiteral("HK-1:  time=999 ms"),
+                           QStringLiteral("HK-1:  time=1 ms"),
+                           QStringLiteral("Request timed out."),
+                           QStringLiteral("HK-1:  time=37 ms"),
+                       }));
+    const auto requests = icmp.requests();
+    ASSERT_EQ(requests.size(), 7u);
+    EXPECT_EQ(requests[0].payloadSize, 32u);
+    EXPECT_EQ(requests[0].timeout, 1000ms);
+    EXPECT_EQ(meter->Form1()->windowTitle(), QStringLiteral("速度测试"));
+    EXPECT_EQ(meter->Form1()->Button1->text(), QStringLiteral("重新测试"));
+
+    SCOPED_TRACE("Retry Test empties the list and runs the test again");
+    meter->Form1()->Button1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
+    EXPECT_EQ(lines().size(), 7);
+    EXPECT_EQ(icmp.requestCount(), 14u);
+}
+
+TEST_F(SingleTestTest, anErrorEndsTheSeriesAndALineWithoutValueSendsNothing)
+{
+    make();
+    SCOPED_TRACE("a name that does not resolve");
+    icmp.script(target,
+                {ScriptedIcmp::reply(5ms), ScriptedIcmp::fail(EchoFailure::NameNotResolved)});
+    meter->cesuClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
+    EXPECT_EQ(lines(), QStringList({QStringLiteral("HK-1:  time=5 ms")}));
+    EXPECT_TRUE(widgets.cesu->isEnabled());
+
+    SCOPED_TRACE("a line without value");
+    widgets.IPAddrTxt->clear();
+    widgets.IPAddrTxt->addItem(QStringLiteral("empty"));
+    const std::size_t before = icmp.requestCount();
+    meter->cesuClick();
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.boxes[0].text, QStringLiteral("发生错误，请关闭程序再重新运行"));
+    EXPECT_EQ(icmp.requestCount(), before);
+    EXPECT_TRUE(widgets.cesu->isEnabled());
+}
+
+} // namespace
+} // namespace qv::catalogue
