@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -130,6 +131,28 @@ QAction* Catalogue::N18() const
 QAction* Catalogue::N19() const
 {
     return m_N19;
+}
+
+std::optional<quint64> Catalogue::focusedRowId() const
+{
+    const QModelIndex focused = m_w.vt1->currentIndex();
+    if (!focused.isValid() || focused.row() >= m_model->rowCount()) {
+        return std::nullopt;
+    }
+    return m_model->rowId(focused.row());
+}
+
+bool Catalogue::focusRow(quint64 rowId)
+{
+    const int row = m_model->rowOfId(rowId);
+    if (row < 0) {
+        return false;
+    }
+    const QModelIndex index = m_model->index(row, 0);
+    m_w.vt1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
+    m_w.vt1->scrollTo(index);
+    return true;
 }
 
 const LineListDocument& Catalogue::document() const

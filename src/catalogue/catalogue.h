@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -100,6 +101,10 @@ public:
     void writeRememberedSelection();
 
     LineListModel* model() const { return m_model; }
+    // The row that has the focus in vt1 (the one clicked last), by its id; none when no row has.
+    std::optional<quint64> focusedRowId() const;
+    // Gives that row the focus (and the selection) in vt1; false when no row has the id.
+    bool focusRow(quint64 rowId);
     AreaBar* areaBar() const;
     QMenu* lineMenu() const;
     // The items of the line menu: single test, connect, copy line name.

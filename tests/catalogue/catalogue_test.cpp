@@ -305,6 +305,7 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     EXPECT_EQ(view->currentIndex().row(), 2);
     EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 2);
 
+
     // A double-click: press, release, then the second press arrives as a double-click.
     state.LanguageCode = 2;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
@@ -317,6 +318,18 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     state.LanguageCode = 3;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
     EXPECT_EQ(w.linelabel->text(), QStringLiteral("當前節點：HK-1"));
+
+    // The focused row is known by its id, also after a sort moved it.
+    const auto focused = catalogue->focusedRowId();
+    ASSERT_TRUE(focused.has_value());
+    EXPECT_EQ(*focused, model->rowId(0));
+    catalogue->vt1HeaderClick(0); // descending by name: hk-2, SG-1, HK-1
+    EXPECT_EQ(catalogue->focusedRowId(), focused);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    ASSERT_TRUE(catalogue->focusRow(model->rowId(1)));
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 1);
+    EXPECT_FALSE(catalogue->focusRow(987654));
 
     // The line list's own search ignores letter case: the second of two names that differ only
     // in case selects the first.
