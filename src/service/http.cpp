@@ -230,6 +230,15 @@ QByteArray encodeAddress(const QString& url)
     return out;
 }
 
+bool isWebAddress(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !parsed.host().isEmpty();
+}
+
 QByteArray encodeForm(const FormFields& fields)
 {
     QByteArray body;

@@ -41,6 +41,11 @@ QString fetchText(const QString& url, int readTimeoutMs);
 // the posted values.
 Result<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs);
 
+// True for an http:// or https:// address with a host: the only kind of address from the
+// service that the client hands to the desktop shell, so that a reply can never make it open a
+// local file or program.
+bool isWebAddress(const QString& url);
+
 // The form body as PostForm sends it: "name=value" pairs joined with "&".
 QByteArray encodeForm(const FormFields& fields);
 

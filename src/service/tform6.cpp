@@ -4,6 +4,7 @@
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/shell.h"
+#include "service/http.h"
 #include "service/login_texts.h"
 
 #include <QHBoxLayout>
@@ -57,8 +58,11 @@ void TForm6::showEvent(QShowEvent* event)
 
 void TForm6::sButton1Click()
 {
-    // A shell that cannot open the address reports nothing; the choice stands.
-    m_shell.openUrl(m_state.DownloadUrl.toStdString());
+    // A shell that cannot open the address reports nothing; the choice stands. Only web
+    // addresses go to the shell.
+    if (isWebAddress(m_state.DownloadUrl)) {
+        m_shell.openUrl(m_state.DownloadUrl.toStdString());
+    }
     m_state.UpdateChoice = QStringLiteral("2");
     accept();
 }

@@ -391,7 +391,7 @@ void Tfrmlogin::btn_loginClick()
         }
         if (m_state.UpdateMode == QLatin1String("3")) {
             reject();
-            if (!m_state.DownloadUrl.isEmpty()) {
+            if (isWebAddress(m_state.DownloadUrl)) {
                 m_shell.openUrl(utf8(m_state.DownloadUrl));
             }
             return;

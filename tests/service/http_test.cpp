@@ -192,6 +192,27 @@ TEST_F(HttpTest, BrokenAndOversizedRepliesFailWhileBinaryGarbageIsDecodedSafely)
     EXPECT_TRUE(text.contains(QChar(0xFFFD)));
 }
 
+TEST(IsWebAddress, AcceptsOnlyHttpAndHttpsWithAHost)
+{
+    const struct
+    {
+        const char* url;
+        bool web;
+    } cases[] = {
+        {"http://dl.example/qv-setup.exe", true},
+        {"HTTPS://dl.example:8443/a?b=c", true},
+        {"file:///bin/sh", false},
+        {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},
+        {"http://", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(isWebAddress(QString::fromLatin1(c.url)), c.web);
+    }
+}
+
 TEST(EncodeAddress, EscapesOnlyWhatCannotStandInAnAddress)
 {
     EXPECT_EQ(encodeAddress(QStringLiteral("http://h:8006/p.php?a=1&&b=x%20y")),

@@ -114,8 +114,8 @@ protected:
         hooks.vercheck = &vercheck;
         hooks.applyMainWindowTexts = [this] { ++mainTextsApplied; };
         hooks.lineListReceived = [this](const QString& text) { lineLists << text; };
-        auto window = std::make_unique<Tfrmlogin>(state, prompt, store, shell(),
-                                                  configuredHosts(), hooks);
+        auto window =
+            std::make_unique<Tfrmlogin>(state, prompt, store, shell(), configuredHosts(), hooks);
         window->show();
         return window;
     }
@@ -502,6 +502,27 @@ TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
     }
 }
 
+TEST(UpdatePrompt, HandsOnlyWebAddressesToTheShellAndSpeaksTheLanguage)
+{
+    AppState state;
+    state.LanguageCode = kLanguageEnglish;
+    platform::FakeShell shell;
+    for (const char* url : {"file:///bin/sh", "http://dl.example/new.exe"}) {
+        SCOPED_TRACE(url);
+        state.UpdateChoice.clear();
+        state.DownloadUrl = QString::fromLatin1(url);
+        TForm6 form(state, shell);
+        form.show();
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Update"));
+        EXPECT_EQ(form.sButton1->text(), QStringLiteral("Download"));
+        EXPECT_EQ(form.sButton2->text(), QStringLiteral("Cancel"));
+        form.sButton1->click();
+        EXPECT_EQ(state.UpdateChoice, QStringLiteral("2"));
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_EQ(shell.opened, std::vector<std::string>{"http://dl.example/new.exe"});
+}
+
 // The window's texts after a language switch, read back by objectName.
 QString shownText(const Tfrmlogin& window, const char* objectName)
 {
@@ -625,8 +646,7 @@ TEST_F(SignInTest, TheRememberedPasswordIsKeptInAFilePrivateToTheUser)
 
     const std::string file = env.file("config/qvclient/user.reg");
     struct stat st
-    {
-    };
+    {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(env.file("config/qvclient").c_str(), &st), 0);

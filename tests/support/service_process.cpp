@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -45,8 +46,20 @@ bool portFree(const std::string& address, int port)
     sa.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
     const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    const int error = errno;
     ::close(fd);
-    return ok;
+    if (ok || error != EADDRINUSE) {
+        return ok;
+    }
+    // Connections that ended moments ago (TIME_WAIT) also refuse this bind, but not the
+    // service's own listener; only a listener already there makes the port taken.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0) {
+        return false;
+    }
+    const bool listening = ::connect(probe, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(probe);
+    return !listening;
 }
 
 std::string readFile(const std::string& path)
@@ -272,11 +285,14 @@ bool ServiceProcess::advanceClock(long long seconds)
 
 std::vector<std::string> ServiceProcess::logLines() const
 {
+    // Only whole lines: the service may be writing the last one right now.
     std::vector<std::string> lines;
-    std::istringstream in(readFile(logPath()));
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) {
-            lines.push_back(line);
+    const std::string text = readFile(logPath());
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        if (end > start) {
+            lines.push_back(text.substr(start, end - start));
         }
     }
     return lines;
