@@ -4,6 +4,7 @@
 #include "app/main_window_texts.h"
 #include "app/translations.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/latency_meter.h"
 #include "common/app_state.h"
 #include "common/language.h"
 #include "common/prompt.h"
@@ -139,6 +140,16 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
     lineWidgets.N19 = N19;
     m_catalogue = new catalogue::Catalogue(state, prompt, *platform.registry, &service::HttpGetText,
                                            lineWidgets, this);
+    // The latency measurement: the batch on btn_speed, the single test on cesu and the line menu.
+    catalogue::LatencyWidgets latencyWidgets;
+    latencyWidgets.btn_speed = btn_speed;
+    latencyWidgets.cesu = cesu;
+    latencyWidgets.lbl_info = lbl_info;
+    latencyWidgets.IPAddrTxt = IPAddrTxt;
+    latencyWidgets.AreaTxt2 = AreaTxt2;
+    latencyWidgets.mainWindow = this;
+    m_latency = new catalogue::LatencyMeter(state, prompt, *platform.icmp, *m_catalogue->model(),
+                                            latencyWidgets, this);
     // The route control keeps the bypass route; the hidden buttons run it directly.
     m_routes = new netconfig::RouteControl(state, prompt, *platform.ipHelper,
                                            netconfig::RouteWidgets{routetype, statuslabel}, this);
@@ -371,6 +382,9 @@ void Tfrmmain::wireCommands()
     connect(rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
     connect(rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
     connect(N14, &QAction::triggered, m_catalogue, &catalogue::Catalogue::N14Click);
+    connect(N17, &QAction::triggered, m_latency, &catalogue::LatencyMeter::cesuClick);
+    connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
+            &catalogue::LatencyMeter::ShowPoolStatus);
 
     // Windows whose own part of the program is still to come say so instead of doing nothing.
     for (QAction* opener : {N11, N3, N4, N15, N16}) {
@@ -400,6 +414,7 @@ void Tfrmmain::applyLanguage()
         setObjectText(this, t.objectName, pickText(m_state.LanguageCode, t.text));
     }
     m_catalogue->applyLanguage();
+    m_latency->applyLanguage();
     setWindowTitle(applicationTitle(m_state.LanguageCode));
     useQtTranslations(m_state.LanguageCode);
 }

@@ -37,6 +37,7 @@ struct Platform;
 
 namespace catalogue {
 class Catalogue;
+class LatencyMeter;
 }
 
 namespace netconfig {
@@ -94,6 +95,8 @@ public:
     bool closeFinished() const { return m_closeFinished; }
     // The line catalogue: area selectors, the line list vt1 and its model.
     catalogue::Catalogue* lineCatalogue() const { return m_catalogue; }
+    // The latency measurement (batch and single test); a new connection stops its batch.
+    catalogue::LatencyMeter* latencyMeter() const { return m_latency; }
     // The bypass route: routerlist, addroutes, delroutes, and the hidden buttons sButton1-3.
     netconfig::RouteControl* routeControl() const { return m_routes; }
     // The last balloon asked for (title, text), also when the system shows none.
@@ -226,6 +229,7 @@ private:
     bool m_firstShowDone = false;
     QPair<QString, QString> m_lastBalloon;
     catalogue::Catalogue* m_catalogue = nullptr;
+    catalogue::LatencyMeter* m_latency = nullptr;
     netconfig::RouteControl* m_routes = nullptr;
 };
 

@@ -95,6 +95,11 @@ QString LatencyMeter::text(const Text& t) const
     return pickText(m_state.LanguageCode, t);
 }
 
+TForm1* LatencyMeter::Form1() const
+{
+    return m_form1.data();
+}
+
 bool LatencyMeter::batchRunning() const
 {
     return m_w.btn_speed != nullptr && m_w.btn_speed->text() == text(latency_text::PauseSpeed);

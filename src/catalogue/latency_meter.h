@@ -106,7 +106,7 @@ public:
     bool batchRunning() const;
     bool singleTestRunning() const { return m_singleLeft > 0; }
     QTimer* Timer1() const { return m_timer1; }
-    TForm1* Form1() const { return m_form1; }
+    TForm1* Form1() const;
 
     // Body of the worker thread and of a pool task; they run on those threads.
     void pingthreadExecute(quint64 generation);

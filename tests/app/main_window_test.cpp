@@ -3,12 +3,15 @@
 #include "app/main_window.h"
 #include "catalogue/area_bar.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/latency_meter.h"
 #include "catalogue/line_document.h"
 #include "catalogue/line_list_model.h"
+#include "catalogue/speed_test_window.h"
 #include "common/app_state.h"
 #include "common/text_helpers.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/memory_registry.h"
+#include "platform/fake/scripted_icmp.h"
 #include "platform/platform.h"
 #include "support/recording_prompt.h"
 
@@ -18,13 +21,16 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
@@ -314,4 +320,45 @@ TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesIt
     ASSERT_FALSE(prompt.boxes.empty());
     EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("无法更新服务器列表，请稍后再试"));
     EXPECT_EQ(window->AreaTxt2->currentText(), QStringLiteral("West"));
+}
+
+// The latency measurement is wired: btn_speed runs a batch over the rows, a header click shows
+// the pool status, the line menu runs the single test beside the window.
+TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
+{
+    auto& icmp = static_cast<platform::ScriptedIcmp&>(*platform.icmp);
+    icmp.script(UnscrambleB(QStringLiteral("x")).toStdString(),
+                {platform::ScriptedIcmp::reply(std::chrono::milliseconds(50))});
+    signInSucceeds();
+    state.LineListDocument =
+        catalogue::LineListDocument::parse(QStringLiteral("[East]\nE1=x,1%,0,1\nE2=x,2%,0,1\n"));
+    window->show();
+    window->mainshowTimer();
+    catalogue::LineListModel* rows = window->lineCatalogue()->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+
+    window->btn_speed->click();
+    EXPECT_TRUE(state.SpeedTestRunning);
+    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("暂停测速"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rows->record(0).delay == QStringLiteral("45") &&
+                   rows->record(1).delay == QStringLiteral("45");
+        },
+        5000));
+    window->vt1->header()->sectionClicked(0);
+    EXPECT_TRUE(window->lbl_info->text().contains(QLatin1Char('/')));
+    EXPECT_NE(window->lbl_info->text(), QStringLiteral("PNA/PNA"));
+    window->btn_speed->click();
+    EXPECT_FALSE(state.SpeedTestRunning);
+    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("批量测速"));
+
+    window->N17->trigger();
+    catalogue::TForm1* form = window->latencyMeter()->Form1();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListBox1->count() == 7; }, 5000));
+    EXPECT_EQ(form->ListBox1->item(0)->text(),
+              window->IPAddrTxt->currentText() + QStringLiteral(":  time=50 ms"));
+    EXPECT_TRUE(window->cesu->isEnabled());
 }

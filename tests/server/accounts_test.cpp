@@ -6,6 +6,7 @@
 #include "support/service_process.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace qv::test;
 
@@ -92,6 +93,41 @@ TEST_F(ServiceAccounts, RegistrationRepliesAndKeepsTheAccount)
                   .body,
               "ok");
     EXPECT_NE(signIn("newuser1", "secret1").find("Days left: 30"), std::string::npos);
+}
+
+TEST(ServiceDatabase, AnEarlierDatabaseKeepsItsAccounts)
+{
+    // A database written before trial accounts were told apart.
+    ServiceProcess service;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(service.dbPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE accounts (name TEXT PRIMARY KEY NOT NULL,"
+                     " password TEXT NOT NULL, state TEXT NOT NULL, expires TEXT NOT NULL,"
+                     " computers INTEGER NOT NULL, true_name TEXT NOT NULL DEFAULT '',"
+                     " mobile TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT '',"
+                     " qq TEXT NOT NULL DEFAULT '', address TEXT NOT NULL DEFAULT '',"
+                     " usersid TEXT NOT NULL DEFAULT '', registered INTEGER NOT NULL DEFAULT 0);"
+                     "INSERT INTO accounts (name, password, state, expires, computers)"
+                     " VALUES ('keeper', 'kept123', 'ok', '2999-01-01', 1),"
+                     " ('demo', 'changed1', 'ok', '2999-01-01', 1);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(service.start()) << service.errorText();
+    EXPECT_NE(httpPost(service, kUserCheck, {{"UserID", "keeper"}, {"Upassword", "kept123"}})
+                  .text()
+                  .find("Expiry date: 2999-01-01"),
+              std::string::npos);
+    // What is stored wins over the seed; the seed's other accounts are added.
+    EXPECT_EQ(httpPost(service, kUserCheck, {{"UserID", "demo"}, {"Upassword", "demo123"}}).body,
+              "error");
+    EXPECT_EQ(httpPost(service, kUserCheck, {{"UserID", "old"}, {"Upassword", "old1234"}}).body,
+              "expire");
+    EXPECT_EQ(
+        httpPost(service, kRegister, registration("newuser1", "secret1", "secret1", "1")).body,
+        "ok");
 }
 
 TEST(ServiceRegistration, ClosedRegistrationAnswersOne)

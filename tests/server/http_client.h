@@ -21,22 +21,13 @@ struct HttpReply
 
 // Requests as the client sends them: GET with its headers, POST with form fields
 // percent-encoded as UTF-8 and joined in the given order.
-HttpReply httpGet(const ServiceProcess& service,
-                  const std::string& target,
-                  int port = 8006,
+HttpReply httpGet(const ServiceProcess& service, const std::string& target, int port = 8006,
                   int readTimeoutMs = 5000);
-HttpReply httpPost(const ServiceProcess& service,
-                   const std::string& path,
-                   const Fields& fields,
-                   int port = 8006,
-                   int readTimeoutMs = 5000);
-HttpReply httpPostRaw(const ServiceProcess& service,
-                      const std::string& path,
-                      const std::string& body,
-                      const std::string& contentType,
-                      int port = 8006);
-HttpReply httpRequest(const ServiceProcess& service,
-                      const std::string& method,
+HttpReply httpPost(const ServiceProcess& service, const std::string& path, const Fields& fields,
+                   int port = 8006, int readTimeoutMs = 5000);
+HttpReply httpPostRaw(const ServiceProcess& service, const std::string& path,
+                      const std::string& body, const std::string& contentType, int port = 8006);
+HttpReply httpRequest(const ServiceProcess& service, const std::string& method,
                       const std::string& path);
 
 std::string formEncode(const Fields& fields);

@@ -285,11 +285,14 @@ bool ServiceProcess::advanceClock(long long seconds)
 
 std::vector<std::string> ServiceProcess::logLines() const
 {
+    // Only whole lines: the service may be writing the last one right now.
     std::vector<std::string> lines;
-    std::istringstream in(readFile(logPath()));
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty()) {
-            lines.push_back(line);
+    const std::string text = readFile(logPath());
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        if (end > start) {
+            lines.push_back(text.substr(start, end - start));
         }
     }
     return lines;
