@@ -1,9 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/line_document.h"
 
-#include "common/text_helpers.h"
-
 namespace qv::catalogue {
+
+namespace {
+
+// The text without blanks and control characters (codes up to U+0020) at both ends.
+QStringView trimmed(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20) {
+        ++begin;
+    }
+    while (end > begin && text.at(end - 1).unicode() <= 0x20) {
+        --end;
+    }
+    return text.sliced(begin, end - begin);
+}
+
+} // namespace
 
 QString foldName(const QString& name)
 {
@@ -12,21 +28,22 @@ QString foldName(const QString& name)
 
 LineListDocument::LineListDocument(const QString& text)
 {
-    const qsizetype size = text.size();
+    const QStringView all(text);
+    const qsizetype size = all.size();
     qsizetype pos = 0;
     Section* current = nullptr;
     while (pos < size) {
         // One line, ended by CR, LF or CR LF.
         qsizetype end = pos;
-        while (end < size && text.at(end) != u'\r' && text.at(end) != u'\n') {
+        while (end < size && all[end] != u'\r' && all[end] != u'\n') {
             ++end;
         }
-        const QString line = TrimControl(QStringView(text).mid(pos, end - pos).toString());
+        const QStringView line = trimmed(all.sliced(pos, end - pos));
         pos = end;
-        if (pos < size && text.at(pos) == u'\r') {
+        if (pos < size && all[pos] == u'\r') {
             ++pos;
         }
-        if (pos < size && text.at(pos) == u'\n') {
+        if (pos < size && all[pos] == u'\n') {
             ++pos;
         }
 
@@ -34,7 +51,7 @@ LineListDocument::LineListDocument(const QString& text)
             continue;
         }
         if (line.size() >= 2 && line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString area = TrimControl(line.mid(1, line.size() - 2));
+            const QString area = trimmed(line.sliced(1, line.size() - 2)).toString();
             const QString key = foldName(area);
             if (!m_sectionIndex.contains(key)) { // a lookup finds the first of equal names
                 m_sectionIndex.insert(key, static_cast<qsizetype>(m_sections.size()));
@@ -50,8 +67,8 @@ LineListDocument::LineListDocument(const QString& text)
         Entry entry;
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0) {
-            entry.name = TrimControl(line.left(eq));
-            entry.value = TrimControl(line.mid(eq + 1));
+            entry.name = trimmed(line.first(eq)).toString();
+            entry.value = trimmed(line.sliced(eq + 1)).toString();
         }
         auto& index = m_entryIndex.back();
         const QString key = foldName(entry.name);

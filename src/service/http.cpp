@@ -7,6 +7,7 @@
 #include "platform/chinese.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
 #include <memory>
@@ -45,13 +46,26 @@ struct Reply
     std::string body;
 };
 
-// What the callbacks see: the body so far and the time of the last byte.
+// What the callbacks see: the body so far, whether a connection stands, and the time of the
+// last sign of life (the connection, a header or body byte).
 struct TransferState
 {
     std::string body;
     SteadyClock::time_point lastActivity;
+    bool connected = false;
     bool tooLarge = false;
 };
+
+// Called once the connection stands, before each request is sent (redirects included): the
+// silence that counts against the read time-out starts here.
+int onConnected(void* user, char* /*remoteIp*/, char* /*localIp*/, int /*remotePort*/,
+                int /*localPort*/)
+{
+    auto* state = static_cast<TransferState*>(user);
+    state->connected = true;
+    state->lastActivity = SteadyClock::now();
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
@@ -128,6 +142,8 @@ Result<Reply> perform(const Request& request)
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &state);
     curl_easy_setopt(e, CURLOPT_PROXY, ""); // the service is always reached directly
     if (request.post) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -140,7 +156,6 @@ Result<Reply> perform(const Request& request)
     curl_multi_add_handle(multi.get(), e);
     const auto start = SteadyClock::now();
     state.lastActivity = start;
-    bool connected = false;
     bool timedOut = false;
     for (;;) {
         int running = 0;
@@ -152,31 +167,18 @@ Result<Reply> perform(const Request& request)
             break;
         }
         const auto now = SteadyClock::now();
-        if (!connected) {
-            curl_off_t connectTime = 0;
-            if (curl_easy_getinfo(e, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK &&
-                connectTime > 0) {
-                // The silence that counts starts once the connection stands.
-                connected = true;
-                if (state.lastActivity < now) {
-                    state.lastActivity = now;
-                }
-            }
+        // Before the connection stands, libcurl's connect time-out governs; the limit here only
+        // guards against waiting for ever.
+        const qint64 limit = state.connected ? request.readTimeoutMs : kConnectTimeoutMs + 1000;
+        const qint64 idle =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - state.lastActivity).count();
+        if (idle >= limit) {
+            timedOut = true;
+            break;
         }
-        // Before the connection stands, libcurl's connect time-out governs.
-        if (connected) {
-            const auto idle =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - state.lastActivity)
-                    .count();
-            if (idle >= request.readTimeoutMs) {
-                timedOut = true;
-                break;
-            }
-            const int wait = static_cast<int>(request.readTimeoutMs - idle);
-            curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr);
-        } else {
-            curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
-        }
+        const int wait =
+            static_cast<int>(std::min<qint64>(limit - idle, state.connected ? limit : 100));
+        curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr);
     }
 
     CURLcode result = CURLE_OK;

@@ -305,7 +305,6 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     EXPECT_EQ(view->currentIndex().row(), 2);
     EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 2);
 
-
     // A double-click: press, release, then the second press arrives as a double-click.
     state.LanguageCode = 2;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
