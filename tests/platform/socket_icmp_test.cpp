@@ -54,7 +54,7 @@ class SocketIcmpTest : public ::testing::TestWithParam<Kind>
 protected:
     static void SetUpTestSuite()
     {
-        s_problem = EchoLab::create(s_lab, &s_lackingRights);
+        s_problem = EchoLab::create(s_lab, &s_lackingRights, {"10.205.0.0/16"});
         if (s_problem.empty()) {
             EchoLab::allowDatagramSockets(true);
         }
@@ -216,6 +216,24 @@ TEST_P(SocketIcmpTest, aCancelledEchoStopsWaiting)
     const EchoResult result = icmp.echo(r);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().failure, EchoFailure::Cancelled);
+}
+
+// The network the demo runs in: addresses of an added prefix answer after a delay of their own.
+TEST_P(SocketIcmpTest, addedPrefixesAnswerWithADelayOfTheirOwn)
+{
+    SocketIcmp icmp(GetParam());
+    s_lab->spreadDelays(30, 90, 0);
+    for (const char* target : {"10.205.1.11", "10.205.2.21"}) {
+        SCOPED_TRACE(target);
+        const EchoResult first = icmp.echo(request(target));
+        const EchoResult second = icmp.echo(request(target));
+        ASSERT_TRUE(first && second);
+        EXPECT_GE(first.value().roundTrip, 30ms);
+        EXPECT_LT(first.value().roundTrip, 90ms + kSlack);
+        // The same delay both times.
+        EXPECT_LT(std::chrono::abs(first.value().roundTrip - second.value().roundTrip), kSlack);
+    }
+    s_lab->spreadDelays(0, 0, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SocketIcmpTest, ::testing::Values(Kind::Datagram, Kind::Raw),

@@ -128,7 +128,8 @@ bool EchoLab::allowDatagramSockets(bool allow)
     return writeFile("/proc/sys/net/ipv4/ping_group_range", allow ? "0 2147483647" : "1 0");
 }
 
-std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights)
+std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights,
+                            const std::vector<std::string>& extraPrefixes)
 {
     if (lackingRights != nullptr) {
         *lackingRights = false;
@@ -144,6 +145,7 @@ std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights)
         return problem;
     }
     std::unique_ptr<EchoLab> made(new EchoLab);
+    made->m_extraPrefixes = extraPrefixes;
     made->m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
     // The far thread moves into its own namespace and reports its thread id; the near side then
@@ -172,7 +174,8 @@ std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights)
     });
     auto [farTid, farProblem] = farReadyFuture.get();
     std::string problem = farProblem;
-    if (problem.empty() && runCommand("ip link add qvnear type veth peer name qvfar netns " +
+    if (problem.empty() && runCommand(std::string("ip link add qvnear address ") + kNearMac +
+                                      " type veth peer name qvfar address " + kFarMac + " netns " +
                                       std::to_string(farTid)) != 0) {
         problem = "cannot make the veth pair";
     }
@@ -186,12 +189,19 @@ std::string EchoLab::create(std::unique_ptr<EchoLab>& lab, bool* lackingRights)
         problem = farSetUp;
     }
     if (problem.empty()) {
-        for (const char* command : {"ip addr add 10.200.0.1/30 dev qvnear", "ip link set qvnear up",
-                                    "ip route add 10.201.0.0/16 via 10.200.0.2",
-                                    "ip route add 10.203.0.0/16 via 10.200.0.2",
-                                    "ip route add 10.204.0.0/16 via 10.200.0.2"}) {
+        std::vector<std::string> commands = {"ip addr add 10.200.0.1/30 dev qvnear",
+                                             "ip link set qvnear up",
+                                             std::string("ip neigh replace 10.200.0.2 lladdr ") +
+                                                 kFarMac + " dev qvnear nud permanent",
+                                             "ip route add 10.201.0.0/16 via 10.200.0.2",
+                                             "ip route add 10.203.0.0/16 via 10.200.0.2",
+                                             "ip route add 10.204.0.0/16 via 10.200.0.2"};
+        for (const std::string& prefix : extraPrefixes) {
+            commands.push_back("ip route add " + prefix + " via 10.200.0.2");
+        }
+        for (const std::string& command : commands) {
             if (runCommand(command) != 0) {
-                problem = std::string("near side: ") + command + " failed";
+                problem = "near side: " + command + " failed";
                 break;
             }
         }
@@ -211,13 +221,20 @@ std::string EchoLab::setUpFar()
         !problem.empty()) {
         return "far side: " + problem;
     }
-    for (const char* command :
-         {"ip addr add 10.200.0.2/30 dev qvfar", "ip link set qvfar up",
-          "ip route add local 10.201.0.0/16 dev lo", "ip route add 10.203.0.0/16 via 10.200.0.1",
-          "iptables -A FORWARD -d 10.203.0.0/16 -j REJECT --reject-with icmp-host-unreachable",
-          "ip route add 10.204.0.0/16 via 10.200.0.1"}) {
+    std::vector<std::string> commands = {
+        "ip addr add 10.200.0.2/30 dev qvfar",
+        "ip link set qvfar up",
+        std::string("ip neigh replace 10.200.0.1 lladdr ") + kNearMac + " dev qvfar nud permanent",
+        "ip route add local 10.201.0.0/16 dev lo",
+        "ip route add 10.203.0.0/16 via 10.200.0.1",
+        "iptables -A FORWARD -d 10.203.0.0/16 -j REJECT --reject-with icmp-host-unreachable",
+        "ip route add 10.204.0.0/16 via 10.200.0.1"};
+    for (const std::string& prefix : m_extraPrefixes) {
+        commands.push_back("ip route add local " + prefix + " dev lo");
+    }
+    for (const std::string& command : commands) {
         if (runCommand(command) != 0) {
-            return std::string("far side: ") + command + " failed";
+            return "far side: " + command + " failed";
         }
     }
     return {};
@@ -250,6 +267,14 @@ std::optional<std::chrono::microseconds> EchoLab::lastHold(const std::string& ad
     std::lock_guard lock(m_mutex);
     auto found = m_lastHold.find(addressKey(address));
     return found == m_lastHold.end() ? std::nullopt : std::optional(found->second);
+}
+
+void EchoLab::spreadDelays(int minMs, int maxMs, double lossChance)
+{
+    std::lock_guard lock(m_mutex);
+    m_spreadMin = minMs;
+    m_spreadMax = std::max(minMs, maxMs);
+    m_spreadLoss = lossChance;
 }
 
 int EchoLab::requestsSeen(const std::string& address) const
@@ -322,6 +347,13 @@ void EchoLab::respond()
                 const int seen = ++m_seen[ntohl(to)];
                 if (auto found = m_behaviours.find(ntohl(to)); found != m_behaviours.end()) {
                     behaviour = found->second;
+                } else if (m_spreadMax > 0) {
+                    // A delay of its own for every address, the same on every echo.
+                    const std::uint32_t mixed = ntohl(to) * 2654435761U;
+                    behaviour.delay = std::chrono::milliseconds(
+                        m_spreadMin +
+                        static_cast<int>(mixed >> 8) % (m_spreadMax - m_spreadMin + 1));
+                    behaviour.dropChance = m_spreadLoss;
                 }
                 if (behaviour.silent ||
                     (behaviour.dropEvery > 0 && seen % behaviour.dropEvery == 0) ||

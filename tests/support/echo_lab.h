@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qv::test {
 
@@ -30,7 +31,7 @@ public:
     // How the far side treats echo requests to one address.
     struct Behaviour
     {
-        std::chrono::microseconds delay{ 0 };
+        std::chrono::microseconds delay{0};
         bool silent = false; // never answers
         int dropEvery = 0; // when > 0, every dropEvery-th request (1st, 2nd...: n % k == 0) is lost
         double dropChance = 0; // chance of losing each request, from a seeded generator
@@ -38,7 +39,10 @@ public:
 
     // Empty text on success, else why the lab cannot be built; `lackingRights` tells whether
     // that is only because the process may not make namespaces (the one reason to skip).
-    static std::string create(std::unique_ptr<EchoLab>& lab, bool* lackingRights = nullptr);
+    // Addresses of extraPrefixes (such as "10.86.0.0/16") are owned and answered by the far side
+    // too.
+    static std::string create(std::unique_ptr<EchoLab>& lab, bool* lackingRights = nullptr,
+                              const std::vector<std::string>& extraPrefixes = {});
     ~EchoLab();
     EchoLab(const EchoLab&) = delete;
     EchoLab& operator=(const EchoLab&) = delete;
@@ -49,7 +53,9 @@ public:
     static constexpr const char* kRouterUnreachable = "10.203.0.1";
     static constexpr const char* kForwarded = "10.204.0.1";
 
-    // Addresses without a behaviour are answered at once.
+    // Addresses without a behaviour are answered at once, or, after spreadDelays(), after a delay
+    // between minMs and maxMs that each address keeps, losing echoes at lossChance.
+    void spreadDelays(int minMs, int maxMs, double lossChance);
     void setBehaviour(const std::string& address, Behaviour behaviour);
     // How long the far side really held its last reply to an address, from the arrival of the
     // request (as the kernel stamped it) to the send of the reply: the known delay plus the
@@ -72,9 +78,13 @@ private:
     std::map<std::uint32_t, int> m_seen;
     std::map<std::uint32_t, std::chrono::microseconds> m_lastHold;
     std::thread m_responder;
-    std::atomic<bool> m_stop{ false };
+    std::atomic<bool> m_stop{false};
     int m_wake = -1;
     std::uint64_t m_seed = 12345;
+    std::vector<std::string> m_extraPrefixes;
+    int m_spreadMin = 0;
+    int m_spreadMax = 0;
+    double m_spreadLoss = 0;
 };
 
 // Runs a shell command; returns its exit status (0 = success).
