@@ -6,6 +6,10 @@
 #include <charconv>
 #include <httplib.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace qv::server {
 
@@ -103,6 +107,12 @@ void Listeners::open(Slot& slot, bool control)
     server->new_task_queue = [] { return new httplib::ThreadPool(16); };
     server->set_payload_max_length(kMaxBodyBytes);
     server->set_read_timeout(10);
+    // Address reuse only: sharing a port with another process (SO_REUSEPORT, the library's
+    // default) would let two services on one address answer each other's clients.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                      std::exception_ptr) { send(res, 500, "internal error\n"); });
 
@@ -115,6 +125,8 @@ void Listeners::open(Slot& slot, bool control)
                 return v ? *v : std::string();
             };
             if (req.method == "GET" && req.path == "/admin/health") {
+                // The process id tells a starter that it reached its own service.
+                res.set_header("X-Qv-Pid", std::to_string(::getpid()));
                 send(res, 200, "ok");
             } else if (req.method == "POST" && req.path == "/admin/fault") {
                 Fault fault;

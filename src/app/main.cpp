@@ -34,8 +34,12 @@ int main(int argc, char** argv)
     qv::AppState state;
     state.AppFolder =
         QDir::toNativeSeparators(QApplication::applicationDirPath()) + QDir::separator();
+    // The dialer's notices come back to the window's thread through the event loop.
     qv::platform::Platform platform = qv::platform::createSystemPlatform(
-        [](const std::string& report) { qWarning("%s", report.c_str()); });
+        [](const std::string& report) { qWarning("%s", report.c_str()); },
+        [&app](std::function<void()> notice) {
+            QMetaObject::invokeMethod(&app, std::move(notice), Qt::QueuedConnection);
+        });
     qv::app::MessageBoxPrompt prompt;
 
     int status = 0;

@@ -160,7 +160,7 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
     for (const NamedText& t : mainWindowDesignTexts()) {
         setObjectText(this, t.objectName, QString::fromUtf8(t.text.chinese));
     }
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(caption());
     // Fixed size, minimise but no maximise, centred on the screen.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -408,6 +408,17 @@ void Tfrmmain::notAvailableYet(const QString& english, const QString& chinese)
                      pickText(m_state.LanguageCode, english, chinese), Prompt::Icon::Information);
 }
 
+QString Tfrmmain::caption() const
+{
+    // A simulated dialer never brings a tunnel up: the title says so, so no user mistakes it
+    // for a protected connection.
+    QString title = applicationTitle(m_state.LanguageCode);
+    if (m_platform.ras && m_platform.ras->simulated()) {
+        title += pickText(m_state.LanguageCode, msg::SimulatedDialer);
+    }
+    return title;
+}
+
 void Tfrmmain::applyLanguage()
 {
     for (const NamedText& t : mainWindowTexts()) {
@@ -415,7 +426,7 @@ void Tfrmmain::applyLanguage()
     }
     m_catalogue->applyLanguage();
     m_latency->applyLanguage();
-    setWindowTitle(applicationTitle(m_state.LanguageCode));
+    setWindowTitle(caption());
     useQtTranslations(m_state.LanguageCode);
 }
 
@@ -423,7 +434,7 @@ void Tfrmmain::FormCreate()
 {
     // The adapter and route tables' facility; a failure is retried by every table reader.
     netconfig::LoadIpHelper(*m_platform.ipHelper);
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(caption());
     if (signIn) {
         signIn();
     }

@@ -93,6 +93,8 @@ public:
     QString statusPanel(int panel) const;
 
     bool closeFinished() const { return m_closeFinished; }
+    // The window caption: the application title, and a warning when the dialer is simulated.
+    QString caption() const;
     // The line catalogue: area selectors, the line list vt1 and its model.
     catalogue::Catalogue* lineCatalogue() const { return m_catalogue; }
     // The latency measurement (batch and single test); a new connection stops its batch.

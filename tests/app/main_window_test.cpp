@@ -267,9 +267,13 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         const char* connect;
         const char* title;
     } cases[] = {
-        {1, "关于", "Qivora动态VPN(国内) v8.5", "启动连接", "Qivora动态VPN(国内) v8.5"},
-        {2, "About", "QV Network Client v8.5", "Connect", "QV Network Client v8.5"},
-        {3, "關於", "Qivora動態VPN(國內) v8.5", "啓動連接", "Qivora動態VPN(國內) v8.5"},
+        // The test platform dials with the simulator, which the title always admits.
+        {1, "关于", "Qivora动态VPN(国内) v8.5", "启动连接",
+         "Qivora动态VPN(国内) v8.5 - 模拟拨号，不建立真实连接"},
+        {2, "About", "QV Network Client v8.5", "Connect",
+         "QV Network Client v8.5 - simulated dialer, no real tunnel"},
+        {3, "關於", "Qivora動態VPN(國內) v8.5", "啓動連接",
+         "Qivora動態VPN(國內) v8.5 - 模擬撥號，不建立真實連接"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

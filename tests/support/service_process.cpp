@@ -201,7 +201,9 @@ bool ServiceProcess::launch(std::string& why)
             why = "qvservice ended at start: " + readFile(errPath);
             return false;
         }
-        if (auto res = client.Get("/admin/health"); res && res->status == 200) {
+        if (auto res = client.Get("/admin/health");
+            res && res->status == 200 &&
+            res->get_header_value("X-Qv-Pid") == std::to_string(m_pid)) {
             why.clear();
             return true;
         }
