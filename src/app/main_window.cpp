@@ -229,12 +229,12 @@ void Tfrmmain::buildWidgets()
     auto* status = named(new QFrame(client), "statusPanel");
     status->setGeometry(0, 468, kClientWidth, 45);
     status->setFrameShape(QFrame::StyledPanel);
-    statuslabel = label(status, "statuslabel", QRect(6, 2, 250, 20));
-    linelabel = label(status, "linelabel", QRect(262, 2, 260, 20));
-    protocollabel = label(status, "protocollabel", QRect(528, 2, 257, 20));
-    localiplabel = label(status, "localiplabel", QRect(6, 23, 250, 20));
-    datalabel = label(status, "datalabel", QRect(262, 23, 260, 20));
-    userlabel = label(status, "userlabel", QRect(528, 23, 257, 20));
+    statuslabel = label(status, "statuslabel", QRect(6, 2, 300, 20));
+    linelabel = label(status, "linelabel", QRect(310, 2, 260, 20));
+    protocollabel = label(status, "protocollabel", QRect(575, 2, 210, 20));
+    localiplabel = label(status, "localiplabel", QRect(6, 23, 170, 20));
+    datalabel = label(status, "datalabel", QRect(180, 23, 280, 20));
+    userlabel = label(status, "userlabel", QRect(465, 23, 320, 20));
     QPalette red = statuslabel->palette();
     red.setColor(QPalette::WindowText, QColor(220, 0, 0));
     statuslabel->setPalette(red);
