@@ -57,6 +57,8 @@ LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp
   , m_singlePool(std::make_unique<PingPool>(1, 1))
   , tp1(std::make_unique<PingPool>(options.minThreads, options.maxThreads))
 {
+    // Read by pool threads; taken here, so that no task touches tp1 itself while it is destroyed.
+    m_batchCancel = &tp1->cancelFlag();
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(kTimer1IntervalMs);
     connect(m_timer1, &QTimer::timeout, this, &LatencyMeter::Timer1Timer);
@@ -284,7 +286,7 @@ void LatencyMeter::tp1ProcessRequest(const MythreadData& task)
     request.payloadSize = kBatchPayload;
     request.timeout = kBatchTimeout;
     request.ttl = kBatchTtl;
-    request.cancel = &tp1->cancelFlag();
+    request.cancel = m_batchCancel;
     const platform::EchoResult result = m_icmp.echo(request);
     if (!measuring(task.generation)) {
         return;
