@@ -188,8 +188,8 @@ void LatencyMeter::stopWorker()
         m_workerStop = true;
     }
     m_workerWake.notify_all();
-    // The worker never waits for this thread, so this join is short: it ends at its next look
-    // at the stop request (it waits for it, not through it).
+    // The worker only ever waits on m_workerWake, just notified, and never for this thread, so
+    // the join returns at once.
     if (m_pingthread.joinable()) {
         m_pingthread.join();
     }
