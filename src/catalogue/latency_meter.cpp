@@ -57,6 +57,8 @@ LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp
   , m_singlePool(std::make_unique<PingPool>(1, 1))
   , tp1(std::make_unique<PingPool>(options.minThreads, options.maxThreads))
 {
+    // Read by pool threads; taken here, so that no task touches tp1 itself while it is destroyed.
+    m_batchCancel = &tp1->cancelFlag();
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(kTimer1IntervalMs);
     connect(m_timer1, &QTimer::timeout, this, &LatencyMeter::Timer1Timer);
@@ -186,8 +188,8 @@ void LatencyMeter::stopWorker()
         m_workerStop = true;
     }
     m_workerWake.notify_all();
-    // The worker never waits for this thread, so this join is short: it ends at its next look
-    // at the stop request (it waits for it, not through it).
+    // The worker only ever waits on m_workerWake, just notified, and never for this thread, so
+    // the join returns at once.
     if (m_pingthread.joinable()) {
         m_pingthread.join();
     }
@@ -284,7 +286,7 @@ void LatencyMeter::tp1ProcessRequest(const MythreadData& task)
     request.payloadSize = kBatchPayload;
     request.timeout = kBatchTimeout;
     request.ttl = kBatchTtl;
-    request.cancel = &tp1->cancelFlag();
+    request.cancel = m_batchCancel;
     const platform::EchoResult result = m_icmp.echo(request);
     if (!measuring(task.generation)) {
         return;

@@ -154,6 +154,7 @@ private:
     mutable std::mutex m_snapshotMutex;
     std::shared_ptr<const std::vector<LineListModel::Target>> m_snapshot;
 
+    const std::atomic<bool>* m_batchCancel = nullptr; // raised when tp1 ends
     int m_singleLeft = 0;
     std::string m_singleTarget;
 

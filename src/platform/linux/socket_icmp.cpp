@@ -72,7 +72,7 @@ std::string systemText(int error)
 
 EchoError failure(EchoFailure kind, std::string message)
 {
-    return EchoError{ kind, std::move(message) };
+    return EchoError{kind, std::move(message)};
 }
 
 std::uint16_t internetChecksum(const std::uint8_t* data, std::size_t size)
@@ -177,14 +177,13 @@ struct Sent
 bool payloadMatches(const Sent& sent, const std::uint8_t* data, std::size_t size)
 {
     const std::size_t compare = std::min(sent.payload.size(), kCookieSize);
-    return size >= compare && std::memcmp(data, sent.payload.data(), compare) == 0;
+    return compare == 0 ||
+           (size >= compare && std::memcmp(data, sent.payload.data(), compare) == 0);
 }
 
 // A packet as a datagram socket delivers it: the ICMP message alone, from the kernel that has
 // already matched the identifier to this socket.
-Match classifyDatagram(const Sent& sent,
-                       const sockaddr_in& from,
-                       const std::uint8_t* icmp,
+Match classifyDatagram(const Sent& sent, const sockaddr_in& from, const std::uint8_t* icmp,
                        std::size_t size)
 {
     if (size < kIcmpHeaderSize || icmp[0] != kEchoReply) {
@@ -199,11 +198,8 @@ Match classifyDatagram(const Sent& sent,
 
 // A packet as a raw socket delivers it: IP header, then the ICMP message, of any ICMP traffic
 // of the host. Error reports carry the start of the packet they are about.
-Match classifyRaw(const Sent& sent,
-                  const std::uint8_t* packet,
-                  std::size_t size,
-                  std::uint8_t& type,
-                  std::uint8_t& code)
+Match classifyRaw(const Sent& sent, const std::uint8_t* packet, std::size_t size,
+                  std::uint8_t& type, std::uint8_t& code)
 {
     if (size < 20) {
         return Match::Other;
@@ -224,8 +220,8 @@ Match classifyRaw(const Sent& sent,
             return Match::Other;
         }
         return payloadMatches(sent, icmp + kIcmpHeaderSize, icmpSize - kIcmpHeaderSize)
-                 ? Match::Reply
-                 : Match::Other;
+                   ? Match::Reply
+                   : Match::Other;
     }
     if (type != kDestinationUnreachable && type != kTimeExceeded) {
         return Match::Other;
@@ -254,9 +250,7 @@ Match classifyRaw(const Sent& sent,
 // the stamp's distance to the present is subtracted from the present. This leaves out how long
 // the waiting thread took to be scheduled after the packet arrived, which on a busy machine with
 // many echoes in flight is most of the error. Without a plausible stamp, `read` is the arrival.
-Clock::time_point arrivalTime(msghdr& message,
-                              Clock::time_point sentAt,
-                              Clock::time_point read,
+Clock::time_point arrivalTime(msghdr& message, Clock::time_point sentAt, Clock::time_point read,
                               std::chrono::system_clock::time_point readWall)
 {
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
@@ -264,8 +258,8 @@ Clock::time_point arrivalTime(msghdr& message,
             timespec stamp{};
             std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
             const auto stampWall = std::chrono::system_clock::time_point(
-              std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
             const auto age = readWall - stampWall;
             const auto arrived = read - std::chrono::duration_cast<Clock::duration>(age);
             if (age >= std::chrono::system_clock::duration::zero() && arrived >= sentAt) {
@@ -295,7 +289,7 @@ bool readErrorQueue(int fd, EchoError& error)
     std::uint8_t data[576];
     alignas(cmsghdr) char control[512];
     sockaddr_in from{};
-    iovec part{ data, sizeof data };
+    iovec part{data, sizeof data};
     msghdr message{};
     message.msg_name = &from;
     message.msg_namelen = sizeof from;
@@ -314,10 +308,10 @@ bool readErrorQueue(int fd, EchoError& error)
         std::memcpy(&report, CMSG_DATA(c), sizeof report);
         if (report.ee_origin == SO_EE_ORIGIN_ICMP) {
             error =
-              failure(EchoFailure::Unreachable, unreachableText(report.ee_type, report.ee_code));
+                failure(EchoFailure::Unreachable, unreachableText(report.ee_type, report.ee_code));
         } else {
             error =
-              failure(EchoFailure::Unreachable, systemText(static_cast<int>(report.ee_errno)));
+                failure(EchoFailure::Unreachable, systemText(static_cast<int>(report.ee_errno)));
         }
         return true;
     }
@@ -369,11 +363,11 @@ SocketIcmp::SocketIcmp(SocketKind wanted)
             reasons += "; ";
         }
         reasons += kind == SocketKind::Raw
-                     ? "raw ICMP socket: " + systemText(error) + " (needs root or CAP_NET_RAW)"
-                     : "ICMP datagram socket: " + systemText(error) +
-                         " (the group is outside net.ipv4.ping_group_range)";
+                       ? "raw ICMP socket: " + systemText(error) + " (needs root or CAP_NET_RAW)"
+                       : "ICMP datagram socket: " + systemText(error) +
+                             " (the group is outside net.ipv4.ping_group_range)";
     }
-    m_available = Error{ EPERM, "ICMP echo is not permitted on this system: " + reasons };
+    m_available = Error{EPERM, "ICMP echo is not permitted on this system: " + reasons};
 }
 
 EchoResult SocketIcmp::echo(const EchoRequest& request)
@@ -408,7 +402,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
         // Only replies and error reports reach this socket; requests of other programs do not.
         icmp_filter filter{};
         filter.data =
-          ~((1U << kEchoReply) | (1U << kDestinationUnreachable) | (1U << kTimeExceeded));
+            ~((1U << kEchoReply) | (1U << kDestinationUnreachable) | (1U << kTimeExceeded));
         ::setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
     } else {
         ::setsockopt(fd.get(), IPPROTO_IP, IP_RECVERR, &on, sizeof on);
@@ -424,7 +418,9 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
         sent.payload[i] = static_cast<std::uint8_t>('a' + i % 23);
     }
     const std::uint64_t cookie = m_cookie ^ serial;
-    std::memcpy(sent.payload.data(), &cookie, std::min(kCookieSize, sent.payload.size()));
+    if (!sent.payload.empty()) {
+        std::memcpy(sent.payload.data(), &cookie, std::min(kCookieSize, sent.payload.size()));
+    }
 
     std::vector<std::uint8_t> packet(kIcmpHeaderSize + sent.payload.size());
     packet[0] = kEchoRequest;
@@ -439,11 +435,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
     const std::string address = dotted(sent.target);
 
     const auto sentAt = Clock::now();
-    if (::sendto(fd.get(),
-                 packet.data(),
-                 packet.size(),
-                 0,
-                 reinterpret_cast<const sockaddr*>(&to),
+    if (::sendto(fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                  sizeof to) < 0) {
         const int error = errno;
         return failure(sendFailure(error), address + ": " + systemText(error));
@@ -467,7 +459,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
         timespec limit{};
         limit.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
         limit.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
-        pollfd watch{ fd.get(), POLLIN, 0 };
+        pollfd watch{fd.get(), POLLIN, 0};
         const int ready = ::ppoll(&watch, 1, &limit, nullptr);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -490,7 +482,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
             continue;
         }
         sockaddr_in from{};
-        iovec part{ buffer.data(), buffer.size() };
+        iovec part{buffer.data(), buffer.size()};
         msghdr message{};
         message.msg_name = &from;
         message.msg_namelen = sizeof from;
@@ -519,7 +511,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
         if (match == Match::Reply) {
             EchoReply reply;
             reply.roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(
-              arrivalTime(message, sentAt, readAt, readWall) - sentAt);
+                arrivalTime(message, sentAt, readAt, readWall) - sentAt);
             reply.address = address;
             reply.ttl = raw ? buffer[8] : receivedTtl(message);
             return reply;
