@@ -1,43 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/line_fixtures.h"
 
-#include "common/text_helpers.h"
-
-#include <QByteArray>
+#include "support/scramblers.h"
 
 namespace qv::test {
 
-namespace {
-
-QString encode(const QString& byteText)
-{
-    QByteArray raw;
-    for (const QChar c : byteText) {
-        raw += static_cast<char>(c.unicode() & 0xFF);
-    }
-    return QString::fromLatin1(raw.toBase64());
-}
-
-// The inverse of SwapBlocks(t, n).
-QString unswap(const QString& u, int n)
-{
-    const qsizetype len = u.size();
-    if (len <= n) {
-        return u;
-    }
-    if (len >= 2 * n) {
-        return SwapBlocks(u, n);
-    }
-    return u.mid(len - n) + u.left(len - n);
-}
-
-} // namespace
-
 QString scrambleAddress(const QString& plain)
 {
-    QString t = unswap(encode(plain), 4);
-    t = unswap(encode(t), 7);
-    return unswap(encode(t), 5);
+    return scrambleB(plain);
 }
 
 QString generateCatalogue(int areas, int linesPerArea)

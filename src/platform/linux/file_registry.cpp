@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/file_registry.h"
 
+#include "platform/linux/private_files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,86 +14,6 @@
 namespace qv::platform {
 
 namespace {
-
-Error systemError(const std::string& what, int err)
-{
-    return Error{err, what + ": " + std::strerror(err)};
-}
-
-std::string folderOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// Creates the folder and its parents; new folders get the given mode.
-bool makeFolders(const std::string& folder, mode_t mode)
-{
-    if (folder.empty()) {
-        return true;
-    }
-    struct stat st
-    {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        return S_ISDIR(st.st_mode);
-    }
-    const std::string parent = folderOf(folder);
-    if (parent != folder && !makeFolders(parent, mode)) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
-}
-
-bool writeAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes data to path through a temporary file and a rename; the old file stays untouched on
-// any failure.
-Status replaceFile(const std::string& path, const std::string& data)
-{
-    const std::string folder = folderOf(path);
-    if (!makeFolders(folder, 0700)) {
-        return systemError("cannot create " + folder, errno);
-    }
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return systemError("cannot write in " + folder, errno);
-    }
-    int err = 0;
-    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
-        err = errno;
-    }
-    if (::close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return systemError("cannot write " + path, err);
-    }
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return success();
-}
 
 std::string envOr(const char* name, const std::string& fallback)
 {
@@ -193,7 +115,7 @@ void FileRegistry::refresh(RootFile& file)
     ::localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
     const std::string aside = file.path + ".damaged-" + stamp;
-    const Status copied = replaceFile(aside, text);
+    const Status copied = replacePrivateFile(aside, text);
     std::string report = "settings file " + file.path + " is damaged (" +
                          std::to_string(parsed.badLines) + " unreadable line(s), first at line " +
                          std::to_string(parsed.firstBadLine) + ")";
@@ -219,7 +141,7 @@ Status FileRegistry::persist(RootFile& file, const RegistryStore& next)
         return Error{EIO, "settings file " + file.path +
                               " is damaged and could not be kept aside; not overwriting it"};
     }
-    const Status written = replaceFile(file.path, next.serialize(file.header));
+    const Status written = replacePrivateFile(file.path, next.serialize(file.header));
     if (!written) {
         return written;
     }

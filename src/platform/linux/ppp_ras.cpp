@@ -2,6 +2,7 @@
 #include "platform/linux/ppp_ras.h"
 
 #include "platform/linux/ppp_support.h"
+#include "platform/linux/private_files.h"
 
 #include <cerrno>
 #include <chrono>
@@ -53,39 +54,6 @@ bool sameText(std::string_view a, std::string_view b)
             std::tolower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
-    }
-    return true;
-}
-
-bool makeFolders(const std::string& folder)
-{
-    if (folder.empty()) {
-        return true;
-    }
-    struct stat st
-    {};
-    if (::stat(folder.c_str(), &st) == 0) {
-        return S_ISDIR(st.st_mode);
-    }
-    const auto slash = folder.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash))) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }
@@ -261,29 +229,10 @@ Status PppRas::readEntryFile(std::string_view name, RasEntry& entry, RasCredenti
 Status PppRas::writeEntryFile(std::string_view name, const RasEntry& entry,
                               const RasCredentials& credentials)
 {
-    if (!makeFolders(m_config.entriesFolder)) {
-        return storeError(m_config.entriesFolder, errno);
-    }
     const std::string path = entryPath(name);
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return storeError(m_config.entriesFolder, errno);
-    }
-    int err = 0;
-    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, ppp::formatEntryFile(entry, credentials)) ||
-        ::fsync(fd) != 0) {
-        err = errno;
-    }
-    if (::close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return storeError(path, err);
+    if (Status written = replacePrivateFile(path, ppp::formatEntryFile(entry, credentials));
+        !written) {
+        return storeError(path, written.error().code);
     }
     return success();
 }

@@ -37,7 +37,7 @@ private:
     Status m_available;
     std::uint64_t m_cookie = 0;
     std::uint16_t m_idBase = 0;
-    std::atomic<std::uint32_t> m_counter{ 0 };
+    std::atomic<std::uint32_t> m_counter{0};
 };
 
 } // namespace qv::platform
