@@ -83,7 +83,8 @@ Catalogue::Catalogue(AppState& state, Prompt& prompt, platform::Registry& regist
 
     m_w.com_game->setEditable(false);
     m_w.com_game->installEventFilter(this);
-    m_w.vt1->viewport()->installEventFilter(this);
+    m_listViewport = m_w.vt1->viewport();
+    m_listViewport->installEventFilter(this);
 
     connect(m_w.AreaTxt2, &QComboBox::activated, this, &Catalogue::AreaTxt2Change);
     connect(m_w.AreaTxt, &QComboBox::activated, this, &Catalogue::AreaTxtChange);
@@ -438,7 +439,9 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
         // The list is never filled by the program and takes no typing.
         return event->type() == QEvent::KeyPress;
     }
-    if (watched == m_w.vt1->viewport()) {
+    // Compared with the viewport noted at the start: while the window is being destroyed the
+    // list is no longer a whole view and must not be asked for it.
+    if (watched == m_listViewport) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:

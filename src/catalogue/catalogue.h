@@ -140,6 +140,7 @@ private:
     QPointer<AreaBar> m_bar;       // lives in the window's container; removed with this object
     QPointer<QMenu> m_ownLineMenu; // the menu, when this object made it
     QPointer<QMenu> m_lineMenu;
+    QObject* m_listViewport = nullptr; // only compared with, never called
     QPointer<QAction> m_N17;
     QPointer<QAction> m_N18;
     QPointer<QAction> m_N19;

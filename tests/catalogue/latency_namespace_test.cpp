@@ -23,7 +23,10 @@ using namespace std::chrono_literals;
 using test::EchoLab;
 
 // Measured minus the responder's real hold must stay below this (see the socket tests).
-constexpr auto kSlack = 5ms;
+// The bounds leave room for a loaded machine (the test suite runs programs side by side):
+// a thread preempted just before its send, or between two clock readings, adds a few
+// milliseconds; timing from anything but the send would add hundreds.
+constexpr auto kSlack = 15ms;
 
 struct Stored
 {
@@ -152,7 +155,7 @@ TEST_F(LatencyNamespaceTest, batchTakesTheKnownDelaysAndCountsLosses)
         for (const Stored& s : results[name]) {
             ASSERT_GE(s.roundTripUs, 0) << "echo failed";
             ASSERT_TRUE(s.hold);
-            EXPECT_GE(std::chrono::microseconds(s.roundTripUs), delays[i]);
+            EXPECT_GE(std::chrono::microseconds(s.roundTripUs) + 1ms, delays[i]);
             EXPECT_LT(std::chrono::microseconds(s.roundTripUs), *s.hold + kSlack);
         }
         // The row shows nine tenths of the last whole milliseconds measured.

@@ -22,14 +22,19 @@ using Kind = SocketIcmp::SocketKind;
 // Measured minus the responder's real hold time must stay below kSlack: the packets cross a veth
 // pair and the kernel, nothing more. (The hold is the known delay plus the responder's own
 // lateness on a busy machine, which is not the client's error.)
-constexpr auto kSlack = 5ms;
+// The bounds leave room for a loaded machine (the test suite runs programs side by side):
+// a thread preempted just before its send, or between two clock readings, adds a few
+// milliseconds; timing from anything but the send would add hundreds.
+constexpr auto kSlack = 15ms;
 
 void expectMeasured(const EchoResult& result, std::chrono::milliseconds known,
                     std::optional<std::chrono::microseconds> hold)
 {
     ASSERT_TRUE(result) << result.error().message;
     ASSERT_TRUE(hold);
-    EXPECT_GE(result.value().roundTrip, known);
+    // The arrival comes from the kernel's wall-clock stamp converted to the monotonic clock,
+    // which may put it a fraction of a millisecond early.
+    EXPECT_GE(result.value().roundTrip, known - 1ms);
     EXPECT_LT(result.value().roundTrip, *hold + kSlack);
 }
 

@@ -270,6 +270,28 @@ Clock::time_point arrivalTime(msghdr& message, Clock::time_point sentAt, Clock::
     return read;
 }
 
+// The present on the monotonic and on the wall clock, read as close together as the machine
+// allows: a thread preempted between the two readings would shift every arrival it converts.
+std::pair<Clock::time_point, std::chrono::system_clock::time_point> nowOnBothClocks()
+{
+    std::pair<Clock::time_point, std::chrono::system_clock::time_point> best;
+    auto bestGap = std::chrono::system_clock::duration::max();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const auto wallBefore = std::chrono::system_clock::now();
+        const auto mono = Clock::now();
+        const auto wallAfter = std::chrono::system_clock::now();
+        const auto gap = wallAfter - wallBefore;
+        if (gap < bestGap) {
+            bestGap = gap;
+            best = {mono, wallBefore + gap / 2};
+        }
+        if (gap < std::chrono::microseconds(20)) {
+            break;
+        }
+    }
+    return best;
+}
+
 int receivedTtl(msghdr& message)
 {
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
@@ -491,8 +513,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         const ssize_t size = ::recvmsg(fd.get(), &message, MSG_DONTWAIT);
-        const auto readAt = Clock::now();
-        const auto readWall = std::chrono::system_clock::now();
+        const auto [readAt, readWall] = nowOnBothClocks();
         if (size < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 continue;
