@@ -393,6 +393,12 @@ void Tfrmmain::wireCommands()
                             QString::fromUtf8(msg::FormNotAvailable.chinese));
         });
     }
+    // Dialing and line rotation come with the dialer's window side; until then the status line,
+    // where the dial reports itself, says so instead of the button doing nothing.
+    for (QAction* dial : {N18, N5, onechangeline}) {
+        connect(dial, &QAction::triggered, this, &Tfrmmain::dialNotAvailable);
+    }
+    connect(btn_conn, &QPushButton::clicked, this, &Tfrmmain::dialNotAvailable);
     for (QWebEngineView* view : {web1, web2}) {
         connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
             if (!ok && view->url().scheme() != QLatin1String("data") && !view->url().isEmpty()) {
@@ -400,6 +406,11 @@ void Tfrmmain::wireCommands()
             }
         });
     }
+}
+
+void Tfrmmain::dialNotAvailable()
+{
+    statuslabel->setText(pickText(m_state.LanguageCode, msg::DialNotAvailable));
 }
 
 void Tfrmmain::notAvailableYet(const QString& english, const QString& chinese)

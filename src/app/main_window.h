@@ -215,6 +215,7 @@ private:
     void wireCommands();
     void showPage(QWebEngineView* view, const QString& url);
     void notAvailableYet(const QString& english, const QString& chinese);
+    void dialNotAvailable();
 
     bool FormCloseQuery();
     void FormClose();

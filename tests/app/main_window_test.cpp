@@ -366,3 +366,19 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
               window->IPAddrTxt->currentText() + QStringLiteral(":  time=50 ms"));
     EXPECT_TRUE(window->cesu->isEnabled());
 }
+
+TEST_F(MainWindowTest, CommandsOfPartsStillToComeSayWhereTheUserLooks)
+{
+    signInSucceeds();
+    state.LanguageCode = 2;
+    window->btn_conn->click();
+    EXPECT_EQ(window->statuslabel->text(),
+              QStringLiteral("Connecting is not available in this version yet."));
+    window->statuslabel->clear();
+    window->HotKeyDown();
+    EXPECT_FALSE(window->statuslabel->text().isEmpty());
+    window->N11->trigger();
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.boxes[0].text,
+              QStringLiteral("This window is not available in this version yet."));
+}
