@@ -15,23 +15,16 @@ namespace qv::platform {
 
 namespace {
 
-std::string envOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return (v && *v) ? std::string(v) : fallback;
-}
-
 } // namespace
 
 std::string defaultUserRegistryFile()
 {
-    const std::string home = envOr("HOME", "/tmp");
-    return envOr("XDG_CONFIG_HOME", home + "/.config") + "/qvclient/user.reg";
+    return userConfigFolder() + "/user.reg";
 }
 
 std::string defaultMachineRegistryFile()
 {
-    return envOr("QV_SYSTEM_DIR", "/var/lib/qvclient") + "/machine.reg";
+    return environmentOr("QV_SYSTEM_DIR", "/var/lib/qvclient") + "/machine.reg";
 }
 
 FileRegistry::FileRegistry(std::string currentUserFile, std::string localMachineFile,

@@ -77,15 +77,7 @@ bool readNumber(const std::string& path, std::uint64_t& value)
 
 std::string defaultPhoneBookFolder()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.config";
-    }
-    return base + "/qvclient/phonebook";
+    return userConfigFolder() + "/phonebook";
 }
 
 std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders,

@@ -2,6 +2,7 @@
 #include "platform/linux/private_files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,35 @@ Error systemError(const std::string& what, int err)
 }
 
 } // namespace
+
+std::string environmentOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : fallback;
+}
+
+namespace {
+
+std::string xdgFolder(const char* variable, const char* underHome)
+{
+    const char* v = std::getenv(variable);
+    if (v && v[0] == '/') {
+        return v;
+    }
+    return environmentOr("HOME", "/tmp") + underHome;
+}
+
+} // namespace
+
+std::string userConfigFolder()
+{
+    return xdgFolder("XDG_CONFIG_HOME", "/.config") + "/qvclient";
+}
+
+std::string userDataFolder()
+{
+    return xdgFolder("XDG_DATA_HOME", "/.local/share") + "/qvclient";
+}
 
 bool makeFolders(const std::string& folder, mode_t mode)
 {

@@ -11,6 +11,15 @@ namespace qv::platform {
 
 // Files that only the user may read (settings, phone-book entries with credentials).
 
+// The value of an environment variable, or the fallback when it is unset or empty.
+std::string environmentOr(const char* name, const std::string& fallback);
+
+// This program's folders of the user: $XDG_CONFIG_HOME/qvclient (default ~/.config/qvclient)
+// and $XDG_DATA_HOME/qvclient (default ~/.local/share/qvclient). A relative XDG value is
+// ignored, as the desktop's folder rules ask.
+std::string userConfigFolder();
+std::string userDataFolder();
+
 // Creates the folder and its missing parents; new folders get the mode. False with errno set
 // when it cannot, or when the path is not a folder.
 bool makeFolders(const std::string& folder, mode_t mode = 0700);

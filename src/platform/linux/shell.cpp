@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/shell.h"
 
+#include "platform/linux/private_files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <glob.h>
@@ -15,26 +17,15 @@ extern char** environ;
 
 namespace qv::platform {
 
-namespace {
-
-std::string envOr(const char* name, const std::string& fallback)
-{
-    const char* v = std::getenv(name);
-    return (v && *v) ? std::string(v) : fallback;
-}
-
-} // namespace
-
 std::string browserDataFolder()
 {
-    const std::string home = envOr("HOME", "/tmp");
-    return envOr("XDG_DATA_HOME", home + "/.local/share") + "/qvclient/browser";
+    return userDataFolder() + "/browser";
 }
 
 bool LinuxShell::openUrl(std::string_view url)
 {
     // Started from an argument list, never through a shell, so the address stays one argument.
-    const std::string opener = envOr("QV_URL_OPENER", "xdg-open");
+    const std::string opener = environmentOr("QV_URL_OPENER", "xdg-open");
     std::string arg(url);
     char* argv[] = {const_cast<char*>(opener.c_str()), arg.data(), nullptr};
     pid_t pid = 0;
