@@ -13,10 +13,6 @@
 
 namespace qv::platform {
 
-namespace {
-
-} // namespace
-
 std::string defaultUserRegistryFile()
 {
     return userConfigFolder() + "/user.reg";
