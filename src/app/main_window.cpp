@@ -123,39 +123,7 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
     buildMenus();
     buildTimers();
     buildTray();
-    // The line catalogue drives the area selectors, the area bar and the line list.
-    catalogue::CatalogueWidgets lineWidgets;
-    lineWidgets.AreaTxt2 = AreaTxt2;
-    lineWidgets.AreaTxt = AreaTxt;
-    lineWidgets.IPAddrTxt = IPAddrTxt;
-    lineWidgets.com_game = com_game;
-    lineWidgets.vt1 = vt1;
-    lineWidgets.linenametxt = linenametxt;
-    lineWidgets.linenamesearch = linenamesearch;
-    lineWidgets.linelabel = linelabel;
-    lineWidgets.sbContainer = sb;
-    lineWidgets.linemenu = linemenu;
-    lineWidgets.N17 = N17;
-    lineWidgets.N18 = N18;
-    lineWidgets.N19 = N19;
-    m_catalogue = new catalogue::Catalogue(state, prompt, *platform.registry, &service::HttpGetText,
-                                           lineWidgets, this);
-    // The latency measurement: the batch on btn_speed, the single test on cesu and the line menu.
-    catalogue::LatencyWidgets latencyWidgets;
-    latencyWidgets.btn_speed = btn_speed;
-    latencyWidgets.cesu = cesu;
-    latencyWidgets.lbl_info = lbl_info;
-    latencyWidgets.IPAddrTxt = IPAddrTxt;
-    latencyWidgets.AreaTxt2 = AreaTxt2;
-    latencyWidgets.mainWindow = this;
-    m_latency = new catalogue::LatencyMeter(state, prompt, *platform.icmp, *m_catalogue->model(),
-                                            latencyWidgets, this);
-    // The route control keeps the bypass route; the hidden buttons run it directly.
-    m_routes = new netconfig::RouteControl(state, prompt, *platform.ipHelper,
-                                           netconfig::RouteWidgets{routetype, statuslabel}, this);
-    connect(sButton1, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
-    connect(sButton2, &QPushButton::clicked, m_routes, &netconfig::RouteControl::delroutes);
-    connect(sButton3, &QPushButton::clicked, m_routes, &netconfig::RouteControl::sButton3Click);
+    createSubsystems();
     wireCommands();
     for (const NamedText& t : mainWindowDesignTexts()) {
         setObjectText(this, t.objectName, QString::fromUtf8(t.text.chinese));
@@ -178,6 +146,44 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
 }
 
 Tfrmmain::~Tfrmmain() = default;
+
+// The subsystems that drive the window's widgets, each given the widgets it touches.
+void Tfrmmain::createSubsystems()
+{
+    // The line catalogue drives the area selectors, the area bar and the line list.
+    catalogue::CatalogueWidgets lineWidgets;
+    lineWidgets.AreaTxt2 = AreaTxt2;
+    lineWidgets.AreaTxt = AreaTxt;
+    lineWidgets.IPAddrTxt = IPAddrTxt;
+    lineWidgets.com_game = com_game;
+    lineWidgets.vt1 = vt1;
+    lineWidgets.linenametxt = linenametxt;
+    lineWidgets.linenamesearch = linenamesearch;
+    lineWidgets.linelabel = linelabel;
+    lineWidgets.sbContainer = sb;
+    lineWidgets.linemenu = linemenu;
+    lineWidgets.N17 = N17;
+    lineWidgets.N18 = N18;
+    lineWidgets.N19 = N19;
+    m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
+                                           &service::HttpGetText, lineWidgets, this);
+    // The latency measurement: the batch on btn_speed, the single test on cesu and the line menu.
+    catalogue::LatencyWidgets latencyWidgets;
+    latencyWidgets.btn_speed = btn_speed;
+    latencyWidgets.cesu = cesu;
+    latencyWidgets.lbl_info = lbl_info;
+    latencyWidgets.IPAddrTxt = IPAddrTxt;
+    latencyWidgets.AreaTxt2 = AreaTxt2;
+    latencyWidgets.mainWindow = this;
+    m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp,
+                                            *m_catalogue->model(), latencyWidgets, this);
+    // The route control keeps the bypass route; the hidden buttons run it directly.
+    m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,
+                                           netconfig::RouteWidgets{routetype, statuslabel}, this);
+    connect(sButton1, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
+    connect(sButton2, &QPushButton::clicked, m_routes, &netconfig::RouteControl::delroutes);
+    connect(sButton3, &QPushButton::clicked, m_routes, &netconfig::RouteControl::sButton3Click);
+}
 
 void Tfrmmain::buildWidgets()
 {

@@ -212,6 +212,7 @@ private:
     void buildMenus();
     void buildTimers();
     void buildTray();
+    void createSubsystems();
     void wireCommands();
     void showPage(QWebEngineView* view, const QString& url);
     void notAvailableYet(const QString& english, const QString& chinese);
