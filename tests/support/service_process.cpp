@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <random>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -180,6 +181,8 @@ bool ServiceProcess::launch(std::string& why)
         return false;
     }
     if (pid == 0) {
+        // The service ends with the test that started it, even when the test crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0) {
             ::dup2(fd, STDERR_FILENO);
