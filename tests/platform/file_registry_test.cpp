@@ -146,6 +146,32 @@ TEST_F(FileRegistryTest, AFailedWriteIsReportedAndChangesNothing)
     EXPECT_EQ(reg->readString(HKCU, "Software\\vpnclient", "acltime"), "180");
 }
 
+TEST_F(FileRegistryTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+    // Something that exists but cannot be read as the settings file (another user's file, or
+    // here a folder in its place): writing must fail instead of replacing it with a new file
+    // that would lose whatever it holds.
+    ::mkdir(env.file("config").c_str(), 0700);
+    ::mkdir(env.file("config/qvclient").c_str(), 0700);
+    ::mkdir(userFile().c_str(), 0700);
+    writeFile(userFile() + "/kept", "kept");
+
+    auto reg = open();
+    EXPECT_EQ(reg->readString(HKCU, "Software\\qvvpnsoft", "username"), std::nullopt);
+    const auto created = reg->createKey(HKCU, "Software\\qvvpnsoft");
+    ASSERT_FALSE(created);
+    EXPECT_NE(created.error().message.find("cannot be read"), std::string::npos);
+    EXPECT_FALSE(reg->writeString(HKCU, "Software", "x", "y"));
+    EXPECT_EQ(readFile(userFile() + "/kept"), "kept");
+    ASSERT_EQ(reports.size(), 1u); // reported once, however often it is tried
+
+    // Once the obstacle is gone, the settings work again.
+    ::unlink((userFile() + "/kept").c_str());
+    ::rmdir(userFile().c_str());
+    EXPECT_TRUE(reg->createKey(HKCU, "Software\\qvvpnsoft"));
+    EXPECT_TRUE(reg->writeString(HKCU, "Software\\qvvpnsoft", "username", "alice"));
+}
+
 TEST_F(FileRegistryTest, AnUnwritableFolderIsAnErrorTheCallerSees)
 {
     // The machine folder's place is taken by a file: no user, not even root, can write there.

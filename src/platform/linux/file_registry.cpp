@@ -58,6 +58,7 @@ void FileRegistry::refresh(RootFile& file)
             file.stampInode = 0;
         }
         file.loaded = true;
+        file.writesBlocked = false; // nothing on disk that a write could lose
         return;
     }
     const long long mtime =
@@ -73,24 +74,40 @@ void FileRegistry::refresh(RootFile& file)
     file.store = RegistryStore{};
 
     std::string text;
+    int readError = 0;
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        // Unreadable (for example another user's file): treated as empty, never overwritten
-        // without the caller seeing the write fail first.
+        readError = errno;
+    } else {
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                readError = errno;
+            }
+            if (n <= 0) {
+                break;
+            }
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    }
+    if (readError != 0) {
+        // A file that exists but cannot be read (another user's, say) holds settings this
+        // program cannot see: it is never replaced, writes fail, and the next call tries again.
+        file.store = RegistryStore{};
+        file.loaded = false;
+        file.blockReason = "settings file " + file.path + " cannot be read (" +
+                           std::strerror(readError) + "); not overwriting it";
+        if (!file.writesBlocked && m_diagnostics) {
+            m_diagnostics(file.blockReason);
+        }
+        file.writesBlocked = true;
         return;
     }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
 
     const auto parsed = file.store.parse(text);
     if (parsed.badLines == 0) {
@@ -112,6 +129,8 @@ void FileRegistry::refresh(RootFile& file)
         file.writesBlocked = true;
         report += "; it could not be copied aside (" + copied.error().message +
                   "), so it is left untouched and changes are not saved";
+        file.blockReason = "settings file " + file.path +
+                           " is damaged and could not be kept aside; not overwriting it";
     } else {
         report += "; the original is kept as " + aside;
         const Status rewritten = persist(file, file.store);
@@ -127,8 +146,7 @@ void FileRegistry::refresh(RootFile& file)
 Status FileRegistry::persist(RootFile& file, const RegistryStore& next)
 {
     if (file.writesBlocked) {
-        return Error{EIO, "settings file " + file.path +
-                              " is damaged and could not be kept aside; not overwriting it"};
+        return Error{EIO, file.blockReason};
     }
     const Status written = replacePrivateFile(file.path, next.serialize(file.header));
     if (!written) {

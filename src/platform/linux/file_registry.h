@@ -51,6 +51,7 @@ private:
         unsigned long long stampInode = 0;
         // Set when a damaged file could not be copied aside: writing would lose its contents.
         bool writesBlocked = false;
+        std::string blockReason;
     };
 
     RootFile& rootFile(RegistryRoot root);
