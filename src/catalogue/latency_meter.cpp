@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <system_error>
 
 namespace qv::catalogue {
 
@@ -154,7 +155,13 @@ void LatencyMeter::btn_speedClick()
         std::lock_guard lock(m_workerMutex);
         m_workerStop = false;
     }
-    m_pingthread = std::thread(&LatencyMeter::pingthreadExecute, this, generation);
+    try {
+        m_pingthread = std::thread(&LatencyMeter::pingthreadExecute, this, generation);
+    } catch (const std::system_error&) {
+        // No thread to be had: the batch does not start and the button stays as it was.
+        m_state.SpeedTestRunning = false;
+        return;
+    }
     m_w.btn_speed->setText(text(latency_text::PauseSpeed));
     m_timer1->start();
 }

@@ -2,6 +2,7 @@
 #include "catalogue/ping_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace qv::catalogue {
 
@@ -61,7 +62,14 @@ void PingPool::submit(Task task)
         for (int i = 0; i < wanted; ++i) {
             m_threads.emplace_back();
             auto self = std::prev(m_threads.end());
-            *self = std::thread(&PingPool::run, this, self);
+            try {
+                *self = std::thread(&PingPool::run, this, self);
+            } catch (const std::system_error&) {
+                // The system gives no more threads: the pool goes on with those it has (the
+                // task waits in the queue for one), and no empty entry is left behind.
+                m_threads.erase(self);
+                break;
+            }
         }
     }
     m_wake.notify_one();

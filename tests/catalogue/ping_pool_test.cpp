@@ -2,9 +2,16 @@
 #include "catalogue/ping_pool.h"
 
 #include <QTest>
+#include <atomic>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <numeric>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace qv::catalogue {
@@ -111,4 +118,67 @@ TEST(PingPool, endingCancelsWaitsAndDropsQueuedTasks)
 }
 
 } // namespace
+} // namespace qv::catalogue
+
+namespace qv::catalogue {
+namespace {
+
+// Runs body in a child process that may start only a few threads; true when it ended on its own
+// with status 0 within the time limit.
+bool endsInChildWithFewThreads(const std::function<void()>& body, int& status)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The thread limit binds only a user other than root.
+        if (::getuid() == 0 && ::setgid(65534) == 0 && ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        struct rlimit few
+        {};
+        few.rlim_cur = few.rlim_max = 6;
+        ::setrlimit(RLIMIT_NPROC, &few);
+        body();
+        ::_exit(0);
+    }
+    for (int waited = 0; waited < 200; ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+} // namespace
+
+TEST(PingPoolLimits, NoMoreThreadsIsNeitherACrashNorAHangAtShutdown)
+{
+    if (::getuid() != 0) {
+        // Other processes of this user may already use up the limit; the check needs a
+        // user of its own.
+        GTEST_SKIP() << "needs root to run the check as a separate user";
+    }
+    int status = 0;
+    const bool ended = endsInChildWithFewThreads(
+        [] {
+            std::atomic<bool> release{false};
+            PingPool pool(2, 40);
+            for (int i = 0; i < 30; ++i) {
+                pool.submit([&release] {
+                    while (!release) {
+                        std::this_thread::sleep_for(1ms);
+                    }
+                });
+            }
+            if (pool.threadCount() >= 30) {
+                ::_exit(4); // the limit did not bind: the check proves nothing
+            }
+            release = true;
+        },
+        status);
+    EXPECT_TRUE(ended) << "child status " << status;
+}
+
 } // namespace qv::catalogue
