@@ -4,10 +4,9 @@
 #include "server/service.h"
 
 #include <charconv>
+#include <chrono>
 #include <httplib.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,7 +41,9 @@ Listeners::Listeners(Service& service, std::vector<std::string> listens, std::st
   : m_service(service)
 {
     for (auto& l : listens) {
-        m_slots.push_back(Slot{std::move(l), nullptr, {}});
+        Slot slot;
+        slot.listen = std::move(l);
+        m_slots.push_back(std::move(slot));
     }
     m_admin.listen = std::move(admin);
 }
@@ -76,13 +77,19 @@ void Listeners::stop()
 
 void Listeners::close(Slot& slot)
 {
-    if (slot.server) {
-        slot.server->stop();
+    // A stop that arrives before the listening loop has started is not seen by the loop, so it
+    // is repeated until the loop has really returned; a single stop could wait for ever.
+    if (slot.server && slot.finished) {
+        while (!slot.finished->load()) {
+            slot.server->stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     if (slot.thread.joinable()) {
         slot.thread.join();
     }
     slot.server.reset();
+    slot.finished.reset();
 }
 
 void Listeners::applyRefusals()
@@ -191,7 +198,11 @@ void Listeners::open(Slot& slot, bool control)
     }
     httplib::Server* raw = server.get();
     slot.server = std::move(server);
-    slot.thread = std::thread([raw] { raw->listen_after_bind(); });
+    slot.finished = std::make_shared<std::atomic<bool>>(false);
+    slot.thread = std::thread([raw, finished = slot.finished] {
+        raw->listen_after_bind();
+        finished->store(true);
+    });
 }
 
 } // namespace qv::server

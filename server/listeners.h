@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ private:
         std::string listen;
         std::unique_ptr<httplib::Server> server;
         std::thread thread;
+        // Set by the listening thread when its loop has returned.
+        std::shared_ptr<std::atomic<bool>> finished;
     };
 
     void open(Slot& slot, bool control);

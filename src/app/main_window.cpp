@@ -58,6 +58,9 @@ T* named(T* object, const char* name)
 QLabel* label(QWidget* parent, const char* name, const QRect& geometry)
 {
     auto* l = named(new QLabel(parent), name);
+    // Labels show texts from the service and the catalogue: plain text, never markup that
+    // could make the label load a file or a page.
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(geometry);
     return l;
 }
@@ -292,6 +295,8 @@ void Tfrmmain::buildWidgets()
     StatusBar1->setSizeGripEnabled(false);
     m_panel0 = named(new QLabel(StatusBar1), "StatusBar1Panel0");
     m_panel1 = named(new QLabel(StatusBar1), "StatusBar1Panel1");
+    m_panel0->setTextFormat(Qt::PlainText);
+    m_panel1->setTextFormat(Qt::PlainText);
     StatusBar1->addPermanentWidget(m_panel0, 1);
     StatusBar1->addPermanentWidget(m_panel1, 1);
 }

@@ -30,6 +30,7 @@ QMessageBox::Icon iconOf(Prompt::Icon icon)
 void MessageBoxPrompt::message(const QString& caption, const QString& text, Icon icon)
 {
     QMessageBox box(iconOf(icon), caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText); // messages may carry texts from the service
     box.exec();
 }
 
@@ -37,6 +38,7 @@ Prompt::Answer MessageBoxPrompt::question(const QString& caption, const QString&
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 

@@ -119,6 +119,7 @@ void Tfrmlogin::buildWidgets()
     panel->setObjectName(QStringLiteral("sPanel1"));
     panel->setGeometry(0, 288, kClientWidth, kClientHeight - 288);
     Label3 = new QLabel(panel);
+    Label3->setTextFormat(Qt::PlainText); // it shows texts from the service
     Label3->setGeometry(6, 4, kClientWidth - 12, kClientHeight - 296);
     Label3->setWordWrap(true);
     Label3->setStyleSheet(QString::fromLatin1(kRed));

@@ -382,3 +382,12 @@ TEST_F(MainWindowTest, CommandsOfPartsStillToComeSayWhereTheUserLooks)
     EXPECT_EQ(prompt.boxes[0].text,
               QStringLiteral("This window is not available in this version yet."));
 }
+
+TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)
+{
+    // A reply with markup is shown as it is written, never interpreted (an image element would
+    // make the label read a local file).
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
+    }
+}

@@ -6,10 +6,14 @@
 #include "support/service_process.h"
 
 #include <QJsonArray>
+#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace qv::test;
 
@@ -78,6 +82,37 @@ TEST(ServiceFaults, SwitchedOnAtStart)
     ASSERT_TRUE(service.clearFaults());
     EXPECT_EQ(httpGet(service, kNetCheck, 8006).status, 200);
     EXPECT_NE(httpGet(service, kNetCheck, 8005).body, "hello");
+}
+
+TEST(ServiceFaults, ATakenAddressEndsTheServiceAtOnce)
+{
+    ServiceProcess probe; // only to learn a free address
+    ASSERT_TRUE(probe.start()) << probe.errorText();
+    const std::string address = probe.address();
+    probe.stop();
+
+    // Someone else holds the fallback port: the first listener opens, the second cannot, and
+    // the service must close the first one and end instead of waiting for ever.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    int yes = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(8005);
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ServiceOptions options;
+        options.address = address;
+        ServiceProcess service(options);
+        EXPECT_FALSE(service.start());
+        EXPECT_NE(service.errorText().find("cannot listen"), std::string::npos)
+            << service.errorText();
+    }
+    ::close(holder);
 }
 
 TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
