@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/result.h"
+#include "platform/ras.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeView;
+
+namespace qv {
+struct AppState;
+class Clock;
+class Prompt;
+namespace platform {
+struct Platform;
+}
+namespace netconfig {
+class RouteControl;
+}
+} // namespace qv
+
+namespace qv::dialer {
+
+// The widgets of the main window that dialing locks, unlocks and reports in, and the timers of
+// other parts that a dial starts and stops.
+struct DialerWidgets
+{
+    QComboBox* IPAddrTxt = nullptr; // the line to dial
+    QComboBox* AreaTxt2 = nullptr;  // its area
+    QComboBox* routetype = nullptr;
+    QCheckBox* sCheckBox1 = nullptr; // strong encryption
+    QRadioButton* rb_pptp = nullptr; // mode one
+    QRadioButton* rb_lp2p = nullptr; // mode two
+    QPushButton* btn_conn = nullptr;
+    QPushButton* btn_disconn = nullptr;
+    QPushButton* cesu = nullptr;
+    QPushButton* btn_speed = nullptr;
+    QTreeView* vt1 = nullptr;
+    QLineEdit* linenametxt = nullptr;
+    QPushButton* linenamesearch = nullptr;
+    QComboBox* com_game = nullptr;
+    QPushButton* btn_zz = nullptr;
+    QLabel* statuslabel = nullptr;
+    QLabel* linelabel = nullptr;
+    QLabel* datalabel = nullptr;
+
+    // Timers owned elsewhere: the heartbeat, the expiry check, the redial poll and the rotation.
+    QTimer* statuscheck = nullptr;
+    QTimer* datecheck = nullptr;
+    QTimer* autodialstatus = nullptr;
+    QTimer* autochangeline = nullptr;
+};
+
+// What a dial asks of the main window beyond its widgets. Missing functions are skipped.
+struct DialerWindow
+{
+    std::function<void(int panel, const QString& text)> setStatusPanel;
+    std::function<QString()> caption;
+    std::function<void(const QString& text)> setTrayHint;
+    std::function<void(const QString& title, const QString& text)> showBalloon;
+    std::function<void()> minimizeToTray;
+    // The row of the line list that has the focus, by its id.
+    std::function<std::optional<quint64>()> focusedLine;
+    // Ends a running batch latency test (the connection notice does).
+    std::function<void()> stopLatencyBatch;
+    // One step of the timed rotation, run at once when a dial fails while rotation is on.
+    std::function<void()> autochangelineTimer;
+};
+
+// Time, waits and outside services the dial uses; tests hand in their own.
+struct DialerServices
+{
+    // Local date and time for entry names and the online time.
+    std::function<QDateTime()> now;
+    // A blocking pause of the hang-up wait (the window is not served meanwhile).
+    std::function<void(int ms)> sleep;
+    // The responsive wait: returns after ms while the window keeps working.
+    std::function<void(int ms)> delayWithMessages;
+    // Makes the L2TP parameter take effect by restarting the network services.
+    std::function<Status()> restartnetsvcs;
+};
+
+// Outcome of a request to connect or disconnect.
+enum class DialRequest
+{
+    Done,     // the procedure ran (its outcome shows in the window)
+    Refused,  // another connect or disconnect was running; nothing was done
+    Deferred, // a connect is running: it is abandoned at its next step instead of dialing
+};
+
+// The dialer of the main window: the dial state, the connect procedure, the watch over a dial
+// and a live connection (its four timers), and the disconnect. Every entry point runs on the
+// window's thread. Connect and disconnect never run inside each other: a connect or disconnect
+// asked for while one is running is refused, except that a disconnect asked for during a
+// connect makes that connect give up before it dials.
+class Dialer final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Dialer)
+
+public:
+    Dialer(AppState& state, platform::Platform& platform, Prompt& prompt,
+           netconfig::RouteControl& routes, DialerWidgets widgets, DialerWindow window,
+           DialerServices services, QObject* parent = nullptr);
+    ~Dialer() override;
+
+    // Connect: the user's variant arms the timed rotation, the line-change variant does not.
+    DialRequest btn_connClick();
+    DialRequest btn_conn2Click();
+    // Disconnect: the user's variant stops the timed rotation, the line-change variant does not.
+    DialRequest btn_disconnClick();
+    DialRequest btn_disconn2Click();
+    // True while a connect or disconnect procedure runs.
+    bool busy() const;
+
+    // The watch over a dial and a live connection.
+    void dialupstatusTimer();
+    void dialupcheckTimer();
+    void rast12Timer();
+    void Timer2Timer();
+
+    // The window back to the not-connected state.
+    void RestoreIdleControls();
+    // Hangs up what the client dialed and deletes the temporary phone-book entry.
+    void ReleaseDialEntry();
+
+    // The row focused when the last dial started; line changes continue from it.
+    std::optional<quint64> CurrentLineNode() const { return m_currentLineNode; }
+    void setCurrentLineNode(std::optional<quint64> row) { m_currentLineNode = row; }
+    // The connection state as last reported or polled (see ras.h for the ranges).
+    std::uint32_t connectState() const { return m_connectState; }
+
+    QTimer* dialupstatus = nullptr;
+    QTimer* dialupcheck = nullptr;
+    QTimer* rast12 = nullptr;
+    QTimer* Timer2 = nullptr;
+
+private:
+    AppState& m_state;
+    platform::Platform& m_platform;
+    Prompt& m_prompt;
+    netconfig::RouteControl& m_routes;
+    DialerWidgets m_w;
+    DialerWindow m_window;
+    DialerServices m_services;
+    std::optional<quint64> m_currentLineNode;
+    std::uint32_t m_connectState = platform::rasstate::Disconnected;
+    int m_running = 0;
+    bool m_abandonRequested = false;
+};
+
+} // namespace qv::dialer
