@@ -12,7 +12,10 @@
 #include "netconfig/ip_tables.h"
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
+#include "service/expiry_check.h"
 #include "service/http.h"
+#include "service/session_heartbeat.h"
+#include "service/update_reminder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -186,6 +189,27 @@ void Tfrmmain::createSubsystems()
     connect(sButton1, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
     connect(sButton2, &QPushButton::clicked, m_routes, &netconfig::RouteControl::delroutes);
     connect(sButton3, &QPushButton::clicked, m_routes, &netconfig::RouteControl::sButton3Click);
+
+    // The checks of a connection: heartbeat and expiry check (the dialer's monitor starts and
+    // stops their timers), and the update reminder (the sign-in starts it).
+    service::SessionHooks sessionHooks;
+    sessionHooks.disconnect = [this] {
+        if (btn_disconn->isEnabled()) {
+            btn_disconn->click();
+        }
+    };
+    sessionHooks.showStatus = [this](const QString& text) { statuslabel->setText(text); };
+    sessionHooks.showBalloon = [this](const QString& title, const QString& text) {
+        showBalloon(title, text);
+    };
+    m_heartbeat = new service::SessionHeartbeat(
+        m_state, *m_platform.ras, [] { return QDateTime::currentDateTime(); }, m_prompt,
+        sessionHooks, this);
+    m_expiry = new service::ExpiryCheck(m_state, m_prompt, sessionHooks, this);
+    m_updates = new service::UpdateReminder(m_state, sessionHooks.showBalloon, this);
+    statuscheck = m_heartbeat->timer();
+    datecheck = m_expiry->timer();
+    vercheck = m_updates->timer();
 }
 
 void Tfrmmain::buildWidgets()
@@ -359,9 +383,6 @@ void Tfrmmain::buildTimers()
         return t;
     };
     mainshow = timer("mainshow", 1000);
-    statuscheck = timer("statuscheck", 218000);
-    datecheck = timer("datecheck", 900000);
-    vercheck = timer("vercheck", 15000);
     dialupstatus = timer("dialupstatus", 1000);
     dialupcheck = timer("dialupcheck", 14000);
     rast12 = timer("rast12", 4000);

@@ -44,6 +44,12 @@ namespace netconfig {
 class RouteControl;
 }
 
+namespace service {
+class ExpiryCheck;
+class SessionHeartbeat;
+class UpdateReminder;
+} // namespace service
+
 namespace app {
 
 // How the window ends the program; tests replace it to stay alive.
@@ -189,7 +195,8 @@ public:
     QAction* N18 = nullptr;
     QAction* N19 = nullptr;
 
-    // Timers of the window (all off at creation; their owners start and stop them).
+    // Timers of the window (all off at creation; their owners start and stop them). The
+    // heartbeat, expiry check and update reminder own statuscheck, datecheck and vercheck.
     QTimer* mainshow = nullptr;
     QTimer* statuscheck = nullptr;
     QTimer* datecheck = nullptr;
@@ -235,6 +242,9 @@ private:
     catalogue::Catalogue* m_catalogue = nullptr;
     catalogue::LatencyMeter* m_latency = nullptr;
     netconfig::RouteControl* m_routes = nullptr;
+    service::SessionHeartbeat* m_heartbeat = nullptr;
+    service::ExpiryCheck* m_expiry = nullptr;
+    service::UpdateReminder* m_updates = nullptr;
 };
 
 } // namespace app

@@ -18,6 +18,9 @@ inline constexpr char kLineListPath[] = "/sysadmin/useradmin/vpnlistqv85.php";
 inline constexpr char kChangePasswordPath[] = "/sysadmin/useradmin/mypass_saveqv85.php";
 inline constexpr char kRegisterPath[] = "/sysadmin/useradmin/user_self_new_saveqv85.php";
 inline constexpr char kTopUpPath[] = "/sysadmin/useradmin/reckon_new_saveqv85.php";
+// Paths of the checks that run while a connection is up.
+inline constexpr char kHeartbeatPath[] = "/sysadmin/useradmin/statuscheckqv85.php";
+inline constexpr char kExpiryCheckPath[] = "/sysadmin/useradmin/datecheckqv85.php";
 
 // The language form of a service path: "_en" (English, code 2) or "_tw" (Traditional Chinese,
 // code 3) before the final ".php"; any other code, or a path without ".php", stays unchanged.

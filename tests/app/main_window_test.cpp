@@ -391,3 +391,25 @@ TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
     }
 }
+
+// The update reminder's timer is the window's vercheck, and its balloons reach the tray: two
+// after a sign-in that announced the newer client, then the timer stops.
+TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
+{
+    state.LatestVersion = QStringLiteral("8.6");
+    state.UpdateHintCount = 0;
+    window->vercheck->start();
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(window->vercheck, "timeout"));
+        if (tick < 2) {
+            EXPECT_EQ(window->lastBalloon(),
+                      qMakePair(QStringLiteral("更新提示"),
+                                QStringLiteral("已经有更新版本，强烈建议您下载最新版本")));
+            window->showBalloon(QString(), QString());
+        }
+    }
+    EXPECT_EQ(window->lastBalloon(), qMakePair(QString(), QString()));
+    EXPECT_FALSE(window->vercheck->isActive());
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")), window->statuscheck);
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")), window->datecheck);
+}

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "service/session_heartbeat.h"
+
+#include "common/app_state.h"
+#include "common/language.h"
+#include "common/prompt.h"
+#include "platform/ras.h"
+#include "service/http.h"
+#include "service/request_layer.h"
+#include "service/session_texts.h"
+
+#include <QTimer>
+
+namespace qv::service {
+
+namespace {
+
+constexpr int kHeartbeatIntervalMs = 218000;
+
+QString decimal(quint64 value)
+{
+    return QString::number(value);
+}
+
+} // namespace
+
+SessionHeartbeat::SessionHeartbeat(AppState& state, platform::Ras& ras,
+                                   std::function<QDateTime()> now, Prompt& prompt,
+                                   SessionHooks hooks, QObject* parent)
+  : QObject(parent)
+  , m_state(state)
+  , m_ras(ras)
+  , m_now(std::move(now))
+  , m_prompt(prompt)
+  , m_hooks(std::move(hooks))
+  , m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("sessionHeartbeat"));
+    m_timer->setObjectName(QStringLiteral("statuscheck"));
+    m_timer->setInterval(kHeartbeatIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &SessionHeartbeat::statuscheckTimer);
+}
+
+SessionHeartbeat::~SessionHeartbeat() = default;
+
+void SessionHeartbeat::statuscheckTimer()
+{
+    // A connection dialled with the account's own password is none of the service's business;
+    // the monitor never starts the timer for it, and a tick that comes anyway sends nothing.
+    if (m_state.OwnPasswordDial) {
+        return;
+    }
+    const platform::RasHandle handle = m_state.RasConnHandle;
+    const auto status = m_ras.status(handle);
+    if (!status || status.value().state != platform::rasstate::Connected) {
+        // The monitor notices the loss and stops the timer.
+        return;
+    }
+
+    platform::RasStatistics counters;
+    if (const auto read = m_ras.statistics(handle)) {
+        counters = read.value();
+    }
+    QString tunnelAddress;
+    if (const auto projection = m_ras.projection(handle)) {
+        tunnelAddress = QString::fromStdString(projection.value());
+    }
+    // The server as dialled, from the connection's phone-book entry while it still exists; the
+    // value set at dial time stays otherwise.
+    std::string entryName = m_state.DialEntryName.toStdString();
+    for (const auto& connection : m_ras.connections()) {
+        if (connection.handle == handle) {
+            entryName = connection.entryName;
+        }
+    }
+    if (const auto entry = m_ras.entry(entryName)) {
+        m_state.ServerIp = QString::fromStdString(entry.value().phoneNumber);
+    }
+
+    const qint64 onlineMs =
+        m_state.DialStartTime.msecsTo(m_now ? m_now() : QDateTime::currentDateTime());
+    const FormFields fields{
+        {QStringLiteral("serverip"), m_state.ServerIp},
+        {QStringLiteral("userpeerip"), m_state.ClientPublicIp},
+        {QStringLiteral("clientip"), tunnelAddress},
+        {QStringLiteral("uniqueid"), m_state.DialUniqueId},
+        {QStringLiteral("username"), m_state.AccountName},
+        {QStringLiteral("xmitdata"), decimal(counters.bytesSent)},
+        {QStringLiteral("recvdata"), decimal(counters.bytesReceived)},
+        {QStringLiteral("onlinetime"), QString::number(onlineMs)},
+    };
+    const auto reply =
+        PostForm(QStringLiteral("http://") + m_state.ServiceHost + QLatin1String(kHeartbeatPath),
+                 fields, kFormReadTimeoutMs);
+    if (!reply) {
+        // Silent: the next tick tries again.
+        return;
+    }
+    if (reply.value() != QLatin1String(kTooManyComputersToken)) {
+        return;
+    }
+    if (m_hooks.disconnect) {
+        m_hooks.disconnect();
+    }
+    // The disconnect stops the timer; this one stops it also when no dialer is wired.
+    m_timer->stop();
+    const int code = m_state.LanguageCode;
+    if (m_hooks.showStatus) {
+        m_hooks.showStatus(pickText(code, sessionmsg::Disconnected));
+    }
+    m_prompt.message(applicationTitle(code), pickText(code, sessionmsg::TooManyComputers));
+}
+
+} // namespace qv::service

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "service/update_reminder.h"
+
+#include "common/app_state.h"
+#include "common/language.h"
+#include "service/session_texts.h"
+#include "service/tfrmlogin.h"
+
+#include <QTimer>
+
+namespace qv::service {
+
+namespace {
+
+constexpr int kReminderIntervalMs = 15000;
+// Balloons shown after one sign-in.
+constexpr int kMaxUpdateHints = 2;
+
+} // namespace
+
+UpdateReminder::UpdateReminder(AppState& state, Balloon showBalloon, QObject* parent)
+  : QObject(parent)
+  , m_state(state)
+  , m_showBalloon(std::move(showBalloon))
+  , m_timer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("updateReminder"));
+    m_timer->setObjectName(QStringLiteral("vercheck"));
+    m_timer->setInterval(kReminderIntervalMs);
+    connect(m_timer, &QTimer::timeout, this, &UpdateReminder::vercheckTimer);
+}
+
+UpdateReminder::~UpdateReminder() = default;
+
+void UpdateReminder::vercheckTimer()
+{
+    if (m_state.UpdateHintCount >= kMaxUpdateHints) {
+        m_timer->stop();
+        return;
+    }
+    if (m_state.LatestVersion == QLatin1String(kAnnouncedVersion) && m_showBalloon) {
+        const int code = m_state.LanguageCode;
+        m_showBalloon(pickText(code, sessionmsg::UpdateTitle),
+                      pickText(code, sessionmsg::UpdateText));
+    }
+    ++m_state.UpdateHintCount;
+}
+
+} // namespace qv::service
