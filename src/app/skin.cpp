@@ -25,6 +25,9 @@ QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; color: 
 QComboBox, QLineEdit { border: 1px solid #c9a0a0; border-radius: 2px; padding: 1px 4px;
                        background: white; }
 QComboBox:focus, QLineEdit:focus { border-color: #b71c1c; }
+QComboBox QAbstractItemView { background: white; color: black; border: 1px solid #b71c1c; }
+QComboBox::item { background: white; color: black; }
+QComboBox::item:selected { background: #ffcdd2; color: black; }
 QTreeView { border: 1px solid #c9a0a0; background: white; }
 QHeaderView::section { background: #f3e4e4; border: 0; border-right: 1px solid #d9b9b9;
                        border-bottom: 1px solid #d9b9b9; padding: 2px 4px; }
