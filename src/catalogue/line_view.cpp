@@ -6,11 +6,53 @@
 #include "catalogue/line_record.h"
 #include "common/text_helpers.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTreeView>
 
 namespace qv::catalogue {
+
+namespace {
+
+// A list view that gets the keyboard focus while no row has it makes its first row the focused
+// one unless the focus came from a click. In the line list only a click chooses the row, so the
+// focus arrival is handed to the view as if it came from a click: the view takes the focus and
+// no row becomes focused.
+class FocusArrivalGuard final : public QObject
+{
+public:
+    explicit FocusArrivalGuard(QTreeView* view)
+      : QObject(view)
+      , m_view(view)
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_view || event->type() != QEvent::FocusIn || m_forwarding) {
+            return false;
+        }
+        const auto* focus = static_cast<QFocusEvent*>(event);
+        if (focus->reason() == Qt::MouseFocusReason || m_view->currentIndex().isValid()) {
+            return false;
+        }
+        QFocusEvent asClick(QEvent::FocusIn, Qt::MouseFocusReason);
+        m_forwarding = true;
+        QCoreApplication::sendEvent(m_view, &asClick);
+        m_forwarding = false;
+        return true;
+    }
+
+private:
+    QTreeView* m_view;
+    bool m_forwarding = false;
+};
+
+} // namespace
 
 CellLook cellLook(const QString& delay, bool focused)
 {
@@ -111,12 +153,15 @@ void setupLineView(QTreeView* view, LineListModel* model)
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
     view->setUniformRowHeights(true);
-    view->setAllColumnsShowFocus(true);
+    // The row with the focus is shown by its colours alone: no focus frame, neither over the
+    // whole row (drawn by the view) nor over a cell (the delegate draws none).
+    view->setAllColumnsShowFocus(false);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSortingEnabled(false);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    new FocusArrivalGuard(view);
 
     QHeaderView* header = view->header();
     header->setVisible(true);

@@ -4,7 +4,11 @@
 #include "catalogue/line_view.h"
 #include "common/text_helpers.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -82,4 +86,83 @@ TEST(LineView, SetsUpColumnsHeaderAndRows)
     EXPECT_EQ(view.header()->sortIndicatorSection(), 0);
     EXPECT_EQ(view.header()->sortIndicatorOrder(), Qt::DescendingOrder);
     view.grab(); // paints every cell through the delegate
+}
+
+namespace {
+
+// A line list with three rows beside a search box, in a shown window.
+struct ListWindow
+{
+    ListWindow()
+    {
+        window.resize(420, 200);
+        search = new QLineEdit(&window);
+        search->setGeometry(0, 0, 200, 22);
+        view = new QTreeView(&window);
+        view->setGeometry(0, 30, 400, 160);
+        std::vector<ps> rows;
+        for (const char* name : {"HK-1", "HK-2", "SG-1"}) {
+            ps r;
+            r.name = QString::fromLatin1(name);
+            r.delay = QStringLiteral("NA");
+            rows.push_back(r);
+        }
+        model.setRecords(rows);
+        setupLineView(view, &model);
+        window.show();
+        window.activateWindow();
+        search->setFocus();
+        QApplication::processEvents();
+    }
+    QWidget window;
+    LineListModel model;
+    QLineEdit* search = nullptr;
+    QTreeView* view = nullptr;
+};
+
+} // namespace
+
+TEST(LineView, FocusedRowLooksTheSameWithOrWithoutKeyboardFocus)
+{
+    ListWindow w;
+    w.view->setCurrentIndex(w.model.index(1, 0));
+    w.search->setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(w.view->hasFocus());
+    const QImage without = w.view->viewport()->grab().toImage();
+
+    w.view->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.view->hasFocus());
+    const QImage with = w.view->viewport()->grab().toImage();
+
+    // No focus frame is drawn over the row: the picture is the same either way.
+    EXPECT_TRUE(with == without);
+}
+
+TEST(LineView, TabbingIntoTheListFocusesNoRow)
+{
+    ListWindow w;
+    ASSERT_FALSE(w.view->currentIndex().isValid());
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason,
+                                         Qt::ActiveWindowFocusReason, Qt::OtherFocusReason}) {
+        SCOPED_TRACE(static_cast<int>(reason));
+        w.search->setFocus();
+        QApplication::processEvents();
+        w.view->setFocus(reason);
+        QApplication::processEvents();
+        EXPECT_TRUE(w.view->hasFocus());
+        EXPECT_FALSE(w.view->currentIndex().isValid());
+    }
+    // The real key, too.
+    w.search->setFocus();
+    QTest::keyClick(w.search, Qt::Key_Tab);
+    EXPECT_TRUE(w.view->hasFocus());
+    EXPECT_FALSE(w.view->currentIndex().isValid());
+
+    // A row the user chose stays the focused row when the list gets the focus back.
+    w.view->setCurrentIndex(w.model.index(2, 0));
+    w.search->setFocus();
+    w.view->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(w.view->currentIndex().row(), 2);
 }
