@@ -14,6 +14,7 @@ namespace {
 
 // Switched by the interface language. The window caption follows the application title.
 constexpr NamedText kTexts[] = {
+    {"lineGroup", {"Line:", "线路："}},
     {"sLabel2", {"Area:", "地区:"}},
     {"sLabel3", {"Line:", "线路:"}},
     {"sLabel4", {"Protocol:", "模式:"}},

@@ -266,14 +266,15 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         const char* text;
         const char* connect;
         const char* title;
+        const char* lineGroup;
     } cases[] = {
         // The test platform dials with the simulator, which the title always admits.
         {1, "关于", "Qivora动态VPN(国内) v8.5", "启动连接",
-         "Qivora动态VPN(国内) v8.5 - 模拟拨号，不建立真实连接"},
+         "Qivora动态VPN(国内) v8.5 - 模拟拨号，不建立真实连接", "线路："},
         {2, "About", "QV Network Client v8.5", "Connect",
-         "QV Network Client v8.5 - simulated dialer, no real tunnel"},
+         "QV Network Client v8.5 - simulated dialer, no real tunnel", "Line:"},
         {3, "關於", "Qivora動態VPN(國內) v8.5", "啓動連接",
-         "Qivora動態VPN(國內) v8.5 - 模擬撥號，不建立真實連接"},
+         "Qivora動態VPN(國內) v8.5 - 模擬撥號，不建立真實連接", "線路："},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -285,6 +286,7 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         EXPECT_EQ(prompt.boxes.back().text, QString::fromUtf8(c.text));
         EXPECT_EQ(window->btn_conn->text(), QString::fromUtf8(c.connect));
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(window->lineGroup->title(), QString::fromUtf8(c.lineGroup));
     }
     state.LanguageCode = 2;
     window->rb_lp2pClick();
