@@ -84,6 +84,7 @@ LatencyMeter::~LatencyMeter()
 {
     m_generation.fetch_add(1);
     stopWorker();
+    abandonSingleSeries();
     // The pools cancel echoes in flight and join their threads; results they still post to
     // this object are discarded with it.
     tp1.reset();
@@ -270,8 +271,17 @@ void LatencyMeter::pingthreadExecute(quint64 generation)
             continue;
         }
         const LineListModel::Target& row = (*rows)[next];
-        MythreadData task(row.id, row.ip, generation);
-        tp1->submit([this, task] { tp1ProcessRequest(task); });
+        bool waiting = false;
+        {
+            std::lock_guard lock(m_waitingMutex);
+            const auto [it, added] = m_waitingRows.try_emplace(row.id, generation);
+            waiting = !added && it->second == generation;
+            it->second = generation;
+        }
+        if (!waiting) {
+            MythreadData task(row.id, row.ip, generation);
+            tp1->submit([this, task] { tp1ProcessRequest(task); });
+        }
         if (++next >= rows->size()) {
             next = 0;
             QMetaObject::invokeMethod(
@@ -284,6 +294,13 @@ void LatencyMeter::pingthreadExecute(quint64 generation)
 
 void LatencyMeter::tp1ProcessRequest(const MythreadData& task)
 {
+    {
+        std::lock_guard lock(m_waitingMutex);
+        const auto it = m_waitingRows.find(task.Pv);
+        if (it != m_waitingRows.end() && it->second == task.generation) {
+            m_waitingRows.erase(it); // the row may be queued again from now on
+        }
+    }
     // A task of a stopped batch stores nothing, so its echo is not sent either.
     if (!measuring(task.generation)) {
         return;
@@ -337,6 +354,7 @@ void LatencyMeter::passFinished(quint64 generation)
     }
     m_model.sortNow();
     ShowPoolStatus();
+    emit passQueued();
 }
 
 void LatencyMeter::workerFinished(quint64 generation)
@@ -356,9 +374,6 @@ void LatencyMeter::cesuClick()
         m_w.IPAddrTxt->setFocus();
         return;
     }
-    if (singleTestRunning()) {
-        return; // one series at a time
-    }
     const QString value = m_state.LineListDocument
                               ? m_state.LineListDocument->value(m_w.AreaTxt2->currentText(), line)
                               : QString();
@@ -369,6 +384,8 @@ void LatencyMeter::cesuClick()
     if (refuseWhenUnmeasurable()) {
         return;
     }
+    // One series at a time: a new request (the retry button among them) starts over.
+    abandonSingleSeries();
     m_singleTarget = UnscrambleB(SplitFields(value, QStringLiteral(","), 5).value(0)).toStdString();
 
     if (m_form1 == nullptr) {
@@ -386,7 +403,17 @@ void LatencyMeter::cesuClick()
         m_w.cesu->setEnabled(false);
     }
     m_singleLeft = m_options.singleEchoes;
+    ++m_singleSeries;
+    m_singleCancel = std::make_shared<std::atomic<bool>>(false);
     sendSingleEcho();
+}
+
+void LatencyMeter::abandonSingleSeries()
+{
+    if (m_singleCancel) {
+        m_singleCancel->store(true);
+    }
+    m_singleLeft = 0;
 }
 
 void LatencyMeter::sendSingleEcho()
@@ -396,8 +423,12 @@ void LatencyMeter::sendSingleEcho()
     request.payloadSize = kSinglePayload;
     request.timeout = kSingleTimeout;
     request.ttl = kSingleTtl;
-    request.cancel = &m_singlePool->cancelFlag();
-    m_singlePool->submit([this, request] {
+    request.cancel = m_singleCancel.get();
+    // The task keeps the series' cancel flag alive for as long as its echo may look at it.
+    m_singlePool->submit([this, request, series = m_singleSeries, cancel = m_singleCancel] {
+        if (cancel->load()) {
+            return; // its series was abandoned while the task waited for the thread
+        }
         const platform::EchoResult result = m_icmp.echo(request);
         std::optional<long long> roundTripMs;
         bool endsSeries = false;
@@ -414,13 +445,20 @@ void LatencyMeter::sendSingleEcho()
             }
         }
         QMetaObject::invokeMethod(
-            this, [this, roundTripMs, endsSeries] { singleEchoDone(roundTripMs, endsSeries); },
+            this,
+            [this, series, roundTripMs, endsSeries] {
+                singleEchoDone(series, roundTripMs, endsSeries);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void LatencyMeter::singleEchoDone(std::optional<long long> roundTripMs, bool endsSeries)
+void LatencyMeter::singleEchoDone(quint64 series, std::optional<long long> roundTripMs,
+                                  bool endsSeries)
 {
+    if (series != m_singleSeries || m_singleLeft <= 0) {
+        return; // an echo of a series that was started over
+    }
     if (!endsSeries) {
         ICMPReply(roundTripMs.value_or(kSingleTimeout.count()));
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class QComboBox;
@@ -117,6 +118,8 @@ signals:
     void echoStored(qv::catalogue::LineListModel::RowId row, qint64 roundTripUs);
     // A single test has ended (all echoes done, or ended early by an error).
     void singleTestFinished();
+    // The worker has handed out one task for every row of a pass of the running batch.
+    void passQueued();
 
 private:
     void stop(bool sort);
@@ -130,7 +133,10 @@ private:
     void passFinished(quint64 generation);
     void workerFinished(quint64 generation);
     void sendSingleEcho();
-    void singleEchoDone(std::optional<long long> roundTripMs, bool endsSeries);
+    void singleEchoDone(quint64 series, std::optional<long long> roundTripMs, bool endsSeries);
+    // Ends the running single series at once: its echo in flight is cancelled and whatever it
+    // still reports is dropped.
+    void abandonSingleSeries();
     // One result line in the speed-test window; a round-trip time of 1000 ms or more is a
     // time-out.
     void ICMPReply(long long roundTripMs);
@@ -155,8 +161,15 @@ private:
     std::shared_ptr<const std::vector<LineListModel::Target>> m_snapshot;
 
     const std::atomic<bool>* m_batchCancel = nullptr; // raised when tp1 ends
+    // Rows whose task still waits in tp1's queue, with the batch of that task. The worker does
+    // not queue a second task for such a row: with lines that never answer, every echo holds a
+    // thread for the whole time-out and the queue would otherwise grow pass after pass.
+    std::mutex m_waitingMutex;
+    std::unordered_map<LineListModel::RowId, quint64> m_waitingRows;
     int m_singleLeft = 0;
     std::string m_singleTarget;
+    quint64 m_singleSeries = 0; // counts the single series started; results carry theirs
+    std::shared_ptr<std::atomic<bool>> m_singleCancel; // raised to end the current series' echo
 
     // Last: destroyed first, so no thread of theirs outlives what they use.
     std::unique_ptr<PingPool> m_singlePool;

@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 namespace qv::catalogue {
 namespace {
@@ -311,6 +313,55 @@ TEST_F(LatencyMeterTest, poolStatusAndSortingWhileRunning)
     EXPECT_EQ(widgets.lbl_info->text(), QStringLiteral("PNA/PNA"));
 }
 
+// Lines that never answer hold every pool thread for the whole time-out; the worker then does
+// not queue a second task for a row whose task still waits, so the queue stays within one task per
+// row however many passes go by. Lines that answer are measured once in every pass.
+TEST_F(LatencyMeterTest, aRowWaitingInTheQueueIsNotQueuedAgain)
+{
+    constexpr int kRows = 4;
+    constexpr int kPasses = 12;
+    std::vector<ps> rows;
+    for (int i = 0; i < kRows; ++i) {
+        rows.push_back(row(QStringLiteral("L%1").arg(i), QStringLiteral("t%1").arg(i)));
+        icmp.script("t" + std::to_string(i), {ScriptedIcmp::reply(20ms)});
+    }
+    model.setRecords(rows);
+    LatencyMeter::Options options;
+    options.minThreads = 1;
+    options.maxThreads = 1;
+
+    SCOPED_TRACE("silent lines");
+    make(options);
+    int passes = 0;
+    QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
+    icmp.hold(); // every echo waits: the one thread stays busy with the first
+    meter->btn_speedClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= kPasses; }, 10000));
+    meter->ShowPoolStatus();
+    const int queued = widgets.lbl_info->text().section(QLatin1Char('/'), 0, 0).toInt();
+    EXPECT_GE(queued, kRows - 1);
+    EXPECT_LE(queued, kRows);
+    meter->btn_speedClick();
+    icmp.release();
+    meter.reset();
+
+    SCOPED_TRACE("answering lines");
+    make(options);
+    passes = 0;
+    QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
+    const std::size_t before = icmp.requestCount();
+    meter->btn_speedClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= kPasses; }, 10000));
+    meter->btn_speedClick();
+    const auto requests = icmp.requests();
+    for (int i = 0; i < kRows; ++i) {
+        const auto sent = std::count_if(
+            requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
+            [&](const platform::EchoRequest& r) { return r.target == "t" + std::to_string(i); });
+        EXPECT_GE(sent, kPasses - 1) << "row " << i;
+    }
+}
+
 // With no ICMP socket allowed, either test says so once and measures nothing.
 TEST_F(LatencyMeterTest, aSystemWithoutIcmpIsReportedOnceAndNothingRuns)
 {
@@ -395,6 +446,81 @@ TEST_F(SingleTestTest, sevenEchoesGiveSevenLinesInTheWindowsFormats)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
     EXPECT_EQ(lines().size(), 7);
     EXPECT_EQ(icmp.requestCount(), 14u);
+}
+
+// Echoes that answer 5 ms at once until `open` of them have gone; later ones wait until the test
+// lets them through, or until their caller cancels them.
+class GatedIcmp final : public platform::Icmp
+{
+public:
+    explicit GatedIcmp(int open)
+      : m_open(open)
+    {
+    }
+    Status available() const override { return success(); }
+    platform::EchoResult echo(const platform::EchoRequest& request) override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_sent;
+        if (m_sent > m_open) {
+            ++m_waiting;
+            m_changed.notify_all();
+            while (m_sent > m_open && !(request.cancel != nullptr && request.cancel->load())) {
+                m_changed.wait_for(lock, 2ms); // also notices the cancel flag
+            }
+            --m_waiting;
+            if (request.cancel != nullptr && request.cancel->load()) {
+                return platform::EchoError{EchoFailure::Cancelled, "cancelled"};
+            }
+        }
+        platform::EchoReply reply;
+        reply.roundTrip = 5ms;
+        return reply;
+    }
+    void openAll()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = 1000;
+        m_changed.notify_all();
+    }
+    int waiting() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+    int sent() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_open;
+    int m_sent = 0;
+    int m_waiting = 0;
+};
+
+// "Retry Test" while a series still runs starts the series over: the list shows the seven lines of
+// the new series only, the old series' echo in flight is given up, and the button comes back.
+TEST_F(SingleTestTest, retryInTheMiddleOfASeriesStartsItOver)
+{
+    GatedIcmp gated(3);
+    meter = std::make_unique<LatencyMeter>(state, prompt, gated, model, widgets);
+    meter->cesuClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 3 && gated.waiting() == 1; }, 5000));
+
+    meter->Form1()->Button1->click();
+    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(meter->singleTestRunning());
+    EXPECT_FALSE(widgets.cesu->isEnabled());
+    gated.openAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
+    EXPECT_EQ(lines(), QStringList(7, QStringLiteral("HK-1:  time=5 ms")));
+    EXPECT_TRUE(widgets.cesu->isEnabled());
+    // Three answered, one given up, seven of the new series.
+    EXPECT_EQ(gated.sent(), 11);
 }
 
 TEST_F(SingleTestTest, anErrorEndsTheSeriesAndALineWithoutValueSendsNothing)
