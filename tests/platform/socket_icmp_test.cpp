@@ -5,8 +5,12 @@
 #include "platform/linux/socket_icmp.h"
 #include "support/echo_lab.h"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -221,6 +225,77 @@ TEST_P(SocketIcmpTest, aCancelledEchoStopsWaiting)
     const EchoResult result = icmp.echo(r);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().failure, EchoFailure::Cancelled);
+}
+
+// A name lookup that answers only when the test lets it, as a resolver whose server is silent.
+struct HeldLookup
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool gaveUp = false; // nobody released it in time: the caller sat waiting for it
+
+    SocketIcmp::NameLookup lookup(const std::string& answer)
+    {
+        return [this, answer](const std::string&) -> Result<std::string, EchoError> {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            gaveUp = !changed.wait_for(lock, 30s, [this] { return released; });
+            return answer;
+        };
+    }
+    void waitEntered()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+// An echo of a host name uses the lookup's address; one cancelled during a slow lookup ends at
+// once instead of waiting for the resolver.
+TEST_P(SocketIcmpTest, aCancelledEchoDoesNotWaitForTheNameLookup)
+{
+    s_lab->setBehaviour(EchoLab::target(204), {1ms});
+    {
+        auto held = std::make_shared<HeldLookup>();
+        held->release();
+        SocketIcmp icmp(GetParam(), held->lookup(EchoLab::target(204)));
+        const EchoResult result = icmp.echo(request("far.lines.test"));
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(result.value().address, EchoLab::target(204));
+    }
+
+    // Shared: the lookup outlives the echo that gave up on it.
+    auto held = std::make_shared<HeldLookup>();
+    SocketIcmp icmp(GetParam(), [held](const std::string& name) {
+        return held->lookup(EchoLab::target(204))(name);
+    });
+    std::atomic<bool> cancel{false};
+    EchoRequest r = request("slow.lines.test", 60s);
+    r.cancel = &cancel;
+    std::optional<EchoResult> result;
+    std::thread echo([&] { result.emplace(icmp.echo(r)); });
+    held->waitEntered();
+    cancel = true;
+    echo.join(); // before the lookup is let go
+    bool gaveUp = false;
+    {
+        std::lock_guard lock(held->mutex);
+        gaveUp = held->gaveUp;
+    }
+    held->release();
+    EXPECT_FALSE(gaveUp) << "the cancelled echo waited for the lookup";
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().failure, EchoFailure::Cancelled);
 }
 
 // The network the demo runs in: addresses of an added prefix answer after a delay of their own.

@@ -4,15 +4,21 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <linux/errqueue.h>
 #include <linux/icmp.h>
+#include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,16 +107,9 @@ void write16(std::uint8_t* p, std::uint16_t value)
     p[1] = static_cast<std::uint8_t>(value & 0xff);
 }
 
-// The target as an IPv4 address: a dotted address as it is, a host name through the resolver.
-Result<in_addr, EchoError> resolve(const std::string& target)
+// The system resolver's first IPv4 address of a host name.
+Result<std::string, EchoError> systemLookup(const std::string& target)
 {
-    in_addr address{};
-    if (::inet_pton(AF_INET, target.c_str(), &address) == 1) {
-        return address;
-    }
-    if (target.empty()) {
-        return failure(EchoFailure::NameNotResolved, "no target given");
-    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_RAW;
@@ -121,9 +120,11 @@ Result<in_addr, EchoError> resolve(const std::string& target)
         return failure(EchoFailure::NameNotResolved,
                        target + ": " + (rc != 0 ? ::gai_strerror(rc) : "no address"));
     }
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    const in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
     ::freeaddrinfo(found);
-    return address;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return std::string(text);
 }
 
 std::string dotted(in_addr address)
@@ -131,6 +132,57 @@ std::string dotted(in_addr address)
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
+}
+
+// A name lookup in progress on a thread of its own, shared between that thread and the echo
+// that waits for it. Whichever lets go last frees it.
+struct PendingLookup
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<Result<std::string, EchoError>> answer;
+};
+
+// The target as an IPv4 address: a dotted address as it is, a host name through the lookup.
+// The system resolver can take many seconds and cannot be interrupted, so the lookup runs on a
+// thread of its own and the echo waits for it only as long as it is not cancelled: a batch that
+// is stopped, or a program that closes, never waits for the resolver.
+Result<in_addr, EchoError> resolve(const std::string& target, const SocketIcmp::NameLookup& lookup,
+                                   const std::atomic<bool>* cancel)
+{
+    in_addr address{};
+    if (::inet_pton(AF_INET, target.c_str(), &address) == 1) {
+        return address;
+    }
+    if (target.empty()) {
+        return failure(EchoFailure::NameNotResolved, "no target given");
+    }
+    auto pending = std::make_shared<PendingLookup>();
+    try {
+        std::thread([pending, lookup, target] {
+            Result<std::string, EchoError> answer = lookup(target);
+            std::lock_guard lock(pending->mutex);
+            pending->answer.emplace(std::move(answer));
+            pending->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        pending->answer.emplace(lookup(target)); // no thread to be had: look up in place
+    }
+    std::unique_lock lock(pending->mutex);
+    while (!pending->answer) {
+        if (cancel != nullptr && cancel->load()) {
+            return failure(EchoFailure::Cancelled, target + ": cancelled");
+        }
+        pending->finished.wait_for(lock, kCancelSlice);
+    }
+    if (!*pending->answer) {
+        return pending->answer->error();
+    }
+    const std::string& found = pending->answer->value();
+    if (::inet_pton(AF_INET, found.c_str(), &address) != 1) {
+        return failure(EchoFailure::NameNotResolved, target + ": no IPv4 address");
+    }
+    return address;
 }
 
 const char* unreachableText(std::uint8_t type, std::uint8_t code)
@@ -359,8 +411,9 @@ EchoFailure sendFailure(int error)
 
 } // namespace
 
-SocketIcmp::SocketIcmp(SocketKind wanted)
+SocketIcmp::SocketIcmp(SocketKind wanted, NameLookup lookup)
   : m_available(success())
+  , m_lookup(lookup ? std::move(lookup) : NameLookup(systemLookup))
 {
     std::random_device entropy;
     m_cookie = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
@@ -400,7 +453,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
     if (request.payloadSize > kMaxPayload) {
         return failure(EchoFailure::Failed, "payload too large");
     }
-    auto resolved = resolve(request.target);
+    auto resolved = resolve(request.target, m_lookup, request.cancel);
     if (!resolved) {
         return resolved.error();
     }

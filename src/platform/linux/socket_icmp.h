@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace qv::platform {
 
@@ -24,7 +26,11 @@ public:
         Raw,
     };
 
-    explicit SocketIcmp(SocketKind wanted = SocketKind::Automatic);
+    // Looks a host name up: its IPv4 address as a dotted text, or why it has none. The system's
+    // resolver unless another is given.
+    using NameLookup = std::function<Result<std::string, EchoError>(const std::string& name)>;
+
+    explicit SocketIcmp(SocketKind wanted = SocketKind::Automatic, NameLookup lookup = {});
 
     // The kind in use: Datagram or Raw, or Automatic when neither can be opened.
     SocketKind kind() const { return m_kind; }
@@ -35,6 +41,7 @@ public:
 private:
     SocketKind m_kind = SocketKind::Automatic;
     Status m_available;
+    NameLookup m_lookup;
     std::uint64_t m_cookie = 0;
     std::uint16_t m_idBase = 0;
     std::atomic<std::uint32_t> m_counter{0};
