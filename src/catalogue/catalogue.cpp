@@ -201,12 +201,14 @@ void Catalogue::fillLines(const QString& area)
 
 void Catalogue::rebuildBar()
 {
-    m_bar->clear();
     m_zz = -1;
     m_xz = -1;
+    QStringList captions;
+    captions.reserve(m_w.AreaTxt2->count());
     for (int i = 0; i < m_w.AreaTxt2->count(); ++i) {
-        m_bar->addItem(m_w.AreaTxt2->itemText(i));
+        captions << m_w.AreaTxt2->itemText(i);
     }
+    m_bar->setItems(captions);
     const int current = m_w.AreaTxt2->currentIndex();
     if (current >= 0 && current < m_bar->count()) {
         m_zz = current;

@@ -4,7 +4,9 @@
 #include "catalogue/line_fixtures.h"
 #include "catalogue_fixture.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -452,4 +454,37 @@ TEST_F(CatalogueTest, LargeAreasShowEveryLine)
     EXPECT_EQ(catalogue->model()->rowCount(), 2000);
     EXPECT_EQ(catalogue->model()->record(1999).ip, QStringLiteral("10.49.7.207"));
     EXPECT_EQ(w.IPAddrTxt->count(), 2000);
+}
+
+// The bar of a catalogue with very many areas: only the titles in view are buttons, and every
+// title can still be scrolled to, clicked and highlighted.
+TEST_F(CatalogueTest, ManyAreasMakeFewButtonsAndEveryTitleIsReachable)
+{
+    constexpr int kAreas = 10000;
+    load(test::generateCatalogue(kAreas, 1));
+    catalogue->showStartArea();
+    AreaBar* bar = catalogue->areaBar();
+    ASSERT_EQ(bar->count(), kAreas);
+    QApplication::processEvents();
+    EXPECT_LT(bar->findChildren<QAbstractButton*>().size(), 100);
+    EXPECT_EQ(bar->caption(kAreas - 1), QStringLiteral("Area 9999"));
+
+    for (const int index : {9999, 5000, 1, 0, 7777}) {
+        SCOPED_TRACE(index);
+        QAbstractButton* title = bar->button(index);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("Area %1").arg(index));
+        QTest::mouseClick(title, Qt::LeftButton);
+        EXPECT_EQ(w.AreaTxt2->currentIndex(), index);
+        EXPECT_EQ(rowNames(), QStringList{QStringLiteral("Line %1-0").arg(index)});
+        EXPECT_EQ(boldTitles(), std::vector<int>{index});
+        EXPECT_TRUE(title->font().bold());
+    }
+
+    // Scrolling away and back: a button showing another title is not bold, the selected one is.
+    QAbstractButton* other = bar->button(20);
+    EXPECT_EQ(other->text(), QStringLiteral("Area 20"));
+    EXPECT_FALSE(other->font().bold());
+    EXPECT_TRUE(bar->button(7777)->font().bold());
+    EXPECT_LT(bar->findChildren<QAbstractButton*>().size(), 100);
 }
