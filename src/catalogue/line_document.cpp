@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/line_document.h"
 
+#include <optional>
+
 namespace qv::catalogue {
 
 namespace {
@@ -19,11 +21,48 @@ QStringView trimmed(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
+// FNV-1a over the UTF-16 code units of a text, with ASCII capitals taken as small letters.
+// Returns nothing at the first unit outside ASCII when asked to.
+std::optional<std::size_t> asciiFoldedHash(QStringView text, bool stopOutsideAscii)
+{
+    std::size_t hash = 14695981039346656037ULL;
+    for (const QChar c : text) {
+        char16_t unit = c.unicode();
+        if (unit >= 0x80 && stopOutsideAscii) {
+            return std::nullopt;
+        }
+        if (unit >= u'A' && unit <= u'Z') {
+            unit = static_cast<char16_t>(unit + (u'a' - u'A'));
+        }
+        hash = (hash ^ unit) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+// Adds a name to an index unless an equal name is there already: a lookup finds the first.
+template<class Index>
+void insertFirst(Index& index, LineListDocument::NameKey key, qsizetype position)
+{
+    if (!index.contains(key)) {
+        index.emplace(std::move(key), position);
+    }
+}
+
 } // namespace
 
-QString foldName(const QString& name)
+// Catalogues hold mostly names in plain ASCII (or in Chinese, which has no letter case): those are
+// hashed as they stand, without making a folded copy. Other names are folded first. Either way
+// the hash is that of the folded text, so names that compare equal hash equal.
+LineListDocument::NameKey::NameKey(const QString& text)
+  : name(text)
 {
-    return name.toCaseFolded();
+    const std::optional<std::size_t> ascii = asciiFoldedHash(text, true);
+    hash = ascii ? *ascii : *asciiFoldedHash(text.toCaseFolded(), false);
+}
+
+bool LineListDocument::NameKey::operator==(const NameKey& other) const
+{
+    return hash == other.hash && name.compare(other.name, Qt::CaseInsensitive) == 0;
 }
 
 LineListDocument::LineListDocument(const QString& text)
@@ -52,10 +91,7 @@ LineListDocument::LineListDocument(const QString& text)
         }
         if (line.size() >= 2 && line.startsWith(u'[') && line.endsWith(u']')) {
             const QString area = trimmed(line.sliced(1, line.size() - 2)).toString();
-            const QString key = foldName(area);
-            if (!m_sectionIndex.contains(key)) { // a lookup finds the first of equal names
-                m_sectionIndex.insert(key, static_cast<qsizetype>(m_sections.size()));
-            }
+            insertFirst(m_sectionIndex, NameKey(area), static_cast<qsizetype>(m_sections.size()));
             m_sections.push_back(Section{area, {}});
             m_entryIndex.emplace_back();
             current = &m_sections.back();
@@ -70,11 +106,8 @@ LineListDocument::LineListDocument(const QString& text)
             entry.name = trimmed(line.first(eq)).toString();
             entry.value = trimmed(line.sliced(eq + 1)).toString();
         }
-        auto& index = m_entryIndex.back();
-        const QString key = foldName(entry.name);
-        if (!index.contains(key)) {
-            index.insert(key, static_cast<qsizetype>(current->entries.size()));
-        }
+        insertFirst(m_entryIndex.back(), NameKey(entry.name),
+                    static_cast<qsizetype>(current->entries.size()));
         current->entries.push_back(std::move(entry));
     }
 }
@@ -96,7 +129,7 @@ QStringList LineListDocument::areaNames() const
 
 const LineListDocument::Section* LineListDocument::findArea(const QString& area) const
 {
-    const auto it = m_sectionIndex.constFind(foldName(area));
+    const auto it = m_sectionIndex.constFind(NameKey(area));
     return it == m_sectionIndex.cend() ? nullptr : &m_sections[static_cast<std::size_t>(*it)];
 }
 
@@ -114,12 +147,12 @@ QStringList LineListDocument::lineNames(const QString& area) const
 
 QString LineListDocument::value(const QString& area, const QString& line) const
 {
-    const auto sit = m_sectionIndex.constFind(foldName(area));
+    const auto sit = m_sectionIndex.constFind(NameKey(area));
     if (sit == m_sectionIndex.cend()) {
         return {};
     }
     const auto& index = m_entryIndex[static_cast<std::size_t>(*sit)];
-    const auto eit = index.constFind(foldName(line));
+    const auto eit = index.constFind(NameKey(line));
     if (eit == index.cend()) {
         return {};
     }

@@ -46,13 +46,25 @@ public:
 
     const std::vector<Section>& sections() const { return m_sections; }
 
+    // A name as a lookup key: equal to every name that differs from it only in letter case.
+    struct NameKey
+    {
+        explicit NameKey(const QString& text);
+        bool operator==(const NameKey& other) const;
+
+        QString name;
+        std::size_t hash;
+    };
+
 private:
     std::vector<Section> m_sections;
-    QHash<QString, qsizetype> m_sectionIndex;            // folded name -> first section with it
-    std::vector<QHash<QString, qsizetype>> m_entryIndex; // per section: folded name -> first entry
+    QHash<NameKey, qsizetype> m_sectionIndex;            // name -> first section with it
+    std::vector<QHash<NameKey, qsizetype>> m_entryIndex; // per section: name -> first entry
 };
 
-// The folded form under which names are compared.
-QString foldName(const QString& name);
+inline std::size_t qHash(const LineListDocument::NameKey& key, std::size_t seed = 0) noexcept
+{
+    return key.hash ^ seed;
+}
 
 } // namespace qv::catalogue

@@ -78,6 +78,29 @@ TEST(LineListDocument, LookupsIgnoreCaseAndFindTheFirst)
     EXPECT_EQ(doc.value(QStringLiteral("North"), QStringLiteral("SG")), QString());
     EXPECT_TRUE(doc.lineNames(QStringLiteral("North")).isEmpty());
     EXPECT_EQ(doc.findArea(QStringLiteral("nowhere")), nullptr);
+
+    // Letters beyond ASCII: the names match whatever mix of cases and scripts they are written in.
+    const LineListDocument wide(QStringLiteral("[华东]\n上海电信01=sh\n[Zürich]\nÉcole=ch\n"
+                                               "[ΣΟΦΙΑ]\nkelvin=k\n"));
+    struct Lookup
+    {
+        QString area;
+        QString line;
+        QString value;
+    };
+    const Lookup lookups[] = {
+        {QStringLiteral("华东"), QStringLiteral("上海电信01"), QStringLiteral("sh")},
+        {QStringLiteral("ZÜRICH"), QStringLiteral("école"), QStringLiteral("ch")},
+        {QStringLiteral("zürich"), QStringLiteral("ÉCOLE"), QStringLiteral("ch")},
+        {QStringLiteral("σοφια"), QStringLiteral("KELVIN"), QStringLiteral("k")},
+        // The Kelvin sign folds to a plain k.
+        {QStringLiteral("ΣΟΦΙΑ"), QStringLiteral("\u212Aelvin"), QStringLiteral("k")},
+        {QStringLiteral("Zurich"), QStringLiteral("Ecole"), QString()},
+    };
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE((l.area + u'/' + l.line).toStdString());
+        EXPECT_EQ(wide.value(l.area, l.line), l.value);
+    }
 }
 
 TEST(LineRecord, MapsTheFieldsOfAValue)
