@@ -153,6 +153,27 @@ int main(int argc, char** argv)
         report(label, switchMs, "decode the area's addresses", decode);
     }
 
+    // Showing a catalogue of 10,000 areas (both area lists, the area bar and the first area, up to
+    // the window's next paint) against filling one drop-down list with the same names.
+    {
+        const QString manyAreas = test::generateCatalogue(10000, 1);
+        state.LineListDocument = catalogue::LineListDocument::parse(manyAreas);
+        const QStringList names = state.LineListDocument->areaNames();
+        Window window(state, prompt, registry);
+        QApplication::processEvents();
+        const double show = medianMs(5, [&] {
+            window.catalogue->showStartArea();
+            QApplication::processEvents();
+            window.root.repaint();
+        });
+        QComboBox list;
+        const double fillList = medianMs(5, [&] {
+            list.clear();
+            list.addItems(names);
+        });
+        report("show 10,000 areas", show, "fill a drop-down list with their names", fillList);
+    }
+
     // Sorting 10,000 rows against sorting their bare keys.
     std::mt19937 rng(5);
     std::vector<catalogue::ps> records;
