@@ -5,6 +5,7 @@
 #include "app/sign_in_gate.h"
 #include "app/skin.h"
 #include "app/translations.h"
+#include "app/window_openers.h"
 #include "catalogue/line_document.h"
 #include "common/app_state.h"
 #include "common/language.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     if (ended) {
         return status;
     }
+    qv::app::installWindowOpeners(window, state, prompt, platform);
     window.show();
     return QApplication::exec();
 }

@@ -418,8 +418,9 @@ void Tfrmmain::wireCommands()
     connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
             &catalogue::LatencyMeter::ShowPoolStatus);
 
-    // Windows whose own part of the program is still to come say so instead of doing nothing.
-    for (QAction* opener : {N11, N3, N4, N15, N16}) {
+    // The settings dialog's own part of the program is still to come: say so instead of doing
+    // nothing.
+    for (QAction* opener : {N15, N16}) {
         connect(opener, &QAction::triggered, this, [this] {
             notAvailableYet(QString::fromUtf8(msg::FormNotAvailable.english),
                             QString::fromUtf8(msg::FormNotAvailable.chinese));

@@ -2,6 +2,7 @@
 #include "app/sign_in_gate.h"
 
 #include "app/main_window.h"
+#include "app/window_openers.h"
 #include "platform/platform.h"
 #include "service/hosts.h"
 #include "service/tfrmlogin.h"
@@ -19,6 +20,9 @@ void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platfo
         hooks.vercheck = window.vercheck;
         hooks.applyMainWindowTexts = [&window] { window.applyLanguage(); };
         hooks.lineListReceived = lineList;
+        const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
+        hooks.openRegistration = [forms](QWidget*) { service::openRegistration(forms); };
+        hooks.openTopUp = [forms](QWidget*) { service::openTopUp(forms); };
         service::Tfrmlogin login(state, prompt, *platform.registry, *platform.shell,
                                  service::configuredHosts(), hooks);
         login.exec();

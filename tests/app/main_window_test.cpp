@@ -379,7 +379,7 @@ TEST_F(MainWindowTest, CommandsOfPartsStillToComeSayWhereTheUserLooks)
     window->statuslabel->clear();
     window->HotKeyDown();
     EXPECT_FALSE(window->statuslabel->text().isEmpty());
-    window->N11->trigger();
+    window->N15->trigger();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].text,
               QStringLiteral("This window is not available in this version yet."));

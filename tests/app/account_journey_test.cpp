@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A new user's way through the account windows, as the program wires them: register from the
+// sign-in window, sign in, top up and change the password from the main window's menu, and sign
+// in again with the new password; all against the bundled account service.
+#include "app/main_window.h"
+#include "app/sign_in_gate.h"
+#include "app/window_openers.h"
+#include "common/app_state.h"
+#include "platform/platform.h"
+#include "service/account_windows.h"
+#include "service/tfrmlogin.h"
+#include "support/modal.h"
+#include "support/recording_prompt.h"
+#include "support/service_process.h"
+
+#include <QAction>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+class AccountJourneyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start()) << service.errorText();
+        service.exportHosts();
+        state.AppFolder = folder.path() + QLatin1Char('/');
+        window = std::make_unique<app::Tfrmmain>(state, platform, prompt, [](int) {});
+        app::installSignIn(*window, state, platform, prompt, [](const QString&) {});
+    }
+
+    // The texts of the boxes shown so far, then forgets them.
+    QStringList takeMessages()
+    {
+        QStringList out;
+        for (const auto& box : prompt.boxes) {
+            out << box.text;
+        }
+        prompt.boxes.clear();
+        return out;
+    }
+
+    test::ServiceProcess service;
+    QTemporaryDir folder;
+    AppState state;
+    platform::Platform platform = platform::createFakePlatform();
+    test::RecordingPrompt prompt;
+    std::unique_ptr<app::Tfrmmain> window;
+};
+
+TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
+{
+    // The sign-in window's "Register" opens a fresh registration window; after it the new
+    // account signs in.
+    test::whenModal<service::Tfrmlogin>([](service::Tfrmlogin* login) {
+        test::whenModal<service::TForm2>([](service::TForm2* form) {
+            form->UserID->setText(QStringLiteral("journey1"));
+            form->Upassword->setText(QStringLiteral("first12"));
+            form->Upassword2->setText(QStringLiteral("first12"));
+            form->Email_Address->setText(QStringLiteral("j@example.org"));
+            form->sButton1->click();
+        });
+        login->sButton1->click();
+        login->edt_user->setText(QStringLiteral("journey1"));
+        login->edt_pass->setText(QStringLiteral("first12"));
+        login->btn_login->click();
+    });
+    window->FormCreate();
+    EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("注册成功")});
+    ASSERT_TRUE(state.SignedIn);
+    EXPECT_EQ(state.AccountName, QStringLiteral("journey1"));
+    app::installWindowOpeners(*window, state, prompt, platform);
+
+    // "Top Up" in the main menu, with a demo card.
+    test::whenModal<service::TForm3>([](service::TForm3* form) {
+        form->UserID->setText(QStringLiteral("journey1"));
+        form->Upassword->setText(QStringLiteral("first12"));
+        form->mycardid->setText(QStringLiteral("880000000000000002"));
+        form->mycardpass->setText(QStringLiteral("110000000002"));
+        form->sButton1->click();
+    });
+    window->N3->trigger();
+    EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("充值成功")});
+
+    // "Update Password" in the main menu.
+    test::whenModal<service::TForm4>([](service::TForm4* form) {
+        form->UserID->setText(QStringLiteral("journey1"));
+        form->Upassword->setText(QStringLiteral("first12"));
+        form->Upassword1->setText(QStringLiteral("second34"));
+        form->Upassword2->setText(QStringLiteral("second34"));
+        form->sButton1->click();
+    });
+    window->N4->trigger();
+    EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("修改成功")});
+    // The running client keeps the password it signed in with.
+    EXPECT_EQ(state.AccountPassword, QStringLiteral("first12"));
+
+    // The forms went to the service the sign-in found.
+    QStringList formPaths;
+    for (const QJsonObject& o : service.requests()) {
+        if (o.value(QStringLiteral("path")).toString().contains(QStringLiteral("save"))) {
+            formPaths << o.value(QStringLiteral("listen")).toString() + QLatin1Char(' ') +
+                             o.value(QStringLiteral("path")).toString();
+        }
+    }
+    const QString host = QString::fromStdString(service.checkHost());
+    EXPECT_EQ(formPaths,
+              (QStringList{host + QStringLiteral(" /sysadmin/useradmin/user_self_new_saveqv85.php"),
+                           host + QStringLiteral(" /sysadmin/useradmin/reckon_new_saveqv85.php"),
+                           host + QStringLiteral(" /sysadmin/useradmin/mypass_saveqv85.php")}));
+
+    // A new sign-in takes the new password and no longer the old one.
+    AppState next;
+    service::Tfrmlogin login(next, prompt, *platform.registry, *platform.shell,
+                             service::configuredHosts(), {});
+    login.show();
+    login.edt_user->setText(QStringLiteral("journey1"));
+    login.edt_pass->setText(QStringLiteral("first12"));
+    login.btn_login->click();
+    EXPECT_FALSE(next.SignedIn);
+    prompt.boxes.clear();
+    login.edt_pass->setText(QStringLiteral("second34"));
+    login.btn_login->click();
+    EXPECT_TRUE(next.SignedIn) << prompt.lastText().toStdString();
+}
+
+TEST_F(AccountJourneyTest, EachOpeningIsAFreshWindow)
+{
+    window->signIn = [this] { state.SignedIn = true; };
+    window->FormCreate();
+    app::installWindowOpeners(*window, state, prompt, platform);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        test::whenModal<service::TForm2>([](service::TForm2* form) {
+            EXPECT_TRUE(form->UserID->text().isEmpty());
+            form->UserID->setText(QStringLiteral("typed"));
+            form->sButton2->click();
+        });
+        window->N11->trigger();
+    }
+    EXPECT_TRUE(window->findChildren<service::TForm2*>().isEmpty());
+    EXPECT_TRUE(prompt.boxes.empty());
+}
+
+} // namespace
