@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program entry: the application, the process-wide state, the OS layer and the main window.
+#include "app/app_icon.h"
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/message_box_prompt.h"
 #include "app/sign_in_gate.h"
+#include "app/single_instance.h"
 #include "app/skin.h"
 #include "app/translations.h"
 #include "app/window_openers.h"
@@ -15,10 +18,15 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <cstdlib>
+#include <iostream>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer before anything needs a display.
+    if (const auto status = qv::app::handleCommandLine({argv, argv + argc}, std::cout, std::cerr)) {
+        return *status;
+    }
     // The embedded browser refuses to start as root unless its sandbox is off.
     if (::geteuid() == 0) {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
@@ -29,6 +37,20 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("qvclient"));
     QApplication::setApplicationDisplayName(qv::kTitleChinese);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(qv::app::applicationIcon());
+    QApplication::setDesktopFileName(QStringLiteral("net.qivora.QvClient"));
+
+    // One client per user: a second start shows the running client's window and ends.
+    qv::app::SingleInstance instance(qv::app::SingleInstance::defaultFolder());
+    if (!instance.isFirst()) {
+        if (instance.askFirstToRaise()) {
+            return 0;
+        }
+        std::cerr << "qvclient: another client of this user is running but does not answer.\n";
+        return 1;
+    }
+    QObject::connect(&instance, &qv::app::SingleInstance::raiseRequested, &app,
+                     &qv::app::raiseClientWindow);
     app.setStyleSheet(qv::app::skinStyleSheet());
     qv::app::useQtTranslations(0); // Chinese until the sign-in applies a stored language
 
