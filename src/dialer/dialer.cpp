@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialer/dialer.h"
 
+#include "catalogue/line_document.h"
 #include "common/app_state.h"
+#include "common/prompt.h"
+#include "common/text_helpers.h"
+#include "dialer/dial_entry.h"
+#include "dialer/dialer_texts.h"
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
+#include "service/line_check.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -24,6 +32,17 @@ namespace {
 // How long a hang-up is waited for, and the step of that wait.
 constexpr int kHangUpWaitMs = 3000;
 constexpr int kHangUpPollMs = 50;
+// The status poll's answer for a handle the dialer does not know.
+constexpr std::uint32_t kUnknownHandleState = 601;
+// Where the RAS parameters of the system live, and the value that lets L2TP run without IPsec
+// policies of its own.
+constexpr char kRasParametersKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\RasMan\\Parameters\\";
+constexpr char kProhibitIpSec[] = "ProhibitIpSec";
+// The shortest rotation period the settings accept, in seconds.
+constexpr int kMinRotationSeconds = 30;
+
+const QColor kRed(220, 0, 0);
+const QColor kBlue(0, 0, 220);
 
 void setEnabled(QWidget* w, bool on)
 {
@@ -37,6 +56,53 @@ void stop(QTimer* t)
     if (t) {
         t->stop();
     }
+}
+
+void start(QTimer* t)
+{
+    if (t) {
+        t->start();
+    }
+}
+
+void colour(QLabel* label, const QColor& c)
+{
+    if (label) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, c);
+        label->setPalette(p);
+    }
+}
+
+void setLabel(QLabel* label, const QString& text)
+{
+    if (label) {
+        label->setText(text);
+    }
+}
+
+// The rotation period in seconds when timed rotation is on and its period is usable.
+std::optional<int> rotationSeconds(const AppState& state)
+{
+    if (state.AutoChangeEnabled != QLatin1String("2") || state.AutoChangeInterval.isEmpty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int seconds = state.AutoChangeInterval.trimmed().toInt(&ok);
+    if (!ok || seconds < kMinRotationSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// The value of a connection state as the watch reads it: a drop is Disconnected, an error that
+// ended a dial is its code, anything else the state itself.
+std::uint32_t watchedState(std::uint32_t state, int error)
+{
+    if (state == platform::rasstate::Disconnected || error == 0) {
+        return state;
+    }
+    return static_cast<std::uint32_t>(error);
 }
 
 } // namespace
@@ -89,6 +155,16 @@ Dialer::Dialer(AppState& state, platform::Platform& platform, Prompt& prompt,
 
 Dialer::~Dialer() = default;
 
+QString Dialer::text(const Text& t) const
+{
+    return pickText(m_state.LanguageCode, t);
+}
+
+void Dialer::setStatus(const QString& s)
+{
+    setLabel(m_w.statuslabel, s);
+}
+
 bool Dialer::busy() const
 {
     return m_running > 0;
@@ -96,31 +172,511 @@ bool Dialer::busy() const
 
 DialRequest Dialer::btn_connClick()
 {
-    return DialRequest::Refused;
+    return connectRequest(true);
 }
 
 DialRequest Dialer::btn_conn2Click()
 {
-    return DialRequest::Refused;
+    return connectRequest(false);
 }
 
 DialRequest Dialer::btn_disconnClick()
 {
-    return DialRequest::Refused;
+    return disconnectRequest(true);
 }
 
 DialRequest Dialer::btn_disconn2Click()
 {
-    return DialRequest::Refused;
+    return disconnectRequest(false);
 }
 
-void Dialer::dialupstatusTimer() {}
+DialRequest Dialer::connectRequest(bool userVariant)
+{
+    // A connect runs the event loop while it asks the service and while it prepares L2TP; a
+    // second connect arriving then (a click, a redial, a rotation) would dial a second line.
+    if (busy()) {
+        qCInfo(lcDialer) << "a connect was refused: another connect or disconnect is running";
+        return DialRequest::Refused;
+    }
+    RunningScope running(m_running);
+    m_abandonRequested = false;
+    m_abandonStopsRotation = false;
+    connectProcedure(userVariant);
+    m_abandonRequested = false;
+    return DialRequest::Done;
+}
 
-void Dialer::dialupcheckTimer() {}
+DialRequest Dialer::disconnectRequest(bool userVariant)
+{
+    if (busy()) {
+        if (m_connecting) {
+            // The connect gives up at its next step, before anything is dialed.
+            m_abandonRequested = true;
+            m_abandonStopsRotation = m_abandonStopsRotation || userVariant;
+            return DialRequest::Deferred;
+        }
+        return DialRequest::Refused;
+    }
+    RunningScope running(m_running);
+    disconnectProcedure(userVariant);
+    return DialRequest::Done;
+}
 
-void Dialer::rast12Timer() {}
+bool Dialer::abandonedByRequest()
+{
+    if (!m_abandonRequested) {
+        return false;
+    }
+    m_abandonRequested = false;
+    disconnectProcedure(m_abandonStopsRotation);
+    m_abandonStopsRotation = false;
+    return true;
+}
 
-void Dialer::Timer2Timer() {}
+void Dialer::connectProcedure(bool userVariant)
+{
+    struct ConnectingScope
+    {
+        explicit ConnectingScope(bool& flag)
+          : f(flag)
+        {
+            f = true;
+        }
+        ~ConnectingScope() { f = false; }
+        bool& f;
+    } connecting(m_connecting);
+
+    // 1. The row the dial starts from.
+    if (m_window.focusedLine) {
+        m_currentLineNode = m_window.focusedLine();
+    }
+    // 2. Without a line there is nothing to dial.
+    const QString line = m_w.IPAddrTxt ? m_w.IPAddrTxt->currentText() : QString();
+    if (line.trimmed().isEmpty()) {
+        if (m_w.IPAddrTxt) {
+            m_w.IPAddrTxt->setFocus();
+        }
+        return;
+    }
+    // 3. Lock the window and release an earlier dial. The watch of an earlier dial must not
+    // judge this one while it is being prepared.
+    for (QWidget* w : {static_cast<QWidget*>(m_w.IPAddrTxt), static_cast<QWidget*>(m_w.AreaTxt2),
+                       static_cast<QWidget*>(m_w.routetype), static_cast<QWidget*>(m_w.sCheckBox1),
+                       static_cast<QWidget*>(m_w.btn_conn)}) {
+        setEnabled(w, false);
+    }
+    setEnabled(m_w.btn_disconn, true);
+    for (QWidget* w : {static_cast<QWidget*>(m_w.rb_pptp), static_cast<QWidget*>(m_w.rb_lp2p),
+                       static_cast<QWidget*>(m_w.cesu), static_cast<QWidget*>(m_w.btn_speed),
+                       static_cast<QWidget*>(m_w.vt1), static_cast<QWidget*>(m_w.linenametxt),
+                       static_cast<QWidget*>(m_w.linenamesearch)}) {
+        setEnabled(w, false);
+    }
+    stop(dialupcheck);
+    stop(dialupstatus);
+    m_state.VpnConnected = false;
+    ReleaseDialEntry();
+
+    // 4. The line's record.
+    const QString area = m_w.AreaTxt2 ? m_w.AreaTxt2->currentText() : QString();
+    const QString value =
+        m_state.LineListDocument ? m_state.LineListDocument->value(area, line) : QString();
+    if (value.isEmpty()) {
+        m_prompt.message(QApplication::applicationDisplayName(), text(text::LineValueMissing),
+                         Prompt::Icon::Warning);
+        return; // the window stays locked; the disconnect button is the way back
+    }
+    // 5. The server and the mode.
+    const QStringList pieces = SplitFields(value, QStringLiteral(","));
+    const QString server = UnscrambleB(pieces.at(0));
+    const QString mode = pieces.at(3);
+
+    // 6. Progress.
+    if (m_window.setStatusPanel) {
+        m_window.setStatusPanel(0, text(text::ConnectingPanel));
+    }
+    setStatus(text(text::ConnectingLabel));
+    setLabel(m_w.linelabel, text(text::LinePrefix) + line);
+
+    // 7.-9. The entry: tunnel type and device.
+    const bool l2tp = !(m_w.rb_pptp && m_w.rb_pptp->isChecked());
+    if (m_w.rb_lp2p && m_w.rb_lp2p->isChecked() && !prepareL2tp()) {
+        return;
+    }
+    if (abandonedByRequest()) {
+        return;
+    }
+    const bool strong = m_w.sCheckBox1 && m_w.sCheckBox1->isChecked();
+    // 10. The code that proves the line check comes from a signed-in client.
+    const QString checkCode = service::lineCheckCode(m_state.CheckToken1, m_state.CheckToken2);
+    // 11. The server.
+    m_state.ServerIp = server;
+
+    // 12. The credentials.
+    platform::RasCredentials credentials;
+    if (auto own = modeCredentials(mode, m_state.AccountName, m_state.AccountPassword)) {
+        credentials = *own;
+        m_state.OwnPasswordDial = true;
+    } else {
+        const QString reply = service::requestLineCheck(
+            m_state.ServiceHost, server, m_state.AccountName, m_state.AccountPassword, checkCode);
+        if (m_services.delayWithMessages) {
+            m_services.delayWithMessages(0); // the window catches up once after the request
+        }
+        if (abandonedByRequest()) {
+            return;
+        }
+        const service::LineCheckOutcome outcome =
+            service::judgeLineCheckReply(reply, m_state.AccountName, m_state.AccountPassword);
+        using Kind = service::LineCheckOutcome::Kind;
+        if (outcome.kind == Kind::NoReply) {
+            disconnectProcedure(true);
+            setStatus(text(text::NetworkPoor));
+            return;
+        }
+        if (outcome.kind == Kind::NoUserName) {
+            m_prompt.message(QApplication::applicationDisplayName(), text(text::NoLineInformation),
+                             Prompt::Icon::Warning);
+            disconnectProcedure(true);
+            return;
+        }
+        credentials = {outcome.userName.toStdString(), outcome.password.toStdString()};
+        m_state.OwnPasswordDial = outcome.ownPassword;
+    }
+
+    // 13. The names of this dial.
+    const QDateTime now = m_services.now ? m_services.now() : QDateTime::currentDateTime();
+    m_state.DialEntryName = dialEntryName(now);
+    m_state.DialUniqueId = dialUniqueId(now);
+
+    // 14. Security and compression.
+    const platform::RasEntry entry = dialEntry(l2tp, strong, m_state.LanguageCode, server);
+
+    // 15. The bypass route, once per connection.
+    if (!m_state.RoutesLoaded) {
+        const bool global = m_w.routetype == nullptr || m_w.routetype->currentIndex() == 0;
+        if (global || !m_w.routetype->currentText().isEmpty()) {
+            m_routes.addroutes();
+        }
+        m_state.RoutesLoaded = true;
+    }
+
+    // 16.-17. The temporary entry and its credentials.
+    platform::Ras& ras = *m_platform.ras;
+    const std::string entryName = m_state.DialEntryName.toStdString();
+    if (!ras.setEntry(entryName, entry) || !ras.setCredentials(entryName, credentials)) {
+        m_prompt.message(QApplication::applicationDisplayName(), text(text::ConnectionAdvice),
+                         Prompt::Icon::Warning);
+        disconnectProcedure(true);
+        return;
+    }
+
+    // 18. Start the dial with the credentials read back from the entry.
+    m_state.RasConnHandle = 0;
+    m_connectState = platform::rasstate::OpenPort;
+    int startError = 0;
+    const auto stored = ras.credentials(entryName);
+    if (!stored) {
+        startError = stored.error().code;
+    } else {
+        QPointer<Dialer> self(this);
+        const auto handle = ras.dial(entryName, stored.value(),
+                                     [self](platform::RasHandle h, std::uint32_t s, int e) {
+                                         if (self) {
+                                             self->dialNotice(h, s, e);
+                                         }
+                                     });
+        if (handle) {
+            m_state.RasConnHandle = handle.value();
+        } else {
+            startError = handle.error().code;
+        }
+    }
+    // 19. A dial that did not start.
+    if (startError != 0) {
+        setStatus(text(text::DialStartError) + QString::number(startError) + QLatin1Char('-') +
+                  QString::fromStdString(platform::errorText(startError)));
+        RestoreIdleControls();
+        m_state.VpnConnected = false;
+        ReleaseDialEntry();
+        return;
+    }
+    // 20. The watch takes over.
+    start(dialupstatus);
+    start(Timer2);
+    setEnabled(m_w.btn_conn, false);
+    start(rast12);
+    start(dialupcheck);
+    setLabel(m_w.datalabel, QString());
+    m_state.DialStartTime = now;
+
+    // 21. The user's connect arms the timed rotation.
+    if (userVariant && m_w.autochangeline) {
+        if (const auto seconds = rotationSeconds(m_state)) {
+            m_w.autochangeline->setInterval((*seconds + 10) * 1000);
+            m_w.autochangeline->start();
+        }
+    }
+}
+
+bool Dialer::prepareL2tp()
+{
+    platform::Registry& registry = *m_platform.registry;
+    using platform::RegistryRoot;
+    // The RAS parameters must be writable; on a system that keeps none yet they are created.
+    if (!registry.keyExists(RegistryRoot::LocalMachine, kRasParametersKey) &&
+        !registry.createKey(RegistryRoot::LocalMachine, kRasParametersKey)) {
+        m_prompt.message(QApplication::applicationDisplayName(), text(text::L2tpUnsupported),
+                         Prompt::Icon::Warning);
+        disconnectProcedure(true);
+        return false;
+    }
+    const auto current =
+        registry.readNumber(RegistryRoot::LocalMachine, kRasParametersKey, kProhibitIpSec);
+    if (current && *current == 1) {
+        return true;
+    }
+    if (!registry.writeNumber(RegistryRoot::LocalMachine, kRasParametersKey, kProhibitIpSec, 1)) {
+        m_prompt.message(QApplication::applicationDisplayName(), text(text::L2tpUnsupported),
+                         Prompt::Icon::Warning);
+        disconnectProcedure(true);
+        return false;
+    }
+    m_prompt.message(QApplication::applicationDisplayName(), text(text::L2tpFirstUse),
+                     Prompt::Icon::Information);
+    colour(m_w.statuslabel, kRed);
+    setStatus(text(text::L2tpSetting));
+    if (!m_services.restartnetsvcs) {
+        return true;
+    }
+    const Status restarted = m_services.restartnetsvcs();
+    if (!restarted) {
+        // The attempt ends here; the window stays locked and the disconnect button is the way
+        // back, as after a missing line.
+        m_prompt.message(QApplication::applicationDisplayName(),
+                         QString::fromStdString(restarted.error().message), Prompt::Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void Dialer::dialNotice(platform::RasHandle handle, std::uint32_t state, int error)
+{
+    // Notices of a dial that was released meanwhile are stale.
+    if (handle == 0 || handle != m_state.RasConnHandle) {
+        return;
+    }
+    m_connectState = watchedState(state, error);
+}
+
+std::uint32_t Dialer::pollConnectState()
+{
+    m_connectState = kUnknownHandleState;
+    if (m_state.RasConnHandle != 0) {
+        if (const auto status = m_platform.ras->status(m_state.RasConnHandle)) {
+            m_connectState = watchedState(status.value().state, status.value().error);
+        }
+    }
+    return m_connectState;
+}
+
+void Dialer::connectedHandling(bool fromWatchdog)
+{
+    m_state.VpnConnected = true;
+    setEnabled(m_w.com_game, false);
+    colour(m_w.statuslabel, kRed);
+    setStatus(text(text::ConnectedLabel));
+    if (m_window.setStatusPanel) {
+        m_window.setStatusPanel(0, text(text::ConnectedPanel));
+    }
+    setEnabled(m_w.btn_speed, false);
+    setEnabled(m_w.vt1, false);
+    start(rast12);
+    setEnabled(m_w.btn_disconn, true);
+    // The heartbeat and the expiry check watch only credentials the service issued.
+    if (m_state.OwnPasswordDial) {
+        stop(m_w.statuscheck);
+    } else {
+        start(m_w.statuscheck);
+        start(m_w.datecheck);
+    }
+    if (!fromWatchdog) {
+        deleteTemporaryEntry(); // the connection stays up without its entry
+    }
+    start(m_w.autodialstatus);
+    if (!fromWatchdog) {
+        stop(dialupcheck);
+        stop(dialupstatus);
+        m_state.ExpiryReminderCount = 0;
+    }
+}
+
+void Dialer::deleteTemporaryEntry()
+{
+    if (!m_state.DialEntryName.isEmpty()) {
+        (void)m_platform.ras->deleteEntry(m_state.DialEntryName.toStdString()); // may be gone
+    }
+}
+
+void Dialer::removeRoutes()
+{
+    if (m_state.RoutesLoaded) {
+        m_routes.delroutes();
+        m_state.RoutesLoaded = false;
+    }
+}
+
+void Dialer::dialupstatusTimer()
+{
+    if (m_connectState == platform::rasstate::Connected) {
+        connectedHandling(false);
+        return;
+    }
+    colour(m_w.statuslabel, kRed);
+    if (!endsDial(m_connectState)) {
+        return; // still dialing
+    }
+    const int code = static_cast<int>(m_connectState);
+    setStatus(text(text::ErrorPrefix) + QString::number(code) + QLatin1Char(' ') +
+              text(dialErrorMessage(code)));
+    removeRoutes();
+    m_state.VpnConnected = false;
+    RestoreIdleControls();
+    if (m_state.RasConnHandle != 0) {
+        (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
+    }
+    ReleaseDialEntry();
+    stop(rast12);
+    stop(m_w.statuscheck);
+    stop(m_w.datecheck);
+    stop(dialupcheck);
+    stop(dialupstatus);
+    m_state.ExpiryReminderCount = 0;
+    rotationRestart();
+}
+
+void Dialer::dialupcheckTimer()
+{
+    // The watchdog fires once; stopped first so that a dial started by the rotation below keeps
+    // its own watchdog.
+    stop(dialupcheck);
+    if (pollConnectState() == platform::rasstate::Connected) {
+        connectedHandling(true);
+    } else {
+        m_state.VpnConnected = false;
+        colour(m_w.statuslabel, kRed);
+        setStatus(text(text::NoAnswerInTime));
+        removeRoutes();
+        RestoreIdleControls();
+        m_state.VpnConnected = false;
+        ReleaseDialEntry();
+        stop(rast12);
+        stop(m_w.statuscheck);
+        stop(m_w.datecheck);
+    }
+    deleteTemporaryEntry();
+    m_state.ExpiryReminderCount = 0;
+    rotationRestart();
+}
+
+void Dialer::rotationRestart()
+{
+    QTimer* rotation = m_w.autochangeline;
+    const auto seconds = rotationSeconds(m_state);
+    if (!rotation || !seconds || !rotation->isActive()) {
+        return;
+    }
+    // A failed line is replaced by the next one at once instead of at the end of the period.
+    rotation->stop();
+    if (m_services.delayWithMessages) {
+        m_services.delayWithMessages(1000);
+    }
+    rotation->setInterval((*seconds + 10) * 1000);
+    if (m_window.autochangelineTimer) {
+        m_window.autochangelineTimer();
+    }
+    rotation->start();
+}
+
+void Dialer::rast12Timer()
+{
+    if (m_connectState != platform::rasstate::Connected || m_state.RasConnHandle == 0) {
+        return;
+    }
+    const auto stats = m_platform.ras->statistics(m_state.RasConnHandle);
+    if (!stats) {
+        return;
+    }
+    auto now = [this] { return m_services.now ? m_services.now() : QDateTime::currentDateTime(); };
+    const auto traffic = [&] {
+        return trafficText(m_state.LanguageCode, stats.value().bytesSent,
+                           stats.value().bytesReceived, m_state.DialStartTime.msecsTo(now()));
+    };
+    if (m_window.setStatusPanel) {
+        m_window.setStatusPanel(1, traffic());
+    }
+    colour(m_w.datalabel, kRed);
+    setLabel(m_w.datalabel, traffic());
+    colour(m_w.statuslabel, kRed);
+    colour(m_w.linelabel, kRed);
+}
+
+void Dialer::Timer2Timer()
+{
+    const QString info = m_state.LanguageCode == kLanguageTraditional
+                             ? ToTraditional(m_state.AccountInfo)
+                             : m_state.AccountInfo;
+    const QString notice =
+        text(text::NoticeUserName) + m_state.AccountName + QLatin1Char('\n') + info;
+    if (m_connectState != platform::rasstate::Connected) {
+        return;
+    }
+    setStatus(text(text::ConnectedLabel));
+    if (m_window.setStatusPanel) {
+        m_window.setStatusPanel(0, text(text::ConnectedPanel));
+    }
+    if (m_state.MinimizeToTray == QLatin1String("2") && m_window.minimizeToTray) {
+        m_window.minimizeToTray();
+    }
+    const QString caption = m_window.caption ? m_window.caption() : QString();
+    if (m_window.setTrayHint) {
+        m_window.setTrayHint(caption);
+    }
+    if (m_window.showBalloon) {
+        m_window.showBalloon(caption, notice);
+    }
+    stop(Timer2);
+    // A new connection ends a batch latency test: its echoes would now go through the tunnel.
+    m_state.SpeedTestRunning = false;
+    if (m_window.stopLatencyBatch) {
+        m_window.stopLatencyBatch();
+    }
+}
+
+void Dialer::disconnectProcedure(bool userVariant)
+{
+    setStatus(text(text::Disconnecting));
+    RestoreIdleControls();
+    setEnabled(m_w.com_game, true);
+    setEnabled(m_w.btn_zz, true);
+    if (m_window.setStatusPanel) {
+        m_window.setStatusPanel(0, text(text::DisconnectedPanel));
+    }
+    setStatus(text(text::DisconnectedLabel));
+    colour(m_w.linelabel, kBlue);
+    colour(m_w.datalabel, kBlue);
+    removeRoutes();
+    RestoreIdleControls();
+    if (m_state.RasConnHandle != 0) {
+        (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
+    }
+    stop(dialupcheck);
+    stop(m_w.autodialstatus);
+    ReleaseDialEntry();
+    if (userVariant) {
+        stop(m_w.autochangeline);
+    }
+}
 
 void Dialer::RestoreIdleControls()
 {
@@ -148,7 +704,7 @@ void Dialer::ReleaseDialEntry()
 {
     platform::Ras& ras = *m_platform.ras;
     // Waits until the handle reports the line down or is unknown, at most kHangUpWaitMs. The
-    // wait does not serve the window: nothing may start before the old connection is gone.
+    // wait does not serve the window: nothing may be dialed before the old connection is gone.
     auto hangUpAndWait = [&](platform::RasHandle handle) {
         (void)ras.hangUp(handle); // errors are ignored: the handle may already be gone
         for (int waited = 0; waited < kHangUpWaitMs; waited += kHangUpPollMs) {
@@ -167,7 +723,7 @@ void Dialer::ReleaseDialEntry()
         hangUpAndWait(m_state.RasConnHandle);
         m_state.RasConnHandle = 0;
     }
-    // The connection state read by the watch is the one of the released dial: it is over.
+    // What the watch reads now belongs to the released dial: it is over.
     m_connectState = platform::rasstate::Disconnected;
 
     const std::string entryName = m_state.DialEntryName.toStdString();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/language.h"
 #include "common/result.h"
 #include "platform/ras.h"
 
@@ -140,8 +141,12 @@ public:
     // The row focused when the last dial started; line changes continue from it.
     std::optional<quint64> CurrentLineNode() const { return m_currentLineNode; }
     void setCurrentLineNode(std::optional<quint64> row) { m_currentLineNode = row; }
-    // The connection state as last reported or polled (see ras.h for the ranges).
+    // The connection state as last reported or polled: a progress state, Connected or
+    // Disconnected, or the RAS error code that ended the dial (see ras.h).
     std::uint32_t connectState() const { return m_connectState; }
+    // Asks the dialer for the state of the current dial and keeps it: 601 when the handle is
+    // unknown (also when there is none).
+    std::uint32_t pollConnectState();
 
     QTimer* dialupstatus = nullptr;
     QTimer* dialupcheck = nullptr;
@@ -149,6 +154,22 @@ public:
     QTimer* Timer2 = nullptr;
 
 private:
+    DialRequest connectRequest(bool userVariant);
+    DialRequest disconnectRequest(bool userVariant);
+    void connectProcedure(bool userVariant);
+    void disconnectProcedure(bool userVariant);
+    // Step of the L2TP preparation; false when the attempt was given up.
+    bool prepareL2tp();
+    // Runs the disconnect for a connect that gives up, when one was asked for meanwhile.
+    bool abandonedByRequest();
+    void dialNotice(platform::RasHandle handle, std::uint32_t state, int error);
+    void connectedHandling(bool fromWatchdog);
+    void rotationRestart();
+    void deleteTemporaryEntry();
+    void removeRoutes();
+    void setStatus(const QString& text);
+    QString text(const Text& t) const;
+
     AppState& m_state;
     platform::Platform& m_platform;
     Prompt& m_prompt;
@@ -159,7 +180,9 @@ private:
     std::optional<quint64> m_currentLineNode;
     std::uint32_t m_connectState = platform::rasstate::Disconnected;
     int m_running = 0;
+    bool m_connecting = false;
     bool m_abandonRequested = false;
+    bool m_abandonStopsRotation = false;
 };
 
 } // namespace qv::dialer

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/language.h"
+
+// The texts of connecting, watching and disconnecting, in English and Simplified Chinese.
+namespace qv::dialer::text {
+
+inline constexpr Text LineValueMissing{"Error occurred, please close the program to run",
+                                       "发生错误，请关闭程序再重新运行"};
+inline constexpr Text ConnectingPanel{"Connecting....", "正在建立连接"};
+inline constexpr Text ConnectingLabel{"Connecting...", "正在建立连接"};
+inline constexpr Text LinePrefix{"Line:", "连接线路："};
+inline constexpr Text L2tpFirstUse{
+    "1、Setting L2TP parameters, please wait for 10 seconds\r\n\r\n"
+    "2、If there is a special problem, please restart your computer",
+    "1、此台电脑是第一次使用L2TP模式，点击确定后将自动进行必要的参数设置，请稍等10秒左右\r\n\r\n"
+    "2、如果导致您的网络断线或无法成功连接，请重新启动电脑再试"};
+inline constexpr Text L2tpSetting{"Setting L2TP parameters, please wait for 10 seconds...",
+                                  "正在进行L2TP设置，请稍等10秒左右......"};
+inline constexpr Text L2tpUnsupported{
+    "System error, does not support L2TP, will be linked with PPTP",
+    "系统出错，不支持L2TP，将以PPTP模式连接"};
+inline constexpr Text ConnectionAdvice{
+    "Unable to establish a connection, please try one or more of the following operation:\r\n\r\n"
+    "1、Your computer is the first use of L2TP protocol to login, please reboot your "
+    "computer.\r\n\r\n"
+    "2、The window7 system, the need to close the client, then right click the client file "
+    "select run as Administrator\r\n\r\n"
+    "3、Open computer control panel -> open administrative tools -> Open Service -> Telephony "
+    "and server is set to automatic and start\r\n\r\n"
+    "4、To reopen the client software",
+    "无法建立连接，请您尝试以下其中一种或多种操作:\r\n\r\n"
+    "1、您的电脑是第一次使用L2TP协议登录，请您重新启动电脑即可\r\n\r\n"
+    "2、window7系统，需关闭客户端，再以右键单击客户端文件选择以管理员身份运行\r\n\r\n"
+    "3、打开电脑控制面板-->打开管理工具--->打开服务--->把Telephony及server设为自动并启动\r\n\r\n"
+    "4、关闭客户端后重新打开"};
+inline constexpr Text DialStartError{"Error cole:", "错误代码"};
+inline constexpr Text NetworkPoor{"network quality is poor, please try connecting again or try "
+                                  "again later",
+                                  "服务器繁忙或此时网络质量差，请更换线路或稍后再试"};
+inline constexpr Text NoLineInformation{"Unable to query the server line information, please try "
+                                        "connecting again or try again later.",
+                                        "无法向服务器查询线路信息，请重新尝试连接或稍后再试."};
+
+inline constexpr Text ConnectedLabel{"Connected", "连接成功"};
+inline constexpr Text ConnectedPanel{"Connected", "服务器连接成功"};
+inline constexpr Text ErrorPrefix{"Error:", "错误："};
+inline constexpr Text ServerNotAuthenticated{"cannot be authenticated", "服务器无法进行身份验证"};
+inline constexpr Text BadCredentials{"Username or password cannot be verified",
+                                     "用户名和密码无法验证"};
+inline constexpr Text NetworkLimited{"May your network to limit or the line fault",
+                                     "可能您的网络有限制或此线路存在故障"};
+inline constexpr Text SystemFault{"System fault, please open the client or restart the computer",
+                                  "系统故障，请重新打开客户端或重新启动电脑"};
+inline constexpr Text ReplaceLine{"Unable to connect, please replace the line",
+                                  "无法连接，请更换线路"};
+inline constexpr Text NoAnswerInTime{"Unable to connect, please replace the other line retry",
+                                     "不能连接，请更换其它线路再试"};
+inline constexpr Text TrafficData{"Data:", "已加速:"};
+inline constexpr Text TrafficTime{"  Time:", "  在线时间:"};
+inline constexpr Text NoticeUserName{"UserName:", "用户名:"};
+
+inline constexpr Text Disconnecting{"disconnecting....", "正在断开"};
+inline constexpr Text DisconnectedPanel{"Disconnected", "连接已断开"};
+inline constexpr Text DisconnectedLabel{"Disconected", "连接已经断开"};
+
+} // namespace qv::dialer::text

@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dialer_fixture.h"
+
+#include "common/text_helpers.h"
+#include "netconfig/fixtures.h"
+#include "service/digests.h"
+#include "service/http.h"
+#include "service/request_layer.h"
+
+#include <QCoreApplication>
+
+namespace qv::dialer::test {
+
+namespace {
+
+constexpr char kSeed[] = R"([service]
+public_ip = auto
+bypass_ip = 203.0.113.80
+latest_version = 8.5
+update_mode = 1
+service_host =
+download_url = http://www.qivora.net/download/qvclient-setup.exe
+rotation = 2
+registration = open
+trial_days = 1
+
+[account]
+name = demo
+password = demo123
+state = ok
+expires = +365
+computers = 2
+
+[area]
+name = 测试
+name_en = Test
+line = 发放 | Issued | 10.86.9.11 | 98% | 2
+line = 自有 | Own | 10.86.9.12 | 95% | 1
+line = 派生 | Derived | 10.86.9.13 | 91% | 4
+line = 确认 | Confirmed | 10.86.9.14 | 88% | 0
+line = 名称 | NameOnly | 10.86.9.15 | 90% | 8
+line = 拒绝 | Refused | 10.86.9.91 | 90% | 1
+line = 无应答 | Silent | 10.86.9.92 | 90% | 1
+line = 不通 | Unreachable | 10.86.9.93 | 90% | 1
+line = 掉线 | Drops | 10.86.9.94 | 90% | 1
+line = 拒绝发放 | RefusedIssued | auth-fail.example | 90% | 2
+)";
+
+} // namespace
+
+qv::test::ServiceProcess* DialerFixture::s_service = nullptr;
+
+void DialerFixture::SetUpTestSuite()
+{
+    qv::test::ServiceOptions options;
+    options.seedText = kSeed;
+    s_service = new qv::test::ServiceProcess(options);
+    ASSERT_TRUE(s_service->start()) << s_service->errorText();
+}
+
+void DialerFixture::TearDownTestSuite()
+{
+    delete s_service;
+    s_service = nullptr;
+}
+
+void DialerFixture::SetUp()
+{
+    ASSERT_NE(s_service, nullptr);
+    ASSERT_TRUE(s_service->clearFaults());
+    s_service->clearLog();
+    platform = platform::createFakePlatform();
+    startTime = QDateTime(QDate(2026, 6, 6), QTime(9, 5, 3, 45));
+
+    // A signed-in account with its digests and the catalogue of the service.
+    state.ServiceHost = QString::fromStdString(s_service->checkHost());
+    state.AccountName = QStringLiteral("demo");
+    state.AccountPassword = QStringLiteral("demo123");
+    state.AccountInfo = QStringLiteral("到期日期：2027-06-06  剩余天数：365");
+    const auto digests = service::deriveDigests(state.AccountName, state.AccountPassword);
+    state.CheckToken1 =
+        Md5Hex(digests.NameDigest + digests.PasswordDigest + QStringLiteral("mirtsag"));
+    state.CheckToken2 = Md5Hex(state.CheckToken1 + QStringLiteral("quembod"));
+    const QString list = service::HttpGetText(
+        service::lineListUrl(state.ServiceHost, 0, digests.ListKey, state.AccountName));
+    state.LineListDocument = catalogue::LineListDocument::parse(list);
+    ASSERT_FALSE(state.LineListDocument->lineNames(QString::fromUtf8(kArea)).isEmpty())
+        << list.toStdString();
+    s_service->clearLog();
+
+    window = std::make_unique<QWidget>();
+    auto* parent = window.get();
+    w.IPAddrTxt = new QComboBox(parent);
+    w.AreaTxt2 = new QComboBox(parent);
+    w.AreaTxt2->addItem(QString::fromUtf8(kArea));
+    w.IPAddrTxt->addItems(state.LineListDocument->lineNames(QString::fromUtf8(kArea)));
+    w.routetype = new QComboBox(parent);
+    w.routetype->addItem(QStringLiteral("全局加速"));
+    w.sCheckBox1 = new QCheckBox(parent);
+    w.sCheckBox1->setChecked(true);
+    w.rb_pptp = new QRadioButton(parent);
+    w.rb_lp2p = new QRadioButton(parent);
+    w.rb_pptp->setChecked(true);
+    w.btn_conn = new QPushButton(parent);
+    w.btn_disconn = new QPushButton(parent);
+    w.btn_disconn->setEnabled(false);
+    w.cesu = new QPushButton(parent);
+    w.btn_speed = new QPushButton(parent);
+    w.vt1 = new QTreeView(parent);
+    w.linenametxt = new QLineEdit(parent);
+    w.linenamesearch = new QPushButton(parent);
+    w.com_game = new QComboBox(parent);
+    w.btn_zz = new QPushButton(parent);
+    w.statuslabel = new QLabel(parent);
+    w.linelabel = new QLabel(parent);
+    w.datalabel = new QLabel(parent);
+    w.statuscheck = new QTimer(parent);
+    w.statuscheck->setInterval(218000);
+    w.datecheck = new QTimer(parent);
+    w.datecheck->setInterval(900000);
+    w.autodialstatus = new QTimer(parent);
+    w.autodialstatus->setInterval(20000);
+    w.autochangeline = new QTimer(parent);
+    w.autochangeline->setInterval(30000);
+
+    // The route list holds the bypass route through the gateway of the office network.
+    netconfig::test::fillOfficeNetwork(static_cast<platform::FakeIpHelper&>(*platform.ipHelper));
+    state.BypassAddress = QStringLiteral("203.0.113.80");
+    routes = std::make_unique<netconfig::RouteControl>(
+        state, prompt, *platform.ipHelper, netconfig::RouteWidgets{w.routetype, w.statuslabel});
+    (void)routes->routetypeChange();
+    makeDialer();
+}
+
+void DialerFixture::TearDown()
+{
+    dialer.reset();
+    routes.reset();
+    window.reset();
+}
+
+void DialerFixture::makeDialer()
+{
+    dialer.reset();
+    DialerWindow win;
+    win.setStatusPanel = [this](int panel, const QString& text) { panels[panel] = text; };
+    win.caption = [] { return QStringLiteral("Qivora动态VPN(国内) v8.5"); };
+    win.setTrayHint = [](const QString&) {};
+    win.showBalloon = [this](const QString& title, const QString& text) {
+        balloons << title + QLatin1Char('|') + text;
+    };
+    win.minimizeToTray = [this] { ++minimised; };
+    win.stopLatencyBatch = [this] { ++latencyStops; };
+    win.autochangelineTimer = [this] { ++rotationSteps; };
+    DialerServices services;
+    services.now = [this] { return startTime.addMSecs(elapsedMs); };
+    services.sleep = [this](int ms) { advance(ms); };
+    services.delayWithMessages = [this](int ms) {
+        if (duringWait) {
+            auto f = std::move(duringWait);
+            duringWait = nullptr;
+            f();
+        }
+        advance(ms);
+    };
+    services.restartnetsvcs = [this] {
+        ++restarts;
+        return restartResult;
+    };
+    dialer = std::make_unique<Dialer>(state, platform, prompt, *routes, w, std::move(win),
+                                      std::move(services));
+}
+
+platform::SimRas* DialerFixture::sim() const
+{
+    return dynamic_cast<platform::SimRas*>(platform.ras.get());
+}
+
+void DialerFixture::choose(const QString& line)
+{
+    w.IPAddrTxt->setCurrentIndex(w.IPAddrTxt->findText(line));
+    ASSERT_EQ(w.IPAddrTxt->currentText(), line);
+}
+
+void DialerFixture::advance(qint64 ms)
+{
+    elapsedMs += ms;
+    if (auto* s = sim(); s && s->manualTimers()) {
+        s->manualTimers()->advance(ms);
+    }
+}
+
+void DialerFixture::play(qint64 ms)
+{
+    for (qint64 t = 0; t < ms; t += 1000) {
+        advance(1000);
+        const qint64 sinceDial = elapsedMs - dialStartedMs;
+        if (dialer->dialupstatus->isActive()) {
+            dialer->dialupstatusTimer();
+        }
+        if (dialer->Timer2->isActive()) {
+            dialer->Timer2Timer();
+        }
+        if (dialer->rast12->isActive() && sinceDial % 4000 == 0) {
+            dialer->rast12Timer();
+        }
+        if (dialer->dialupcheck->isActive() && sinceDial == 14000) {
+            dialer->dialupcheckTimer();
+        }
+    }
+}
+
+void DialerFixture::connectAndPlay(qint64 ms)
+{
+    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    dialStartedMs = elapsedMs;
+    play(ms);
+}
+
+int DialerFixture::lineChecks() const
+{
+    int n = 0;
+    for (const QJsonObject& r : s_service->requests()) {
+        if (r.value(QStringLiteral("path")).toString().contains(QStringLiteral("ipcheckqv85"))) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+bool DialerFixture::entryExists() const
+{
+    return !state.DialEntryName.isEmpty() &&
+           platform.ras->validateEntryName(state.DialEntryName.toStdString()) ==
+               platform::EntryNameCheck::Exists;
+}
+
+} // namespace qv::dialer::test
