@@ -9,6 +9,7 @@
 #include "common/language.h"
 #include "common/prompt.h"
 #include "common/text_helpers.h"
+#include "dialer/dialer.h"
 #include "netconfig/ip_tables.h"
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
@@ -210,6 +211,9 @@ void Tfrmmain::createSubsystems()
     statuscheck = m_heartbeat->timer();
     datecheck = m_expiry->timer();
     vercheck = m_updates->timer();
+
+    // The dialer connects, watches and disconnects the chosen line.
+    createDialer();
 }
 
 void Tfrmmain::buildWidgets()
@@ -383,10 +387,6 @@ void Tfrmmain::buildTimers()
         return t;
     };
     mainshow = timer("mainshow", 1000);
-    dialupstatus = timer("dialupstatus", 1000);
-    dialupcheck = timer("dialupcheck", 14000);
-    rast12 = timer("rast12", 4000);
-    Timer2 = timer("Timer2", 1000);
     autodialstatus = timer("autodialstatus", 20000);
     autochangeline = timer("autochangeline", 30000);
     onechangetime = timer("onechangetime", 15000);
@@ -426,12 +426,9 @@ void Tfrmmain::wireCommands()
                             QString::fromUtf8(msg::FormNotAvailable.chinese));
         });
     }
-    // Dialing and line rotation come with the dialer's window side; until then the status line,
-    // where the dial reports itself, says so instead of the button doing nothing.
-    for (QAction* dial : {N18, N5, onechangeline}) {
-        connect(dial, &QAction::triggered, this, &Tfrmmain::dialNotAvailable);
-    }
-    connect(btn_conn, &QPushButton::clicked, this, &Tfrmmain::dialNotAvailable);
+    // Line rotation is still to come; until then the status line says so instead of the hot key
+    // doing nothing.
+    connect(onechangeline, &QAction::triggered, this, &Tfrmmain::dialNotAvailable);
     for (QWebEngineView* view : {web1, web2}) {
         connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
             if (!ok && view->url().scheme() != QLatin1String("data") && !view->url().isEmpty()) {
@@ -593,7 +590,8 @@ void Tfrmmain::FormClose()
         m_routes->delroutes();
         m_state.RoutesLoaded = false;
     }
-    // 5. The dialer releases its dial here.
+    // 5. Hang up what the client dialed and delete its temporary entry.
+    m_dialer->ReleaseDialEntry();
 
     // 6. The tray icon leaves the notification area.
     RzTrayIcon1->hide();
@@ -664,7 +662,10 @@ void Tfrmmain::N1Click()
 
 void Tfrmmain::N7Click()
 {
-    // The dialer disconnects first when a connection is up.
+    // A connection is taken down first, so the close asks no question.
+    if (m_state.VpnConnected) {
+        m_dialer->btn_disconnClick();
+    }
     close();
 }
 

@@ -50,6 +50,10 @@ class SessionHeartbeat;
 class UpdateReminder;
 } // namespace service
 
+namespace dialer {
+class Dialer;
+}
+
 namespace app {
 
 // How the window ends the program; tests replace it to stay alive.
@@ -107,6 +111,8 @@ public:
     catalogue::LatencyMeter* latencyMeter() const { return m_latency; }
     // The bypass route: routerlist, addroutes, delroutes, and the hidden buttons sButton1-3.
     netconfig::RouteControl* routeControl() const { return m_routes; }
+    // The dialer: connect, the watch over a dial and a connection, disconnect.
+    dialer::Dialer* lineDialer() const { return m_dialer; }
     // The last balloon asked for (title, text), also when the system shows none.
     QPair<QString, QString> lastBalloon() const { return m_lastBalloon; }
 
@@ -220,6 +226,7 @@ private:
     void buildTimers();
     void buildTray();
     void createSubsystems();
+    void createDialer();
     void wireCommands();
     void showPage(QWebEngineView* view, const QString& url);
     void notAvailableYet(const QString& english, const QString& chinese);
@@ -245,6 +252,7 @@ private:
     service::SessionHeartbeat* m_heartbeat = nullptr;
     service::ExpiryCheck* m_expiry = nullptr;
     service::UpdateReminder* m_updates = nullptr;
+    dialer::Dialer* m_dialer = nullptr;
 };
 
 } // namespace app

@@ -373,10 +373,6 @@ TEST_F(MainWindowTest, CommandsOfPartsStillToComeSayWhereTheUserLooks)
 {
     signInSucceeds();
     state.LanguageCode = 2;
-    window->btn_conn->click();
-    EXPECT_EQ(window->statuslabel->text(),
-              QStringLiteral("Connecting is not available in this version yet."));
-    window->statuslabel->clear();
     window->HotKeyDown();
     EXPECT_FALSE(window->statuslabel->text().isEmpty());
     window->N15->trigger();
