@@ -22,6 +22,12 @@ inline constexpr std::uint16_t F11 = 122;
 inline constexpr std::uint16_t F12 = 123;
 } // namespace vk
 
+// Error codes of HotKeys::registerKey that callers tell apart.
+namespace hotkeyerror {
+inline constexpr int NoDisplay = 1; // no display to take keys from
+inline constexpr int Taken = 10;    // another program holds the key
+} // namespace hotkeyerror
+
 // Global hot keys without modifier keys, registered under an identifier. Several keys may be
 // registered under one identifier; releasing the identifier releases all of them. Atoms give
 // process-wide identifiers to names, as the system's global atom table does (values from 0xC000).

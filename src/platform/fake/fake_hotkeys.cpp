@@ -28,7 +28,7 @@ void FakeHotKeys::deleteAtom(std::uint16_t atom)
 Status FakeHotKeys::registerKey(int id, std::uint16_t virtualKey)
 {
     if (m_refuse) {
-        return Error{10, "the key is already taken by another program"};
+        return Error{hotkeyerror::Taken, "the key is already taken by another program"};
     }
     auto& keys = m_keys[id];
     if (std::find(keys.begin(), keys.end(), virtualKey) == keys.end()) {

@@ -24,6 +24,7 @@ constexpr std::uint16_t kLockVariants[] = {
 };
 
 constexpr std::uint8_t kBadAccess = 10;
+static_assert(kBadAccess == hotkeyerror::Taken);
 
 } // namespace
 
@@ -105,7 +106,7 @@ Status XcbHotKeys::registerKey(int id, std::uint16_t virtualKey)
 {
     std::lock_guard lock(m_mutex);
     if (!m_connection) {
-        return Error{1, m_displayError};
+        return Error{hotkeyerror::NoDisplay, m_displayError};
     }
     const std::uint32_t keysym = keysymOfVirtualKey(virtualKey);
     if (keysym == 0) {
