@@ -418,14 +418,6 @@ void Tfrmmain::wireCommands()
     connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
             &catalogue::LatencyMeter::ShowPoolStatus);
 
-    // The settings dialog's own part of the program is still to come: say so instead of doing
-    // nothing.
-    for (QAction* opener : {N15, N16}) {
-        connect(opener, &QAction::triggered, this, [this] {
-            notAvailableYet(QString::fromUtf8(msg::FormNotAvailable.english),
-                            QString::fromUtf8(msg::FormNotAvailable.chinese));
-        });
-    }
     // Line rotation is still to come; until then the status line says so instead of the hot key
     // doing nothing.
     connect(onechangeline, &QAction::triggered, this, &Tfrmmain::dialNotAvailable);
@@ -441,12 +433,6 @@ void Tfrmmain::wireCommands()
 void Tfrmmain::dialNotAvailable()
 {
     statuslabel->setText(pickText(m_state.LanguageCode, msg::DialNotAvailable));
-}
-
-void Tfrmmain::notAvailableYet(const QString& english, const QString& chinese)
-{
-    m_prompt.message(QApplication::applicationDisplayName(),
-                     pickText(m_state.LanguageCode, english, chinese), Prompt::Icon::Information);
 }
 
 QString Tfrmmain::caption() const

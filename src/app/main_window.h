@@ -229,7 +229,6 @@ private:
     void createDialer();
     void wireCommands();
     void showPage(QWebEngineView* view, const QString& url);
-    void notAvailableYet(const QString& english, const QString& chinese);
     void dialNotAvailable();
 
     bool FormCloseQuery();

@@ -16,8 +16,21 @@ service::AccountFormContext accountFormContext(AppState& state, Prompt& prompt,
     return {state, prompt, *platform.shell, service::configuredHosts()};
 }
 
+SettingsDialogContext settingsDialogContext(Tfrmmain& window, AppState& state, Prompt& prompt,
+                                            platform::Platform& platform, DnsOperations dns)
+{
+    HotKeyControl hotKey;
+    hotKey.registerKey = [&window](std::uint16_t key) { return window.SetHotKeyClick(key); };
+    hotKey.release = [&state, &platform] {
+        // The window's hot key and the atom it was registered under; errors do not matter.
+        (void)platform.hotKeys->unregisterKey(state.HotKeyId);
+        platform.hotKeys->deleteAtom(platform.hotKeys->addAtom("MyHotKey"));
+    };
+    return {state, prompt, *platform.registry, std::move(hotKey), std::move(dns)};
+}
+
 void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
-                          platform::Platform& platform)
+                          platform::Platform& platform, DnsOperations dns)
 {
     const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
     QObject::connect(window.N11, &QAction::triggered, &window,
@@ -26,6 +39,18 @@ void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
                      [forms] { service::openTopUp(forms); });
     QObject::connect(window.N4, &QAction::triggered, &window,
                      [forms] { service::openPasswordChange(forms); });
+
+    const SettingsDialogContext settings =
+        settingsDialogContext(window, state, prompt, platform, std::move(dns));
+    for (QAction* opener : {window.N15, window.N16}) {
+        QObject::connect(opener, &QAction::triggered, &window, [settings] {
+            TForm7 dialog(settings);
+            dialog.exec();
+        });
+    }
+    // The start instance: loads and applies the stored settings once; never shown.
+    auto* atStart = new TForm7(settings, &window);
+    atStart->setObjectName(QStringLiteral("Form7AtStart"));
 }
 
 } // namespace qv::app

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/settings_dialog.h"
 #include "service/account_windows.h"
 
 namespace qv {
@@ -19,9 +20,16 @@ class Tfrmmain;
 service::AccountFormContext accountFormContext(AppState& state, Prompt& prompt,
                                                platform::Platform& platform);
 
-// Makes the main window's menus open the registration, top-up and password-change windows (each
-// a fresh modal window). Call after a successful sign-in.
+// What the settings dialog needs: the hot key goes through the main window, the DNS options
+// through dns.
+SettingsDialogContext settingsDialogContext(Tfrmmain& window, AppState& state, Prompt& prompt,
+                                            platform::Platform& platform, DnsOperations dns);
+
+// Makes the main window's menus open the registration, top-up, password-change and settings
+// windows (each a fresh modal window), and creates the settings dialog's instance of the
+// program's start, which loads the stored settings, applies them and registers the hot key; it
+// is never shown and lives as long as the window. Call after a successful sign-in.
 void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
-                          platform::Platform& platform);
+                          platform::Platform& platform, DnsOperations dns);
 
 } // namespace qv::app

@@ -375,10 +375,6 @@ TEST_F(MainWindowTest, CommandsOfPartsStillToComeSayWhereTheUserLooks)
     state.LanguageCode = 2;
     window->HotKeyDown();
     EXPECT_FALSE(window->statuslabel->text().isEmpty());
-    window->N15->trigger();
-    ASSERT_EQ(prompt.boxes.size(), 1u);
-    EXPECT_EQ(prompt.boxes[0].text,
-              QStringLiteral("This window is not available in this version yet."));
 }
 
 TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)

@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The advanced settings dialog with the main window's hot key and the in-memory OS layer: how
+// stored settings are read at start, what OK checks, saves and applies, what the DNS options do,
+// and what the dialog says when the hot key cannot be had.
+#include "app/advanced_settings.h"
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "app/window_openers.h"
+#include "common/app_state.h"
+#include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/memory_registry.h"
+#include "platform/platform.h"
+#include "support/modal.h"
+#include "support/recording_prompt.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using platform::RegistryRoot;
+
+namespace {
+
+constexpr char kKey[] = "Software\\vpnclient";
+
+// A stored value: a number (check box) or a text.
+struct Stored
+{
+    const char* name;
+    std::optional<std::uint32_t> number;
+    const char* text = nullptr;
+};
+
+class SettingsDialogTest : public ::testing::Test
+{
+protected:
+    SettingsDialogTest()
+      : platform(platform::createFakePlatform())
+    {
+        state.AppFolder = folder.path() + QLatin1Char('/');
+        state.RotationSwitch = QStringLiteral("2");
+        window = std::make_unique<app::Tfrmmain>(state, platform, prompt, [](int) {});
+    }
+
+    platform::MemoryRegistry& registry()
+    {
+        return static_cast<platform::MemoryRegistry&>(*platform.registry);
+    }
+    platform::FakeHotKeys& hotKeys()
+    {
+        return static_cast<platform::FakeHotKeys&>(*platform.hotKeys);
+    }
+    void store(std::initializer_list<Stored> values)
+    {
+        ASSERT_TRUE(registry().createKey(RegistryRoot::CurrentUser, kKey));
+        for (const Stored& v : values) {
+            if (v.number) {
+                ASSERT_TRUE(
+                    registry().writeNumber(RegistryRoot::CurrentUser, kKey, v.name, *v.number));
+            } else {
+                ASSERT_TRUE(
+                    registry().writeString(RegistryRoot::CurrentUser, kKey, v.name, v.text));
+            }
+        }
+    }
+    std::optional<std::string> text(const char* name)
+    {
+        return registry().readString(RegistryRoot::CurrentUser, kKey, name);
+    }
+    std::optional<std::uint32_t> number(const char* name)
+    {
+        return registry().readNumber(RegistryRoot::CurrentUser, kKey, name);
+    }
+
+    app::DnsOperations recordingDns()
+    {
+        app::DnsOperations dns;
+        dns.setlocaldns = [this](const QString& servers) -> Status {
+            dnsCalls << QStringLiteral("local ") + servers;
+            return localFails ? Status(Error{5, "refused"}) : success();
+        };
+        dns.setvpndns = [this](const QString& servers) -> Status {
+            dnsCalls << QStringLiteral("vpn ") + servers;
+            return success();
+        };
+        dns.restorelocaldns = [this]() -> Status {
+            dnsCalls << QStringLiteral("restore");
+            return success();
+        };
+        return dns;
+    }
+
+    app::SettingsDialogContext context()
+    {
+        return app::settingsDialogContext(*window, state, prompt, platform, recordingDns());
+    }
+
+    // A dialog as the menu opens it: created (which loads and applies) and shown.
+    std::unique_ptr<app::TForm7> open()
+    {
+        auto dialog = std::make_unique<app::TForm7>(context());
+        dialog->show();
+        return dialog;
+    }
+
+    QTemporaryDir folder;
+    AppState state;
+    platform::Platform platform;
+    test::RecordingPrompt prompt;
+    std::unique_ptr<app::Tfrmmain> window;
+    QStringList dnsCalls;
+    bool localFails = false;
+};
+
+// The settings of a stored profile, as the start instance reads and applies them.
+TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<Stored> stored;
+        // What the dialog shows.
+        bool hotKey, rotation, redial, minimise;
+        const char* keyName;
+        const char* rotationTime;
+        const char* redialTime;
+        // What the process values become, and the key registered (0: none).
+        const char* interval; // AutoChangeInterval ("" while rotation is off)
+        const char* redialInterval;
+        std::uint16_t registered;
+    };
+    const Row rows[] = {
+        {"fresh profile", {}, false, false, false, true, "F6", "180", "30", "", "", 0},
+        {"everything on",
+         {{"shortcutkeycheck", 1u},
+          {"shortcutdelcheck", 1u},
+          {"shortcutname", std::nullopt, "F9"},
+          {"aclcheck", 1u},
+          {"acldelcheck", 1u},
+          {"acltime", std::nullopt, "45"},
+          {"redialcheck", 1u},
+          {"redialtime", std::nullopt, "20"},
+          {"taskmincheck", 0u}},
+         true,
+         true,
+         true,
+         false,
+         "F9",
+         "45",
+         "20",
+         "45",
+         "20",
+         120},
+        {"times missing",
+         {{"aclcheck", 1u}, {"redialcheck", 1u}},
+         false,
+         true,
+         true,
+         true,
+         "F6",
+         "180",
+         "30",
+         "180",
+         "30",
+         0},
+        {"times not numbers",
+         {{"aclcheck", 1u},
+          {"acltime", std::nullopt, "abc"},
+          {"redialcheck", 1u},
+          {"redialtime", std::nullopt, "1e3"}},
+         false,
+         true,
+         true,
+         true,
+         "F6",
+         "180",
+         "30",
+         "180",
+         "30",
+         0},
+        {"times below their minimum",
+         {{"aclcheck", 1u},
+          {"acltime", std::nullopt, "29"},
+          {"redialcheck", 1u},
+          {"redialtime", std::nullopt, "14"}},
+         false,
+         true,
+         true,
+         true,
+         "F6",
+         "180",
+         "30",
+         "180",
+         "30",
+         0},
+        {"times at their minimum",
+         {{"aclcheck", 1u},
+          {"acltime", std::nullopt, "30"},
+          {"redialcheck", 1u},
+          {"redialtime", std::nullopt, "15"}},
+         false,
+         true,
+         true,
+         true,
+         "F6",
+         "30",
+         "15",
+         "30",
+         "15",
+         0},
+        {"times of a feature that is off are not read",
+         {{"acltime", std::nullopt, "45"}, {"redialtime", std::nullopt, "20"}},
+         false,
+         false,
+         false,
+         true,
+         "F6",
+         "180",
+         "30",
+         "",
+         "",
+         0},
+        {"hot key on without a name",
+         {{"shortcutkeycheck", 1u}},
+         true,
+         false,
+         false,
+         true,
+         "F6",
+         "180",
+         "30",
+         "",
+         "",
+         117},
+        {"hot key name not in the list",
+         {{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, "F5"}},
+         true,
+         false,
+         false,
+         true,
+         "F5",
+         "180",
+         "30",
+         "",
+         "",
+         0},
+        {"check box stored as text",
+         {{"aclcheck", std::nullopt, "1"}, {"taskmincheck", std::nullopt, "0"}},
+         false,
+         false,
+         false,
+         true,
+         "F6",
+         "180",
+         "30",
+         "",
+         "",
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        registry().deleteKey(RegistryRoot::CurrentUser, kKey);
+        for (const Stored& v : row.stored) {
+            store({v});
+        }
+        AppState fresh;
+        platform::FakeHotKeys keys;
+        app::HotKeyControl hotKey;
+        hotKey.registerKey = [&keys](std::uint16_t key) { return keys.registerKey(1, key); };
+        hotKey.release = [&keys] { (void)keys.unregisterKey(1); };
+        const app::TForm7 atStart({fresh, prompt, registry(), hotKey, recordingDns()});
+
+        EXPECT_FALSE(atStart.isVisible());
+        EXPECT_EQ(atStart.shortcutkeycheck->isChecked(), row.hotKey);
+        EXPECT_EQ(atStart.aclcheck->isChecked(), row.rotation);
+        EXPECT_EQ(atStart.redialcheck->isChecked(), row.redial);
+        EXPECT_EQ(atStart.taskmincheck->isChecked(), row.minimise);
+        EXPECT_EQ(atStart.shortcutname->currentText(), QString::fromLatin1(row.keyName));
+        EXPECT_EQ(atStart.acltime->text(), QString::fromLatin1(row.rotationTime));
+        EXPECT_EQ(atStart.redialtime->text(), QString::fromLatin1(row.redialTime));
+
+        const auto flag = [](bool on) { return on ? QStringLiteral("2") : QStringLiteral("1"); };
+        EXPECT_EQ(fresh.HotKeyEnabled, flag(row.hotKey));
+        EXPECT_EQ(fresh.AutoChangeEnabled, flag(row.rotation));
+        EXPECT_EQ(fresh.RedialEnabled, flag(row.redial));
+        EXPECT_EQ(fresh.MinimizeToTray, flag(row.minimise));
+        EXPECT_EQ(fresh.AutoChangeInterval, QString::fromLatin1(row.interval));
+        EXPECT_EQ(fresh.RedialInterval, QString::fromLatin1(row.redialInterval));
+        EXPECT_EQ(fresh.HotKeyName, row.hotKey ? QString::fromLatin1(row.keyName) : QString());
+        for (const app::HotKeyChoice& choice : app::hotKeyChoices()) {
+            EXPECT_EQ(keys.isRegistered(choice.code), choice.code == row.registered) << choice.name;
+        }
+    }
+}
+
+TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
+{
+    auto dialog = open();
+    EXPECT_EQ(dialog->size(), QSize(562, 388));
+    dialog->shortcutkeycheck->setChecked(true);
+    dialog->shortcutname->setCurrentText(QStringLiteral("F8"));
+    dialog->shortcutdelcheck->setChecked(true);
+    dialog->aclcheck->setChecked(true);
+    dialog->acltime->setText(QStringLiteral("60"));
+    dialog->taskmincheck->setChecked(false);
+    dialog->redialtime->setText(QStringLiteral("25")); // kept although redial is off
+    dialog->sButton1->click();
+    EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+
+    EXPECT_EQ(number("shortcutkeycheck"), 1u);
+    EXPECT_EQ(number("shortcutdelcheck"), 1u);
+    EXPECT_EQ(text("shortcutname"), "F8");
+    EXPECT_EQ(number("aclcheck"), 1u);
+    EXPECT_EQ(number("acldelcheck"), 0u);
+    EXPECT_EQ(text("acltime"), "60");
+    EXPECT_EQ(number("redialcheck"), 0u);
+    EXPECT_EQ(text("redialtime"), "25");
+    EXPECT_EQ(number("taskmincheck"), 0u);
+
+    EXPECT_EQ(state.HotKeyEnabled, QStringLiteral("2"));
+    EXPECT_EQ(state.HotKeyName, QStringLiteral("F8"));
+    EXPECT_EQ(state.HotKeyCleans, QStringLiteral("2"));
+    EXPECT_EQ(state.AutoChangeEnabled, QStringLiteral("2"));
+    EXPECT_EQ(state.AutoChangeInterval, QStringLiteral("60"));
+    EXPECT_EQ(state.AutoChangeCleans, QStringLiteral("1"));
+    EXPECT_EQ(state.RedialEnabled, QStringLiteral("1"));
+    EXPECT_EQ(state.MinimizeToTray, QStringLiteral("1"));
+    // The key rotates the line through the main window's hot key.
+    EXPECT_TRUE(hotKeys().isRegistered(119));
+    int rotations = 0;
+    QObject::connect(window->onechangeline, &QAction::triggered, [&rotations] { ++rotations; });
+    hotKeys().press(119);
+    window->pollHotKeys();
+    EXPECT_EQ(rotations, 1);
+
+    // The next opening shows what was kept; clearing the hot key releases it at once.
+    auto again = open();
+    EXPECT_TRUE(again->shortcutkeycheck->isChecked());
+    EXPECT_EQ(again->shortcutname->currentText(), QStringLiteral("F8"));
+    EXPECT_EQ(again->acltime->text(), QStringLiteral("60"));
+    EXPECT_FALSE(again->taskmincheck->isChecked());
+    again->shortcutkeycheck->setChecked(false);
+    again->sButton1->click();
+    EXPECT_FALSE(hotKeys().isRegistered(119));
+    EXPECT_EQ(state.HotKeyEnabled, QStringLiteral("1"));
+    EXPECT_FALSE(hotKeys().atomExists("MyHotKey"));
+
+    // Cancel keeps nothing.
+    auto cancelled = open();
+    cancelled->aclcheck->setChecked(false);
+    cancelled->sButton2->click();
+    EXPECT_EQ(number("aclcheck"), 1u);
+    EXPECT_EQ(state.AutoChangeEnabled, QStringLiteral("2"));
+}
+
+TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
+{
+    struct Row
+    {
+        bool rotation, redial;
+        const char* rotationTime;
+        const char* redialTime;
+        const char* message; // nullptr: accepted
+    };
+    const Row rows[] = {
+        {true, true, "180", "30", "Auto redial and Auto Change IP cannot simultaneously enabled"},
+        {false, false, "", "30", "Interval can not be empty"},
+        {false, false, "29", "30", "Interval Time cannot be less than 30 seconds"},
+        {false, false, "-40", "30", "Interval Time cannot be less than 30 seconds"},
+        {false, false, "4x", "30", "'4x' is not a valid whole number of seconds"},
+        {false, false, "99999999999", "30", "'99999999999' is not a valid whole number of seconds"},
+        {false, true, "180", "", "auto redial Interval can not be empty"},
+        {false, true, "180", "14", "auto redial Interval Time cannot be less than 15 seconds"},
+        {true, false, "30", "15", nullptr},
+        {false, true, "30", "15", nullptr},
+    };
+    state.LanguageCode = 2;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.rotationTime) + "/" + row.redialTime);
+        registry().deleteKey(RegistryRoot::CurrentUser, kKey);
+        prompt.boxes.clear();
+        auto dialog = open();
+        dialog->aclcheck->setChecked(row.rotation);
+        dialog->redialcheck->setChecked(row.redial);
+        dialog->acltime->setText(QString::fromLatin1(row.rotationTime));
+        dialog->redialtime->setText(QString::fromLatin1(row.redialTime));
+        dialog->sButton1->click();
+        if (!row.message) {
+            EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(text("acltime"), row.rotationTime);
+            continue;
+        }
+        ASSERT_EQ(prompt.boxes.size(), 1u);
+        EXPECT_EQ(prompt.boxes[0].text, QString::fromLatin1(row.message));
+        EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
+        EXPECT_EQ(prompt.boxes[0].caption, QStringLiteral("QV Network Client v8.5"));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(registry().valueExists(RegistryRoot::CurrentUser, kKey, "acltime"));
+    }
+}
+
+TEST_F(SettingsDialogTest, DnsOptionsRunBeforeTheChecks)
+{
+    struct Row
+    {
+        QRadioButton* app::TForm7::*option;
+        const char* custom;
+        QStringList calls;
+    };
+    const Row rows[] = {
+        {&app::TForm7::sRadioButton1, "", {}},
+        {&app::TForm7::sRadioButton2, "", {"restore"}},
+        {&app::TForm7::sRadioButton3, "", {"local 8.8.8.8,8.8.4.4", "vpn 8.8.8.8,8.8.4.4"}},
+        {&app::TForm7::sRadioButton4,
+         "",
+         {"local 208.67.222.222,208.67.220.220", "vpn 208.67.222.222,208.67.220.220"}},
+        {&app::TForm7::sRadioButton5,
+         "",
+         {"local 114.114.114.119,114.114.115.119", "vpn 114.114.114.119,114.114.115.119"}},
+        {&app::TForm7::sRadioButton6,
+         "1.1.1.1, 9.9.9.9",
+         {"local 1.1.1.1, 9.9.9.9", "vpn 1.1.1.1, 9.9.9.9"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.calls.join(QLatin1Char('|')).toStdString());
+        dnsCalls.clear();
+        auto dialog = open();
+        EXPECT_TRUE(dialog->sRadioButton1->isChecked());
+        EXPECT_EQ(dialog->dnsiptxt->text(), QStringLiteral("202.96.209.5,202.96.128.143"));
+        ((*dialog).*(row.option))->setChecked(true);
+        if (*row.custom) {
+            dialog->dnsiptxt->setText(QString::fromLatin1(row.custom));
+        }
+        // Both features on is refused, but the DNS change has been made.
+        dialog->aclcheck->setChecked(true);
+        dialog->redialcheck->setChecked(true);
+        dialog->sButton1->click();
+        EXPECT_EQ(dnsCalls, row.calls);
+        EXPECT_TRUE(dialog->isVisible());
+    }
+
+    // An empty custom list is refused before anything else; a refused local change skips the
+    // VPN adapter.
+    dnsCalls.clear();
+    prompt.boxes.clear();
+    auto dialog = open();
+    dialog->sRadioButton6->setChecked(true);
+    dialog->dnsiptxt->clear();
+    dialog->sButton1->click();
+    EXPECT_EQ(prompt.lastText(), QStringLiteral("DNS IP不能为空"));
+    EXPECT_TRUE(dnsCalls.isEmpty());
+    EXPECT_FALSE(registry().valueExists(RegistryRoot::CurrentUser, kKey, "acltime"));
+    localFails = true;
+    auto other = open();
+    other->sRadioButton3->setChecked(true);
+    other->sButton1->click();
+    EXPECT_EQ(dnsCalls, QStringList{QStringLiteral("local 8.8.8.8,8.8.4.4")});
+    EXPECT_FALSE(other->isVisible()); // the settings themselves were taken
+}
+
+TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
+{
+    // Taken by another program when the settings are applied at start: the dialog says so
+    // when it is opened, and again when OK cannot register the key.
+    store({{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, "F7"}});
+    hotKeys().setRefuse(true);
+    state.LanguageCode = 2;
+    auto dialog = open();
+    EXPECT_TRUE(dialog->hotkeystatus->isVisible());
+    EXPECT_EQ(dialog->hotkeystatus->text(),
+              QStringLiteral("Hot key not active: The hot key F7 could not be registered: another "
+                             "program already uses this key. Choose another key."));
+    dialog->sButton1->click();
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.boxes[0].text,
+              QStringLiteral("The hot key F7 could not be registered: another program already "
+                             "uses this key. Choose another key."));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(text("shortcutname"), "F7"); // the choice is kept
+
+    // Another key once the program lets go: accepted, and the explanation goes.
+    hotKeys().setRefuse(false);
+    dialog->shortcutname->setCurrentText(QStringLiteral("F10"));
+    dialog->sButton1->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(hotKeys().isRegistered(121));
+
+    // The texts for the other reasons.
+    struct Row
+    {
+        Error error;
+        const char* english;
+    };
+    for (const Row& row :
+         {Row{{platform::hotkeyerror::NoDisplay, "no X display"},
+              "The hot key %1 could not be registered: there is no display to take global keys "
+              "from."},
+          Row{{3, "the keyboard has no key for code 36"},
+              "The hot key %1 could not be registered (%2)."}}) {
+        EXPECT_STREQ(app::hotKeyFailureText(row.error).english, row.english);
+    }
+}
+
+TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
+{
+    auto dialog = open();
+    const QRect group1 = dialog->sGroupBox1->geometry();
+    const QRect group3 = dialog->sGroupBox3->geometry();
+    dialog->close();
+
+    state.RotationSwitch = QStringLiteral("1");
+    auto without = open();
+    EXPECT_FALSE(without->sGroupBox1->isVisible());
+    EXPECT_FALSE(without->sGroupBox2->isVisible());
+    EXPECT_EQ(without->sGroupBox3->pos(), QPoint(group1.x(), group3.y()));
+    EXPECT_EQ(without->sGroupBox4->y(), group3.y());
+    EXPECT_EQ(without->sGroupBox5->y(), group1.y());
+    // Nothing overlaps after the move.
+    const QList<QGroupBox*> shown{without->sGroupBox3, without->sGroupBox4, without->sGroupBox5};
+    for (QGroupBox* a : shown) {
+        for (QGroupBox* b : shown) {
+            EXPECT_TRUE(a == b || !a->geometry().intersects(b->geometry()))
+                << a->objectName().toStdString() << " " << b->objectName().toStdString();
+        }
+    }
+    without->close();
+
+    state.RotationSwitch = QStringLiteral("2");
+    state.VpnConnected = true;
+    auto connected = open();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             connected->aclcheck, connected->acltime, connected->shortcutkeycheck,
+             connected->shortcutname, connected->redialcheck, connected->redialtime,
+             connected->taskmincheck}) {
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(connected->sGroupBox5->isEnabled());
+    EXPECT_TRUE(connected->sRadioButton3->isEnabled());
+    EXPECT_TRUE(connected->dnsiptxt->isEnabled());
+    EXPECT_TRUE(connected->sButton1->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
+{
+    app::installWindowOpeners(*window, state, prompt, platform, recordingDns());
+    for (QAction* opener : {window->N15, window->N16}) {
+        SCOPED_TRACE(opener->objectName().toStdString());
+        test::whenModal<app::TForm7>([](app::TForm7* dialog) {
+            EXPECT_EQ(dialog->acltime->text(), QStringLiteral("180"));
+            dialog->acltime->setText(QStringLiteral("90"));
+            dialog->sButton2->click();
+        });
+        opener->trigger();
+    }
+    // Only the start instance stays, never shown.
+    const QList<app::TForm7*> kept = window->findChildren<app::TForm7*>();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_FALSE(kept[0]->isVisible());
+}
+
+} // namespace
