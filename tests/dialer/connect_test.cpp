@@ -192,6 +192,45 @@ TEST_F(DialerFixture, ARefusedOrUnreachableLineEndsWithTheMessageOfItsCode)
     }
 }
 
+// Every family of the error table, played by a dialer whose one server fails with that code.
+TEST_F(DialerFixture, EveryErrorFamilyShowsItsMessage)
+{
+    const std::pair<int, const char*> cases[] = {
+        {930, "Error:930 cannot be authenticated"},
+        {619, "Error:619 May your network to limit or the line fault"},
+        {756, "Error:756 System fault, please open the client or restart the computer"},
+        {720, "Error:720 Unable to connect, please replace the line"},
+        {602, "Error:602 Unable to connect, please replace the line"},
+        {1000, "Error:1000 Unable to connect, please replace the line"},
+    };
+    state.LanguageCode = 2;
+    choose(u("自有"));
+    for (const auto& [code, status] : cases) {
+        SCOPED_TRACE(code);
+        const std::string rule = "10.86.9.12 fail " + std::to_string(code) + " after=1";
+        platform.ras = std::make_unique<platform::SimRas>(
+            platform::SimScenario::parse(rule).value(), std::make_unique<platform::ManualTimers>());
+        makeDialer();
+        connectAndPlay(2000);
+        EXPECT_EQ(w.statuslabel->text(), QString::fromLatin1(status));
+        EXPECT_TRUE(w.btn_conn->isEnabled());
+        EXPECT_TRUE(platform.ras->connections().empty());
+    }
+}
+
+// A connection that drops is no longer watched as connected: the traffic line stops, and the
+// state the redial poll reads says so.
+TEST_F(DialerFixture, ADroppedConnectionStopsTheTrafficLine)
+{
+    choose(u("掉线"));
+    connectAndPlay(40000);
+    ASSERT_TRUE(state.VpnConnected);
+    const QString before = w.datalabel->text();
+    play(8000);
+    EXPECT_EQ(w.datalabel->text(), before);
+    EXPECT_EQ(dialer->pollConnectState(), platform::rasstate::Disconnected);
+}
+
 TEST_F(DialerFixture, ALineThatNeverAnswersIsGivenUpAfterFourteenSeconds)
 {
     choose(u("无应答"));
