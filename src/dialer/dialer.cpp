@@ -408,7 +408,7 @@ void Dialer::connectProcedure(bool userVariant)
     start(rast12);
     start(dialupcheck);
     setLabel(m_w.datalabel, QString());
-    m_state.DialStartTime = now;
+    m_state.DialStartTime = m_services.now ? m_services.now() : QDateTime::currentDateTime();
 
     // 21. The user's connect arms the timed rotation.
     if (userVariant && m_w.autochangeline) {
