@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <random>
 #include <vector>
 
@@ -38,9 +39,9 @@ public:
     Answer question(const QString&, const QString&) override { return Answer::Yes; }
 };
 
-// Median wall time of runs of the task, in milliseconds; prepare runs untimed before each run.
-double medianMs(int runs, const std::function<void()>& task,
-                const std::function<void()>& prepare = {})
+// Wall times of runs of the task in milliseconds, sorted; prepare runs untimed before each run.
+std::vector<double> runTimes(int runs, const std::function<void()>& task,
+                             const std::function<void()>& prepare = {})
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
@@ -53,12 +54,24 @@ double medianMs(int runs, const std::function<void()>& task,
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return times;
+}
+
+double median(const std::vector<double>& sorted)
+{
+    return sorted[sorted.size() / 2];
+}
+
+// Median wall time of runs of the task, in milliseconds.
+double medianMs(int runs, const std::function<void()>& task,
+                const std::function<void()>& prepare = {})
+{
+    return median(runTimes(runs, task, prepare));
 }
 
 void report(const char* what, double ms, const char* baselineWhat, double baselineMs)
 {
-    std::printf("%-44s %9.3f ms   baseline %-38s %9.3f ms   ratio %6.1f\n", what, ms, baselineWhat,
+    std::printf("%-44s %9.3f ms   baseline %-42s %9.3f ms   ratio %6.1f\n", what, ms, baselineWhat,
                 baselineMs, baselineMs > 0 ? ms / baselineMs : 0.0);
 }
 
@@ -96,6 +109,10 @@ struct Window
 
 int main(int argc, char** argv)
 {
+    // Freed memory stays with the process, so that no figure pays for the system handing pages
+    // back and forth (which on a busy machine swamps the work being measured).
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 30);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     constexpr int kRuns = 15;
@@ -105,20 +122,32 @@ int main(int argc, char** argv)
     std::printf("catalogue: 50 areas x 200 lines, %lld characters; wide: 5 areas x 2000 lines\n\n",
                 static_cast<long long>(text.size()));
 
-    // Parsing against cutting the same text into lines.
-    const double split = medianMs(kRuns, [&] {
-        const QStringList lines = text.split(u'\n');
-        if (lines.isEmpty()) {
-            std::abort();
-        }
-    });
-    const double parse = medianMs(kRuns, [&] {
-        const auto doc = catalogue::LineListDocument::parse(text);
-        if (doc->areaCount() != 50) {
-            std::abort();
-        }
-    });
-    report("parse 10,000 lines", parse, "split the text into lines", split);
+    // Parsing against cutting the same text into lines, for a catalogue of ASCII names and for one
+    // of Chinese names (as the service sends them). Both are warmed up first and then run many
+    // times; the fastest run of each is the cost of the work itself (on a busy machine the median
+    // mostly measures the neighbours), and the medians follow on a line of their own.
+    const QString chinese = test::generateCatalogue(50, 200, true);
+    for (const auto& [label, source] : {std::pair{"parse 10,000 lines", &text},
+                                        std::pair{"parse 10,000 lines, Chinese names", &chinese}}) {
+        const auto split = [&] {
+            const QStringList lines = source->split(u'\n');
+            if (lines.isEmpty()) {
+                std::abort();
+            }
+        };
+        const auto parse = [&] {
+            const auto doc = catalogue::LineListDocument::parse(*source);
+            if (doc->areaCount() != 50) {
+                std::abort();
+            }
+        };
+        runTimes(5, split);
+        runTimes(5, parse);
+        const std::vector<double> splits = runTimes(3 * kRuns, split);
+        const std::vector<double> parses = runTimes(3 * kRuns, parse);
+        report(label, parses.front(), "split the text into lines (fastest runs)", splits.front());
+        report("    medians", median(parses), "", median(splits));
+    }
 
     // Switching areas against decoding the addresses of the area's lines alone.
     AppState state;
@@ -144,7 +173,8 @@ int main(int argc, char** argv)
         const double decode = medianMs(kRuns, [&] {
             QStringList ips;
             for (const auto& entry : section.entries) {
-                ips << UnscrambleB(SplitFields(entry.value, QStringLiteral(","), 5).at(0));
+                ips << UnscrambleB(
+                    SplitFields(entry.value.toString(), QStringLiteral(","), 5).at(0));
             }
             if (ips.size() != lines) {
                 std::abort();

@@ -286,7 +286,7 @@ void Catalogue::showArea(bool filtered)
         if (!filter.isEmpty() && !entry.name.contains(filter, Qt::CaseSensitive)) {
             continue;
         }
-        rows.push_back(makeLineRecord(entry.name, entry.value));
+        rows.push_back(makeLineRecord(entry.name.toString(), entry.value.toString()));
     }
     m_model->setRecords(std::move(rows));
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/line_document.h"
 
-#include <optional>
-
 namespace qv::catalogue {
 
 namespace {
@@ -21,43 +19,44 @@ QStringView trimmed(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
-// FNV-1a over the UTF-16 code units of a text, with ASCII capitals taken as small letters.
-// Returns nothing at the first unit outside ASCII when asked to.
-std::optional<std::size_t> asciiFoldedHash(QStringView text, bool stopOutsideAscii)
-{
-    std::size_t hash = 14695981039346656037ULL;
-    for (const QChar c : text) {
-        char16_t unit = c.unicode();
-        if (unit >= 0x80 && stopOutsideAscii) {
-            return std::nullopt;
-        }
-        if (unit >= u'A' && unit <= u'Z') {
-            unit = static_cast<char16_t>(unit + (u'a' - u'A'));
-        }
-        hash = (hash ^ unit) * 1099511628211ULL;
-    }
-    return hash;
-}
+constexpr std::size_t kHashStart = 14695981039346656037ULL;
+constexpr std::size_t kHashFactor = 1099511628211ULL;
 
 // Adds a name to an index unless an equal name is there already: a lookup finds the first.
 template<class Index>
 void insertFirst(Index& index, LineListDocument::NameKey key, qsizetype position)
 {
     if (!index.contains(key)) {
-        index.emplace(std::move(key), position);
+        index.emplace(key, position);
     }
 }
 
 } // namespace
 
-// Catalogues hold mostly names in plain ASCII (or in Chinese, which has no letter case): those are
-// hashed as they stand, without making a folded copy. Other names are folded first. Either way
-// the hash is that of the folded text, so names that compare equal hash equal.
-LineListDocument::NameKey::NameKey(const QString& text)
+// The hash is that of the text's characters after case folding (FNV-1a over the folded code
+// points), so names that compare equal without regard to case hash equal. ASCII is folded in
+// place; other characters through the Unicode folding table. Nothing is copied.
+LineListDocument::NameKey::NameKey(QStringView text)
   : name(text)
+  , hash(kHashStart)
 {
-    const std::optional<std::size_t> ascii = asciiFoldedHash(text, true);
-    hash = ascii ? *ascii : *asciiFoldedHash(text.toCaseFolded(), false);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t point = text[i].unicode();
+        if (point < 0x80) {
+            if (point >= U'A' && point <= U'Z') {
+                point += U'a' - U'A';
+            }
+        } else {
+            if (QChar::isHighSurrogate(point) && i + 1 < size &&
+                QChar::isLowSurrogate(text[i + 1].unicode())) {
+                point = QChar::surrogateToUcs4(static_cast<char16_t>(point), text[i + 1].unicode());
+                ++i;
+            }
+            point = QChar::toCaseFolded(point);
+        }
+        hash = (hash ^ point) * kHashFactor;
+    }
 }
 
 bool LineListDocument::NameKey::operator==(const NameKey& other) const
@@ -66,8 +65,14 @@ bool LineListDocument::NameKey::operator==(const NameKey& other) const
 }
 
 LineListDocument::LineListDocument(const QString& text)
+  : m_text(text)
 {
-    const QStringView all(text);
+    if (!m_text.data_ptr().isMutable()) {
+        // Text that does not own its characters (a literal or borrowed memory): keep a copy,
+        // since the entries point into it.
+        m_text = QString(text.constData(), text.size());
+    }
+    const QStringView all(m_text);
     const qsizetype size = all.size();
     qsizetype pos = 0;
     Section* current = nullptr;
@@ -86,13 +91,13 @@ LineListDocument::LineListDocument(const QString& text)
             ++pos;
         }
 
-        if (line.isEmpty() || line.startsWith(u';')) {
+        if (line.isEmpty() || line.front() == u';') {
             continue;
         }
-        if (line.size() >= 2 && line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString area = trimmed(line.sliced(1, line.size() - 2)).toString();
+        if (line.size() >= 2 && line.front() == u'[' && line.back() == u']') {
+            const QStringView area = trimmed(line.sliced(1, line.size() - 2));
             insertFirst(m_sectionIndex, NameKey(area), static_cast<qsizetype>(m_sections.size()));
-            m_sections.push_back(Section{area, {}});
+            m_sections.push_back(Section{area.toString(), {}});
             m_entryIndex.emplace_back();
             current = &m_sections.back();
             continue;
@@ -103,12 +108,12 @@ LineListDocument::LineListDocument(const QString& text)
         Entry entry;
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0) {
-            entry.name = trimmed(line.first(eq)).toString();
-            entry.value = trimmed(line.sliced(eq + 1)).toString();
+            entry.name = trimmed(line.first(eq));
+            entry.value = trimmed(line.sliced(eq + 1));
         }
         insertFirst(m_entryIndex.back(), NameKey(entry.name),
                     static_cast<qsizetype>(current->entries.size()));
-        current->entries.push_back(std::move(entry));
+        current->entries.push_back(entry);
     }
 }
 
@@ -139,7 +144,7 @@ QStringList LineListDocument::lineNames(const QString& area) const
     if (const Section* s = findArea(area)) {
         names.reserve(static_cast<qsizetype>(s->entries.size()));
         for (const Entry& e : s->entries) {
-            names << e.name;
+            names << e.name.toString();
         }
     }
     return names;
@@ -156,7 +161,9 @@ QString LineListDocument::value(const QString& area, const QString& line) const
     if (eit == index.cend()) {
         return {};
     }
-    return m_sections[static_cast<std::size_t>(*sit)].entries[static_cast<std::size_t>(*eit)].value;
+    return m_sections[static_cast<std::size_t>(*sit)]
+        .entries[static_cast<std::size_t>(*eit)]
+        .value.toString();
 }
 
 } // namespace qv::catalogue

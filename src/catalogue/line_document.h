@@ -13,14 +13,15 @@ namespace qv::catalogue {
 // an area and each entry one line ("name=scrambled address,online rate,...,mark"). Parsing keeps
 // every section and entry in document order, duplicates included; lookups ignore letter case and
 // find the first of equal names. Parsing never fails: whatever does not fit the dialect is skipped.
-// Immutable once built, so one instance can be shared by every reader.
+// Immutable once built, so one instance can be shared by every reader. The document keeps the text
+// it was parsed from; its entries are pieces of that text, valid as long as the document.
 class LineListDocument final
 {
 public:
     struct Entry
     {
-        QString name;  // the line name; empty for a line without "="
-        QString value; // the text after the first "=", trimmed
+        QStringView name;  // the line name; empty for a line without "="
+        QStringView value; // the text after the first "=", trimmed
     };
     struct Section
     {
@@ -49,14 +50,15 @@ public:
     // A name as a lookup key: equal to every name that differs from it only in letter case.
     struct NameKey
     {
-        explicit NameKey(const QString& text);
+        explicit NameKey(QStringView text);
         bool operator==(const NameKey& other) const;
 
-        QString name;
+        QStringView name;
         std::size_t hash;
     };
 
 private:
+    QString m_text; // the parsed text, shared with the caller's copy
     std::vector<Section> m_sections;
     QHash<NameKey, qsizetype> m_sectionIndex;            // name -> first section with it
     std::vector<QHash<NameKey, qsizetype>> m_entryIndex; // per section: name -> first entry

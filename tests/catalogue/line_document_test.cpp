@@ -20,7 +20,7 @@ QString layout(const LineListDocument& doc)
     for (const auto& s : doc.sections()) {
         QStringList entries;
         for (const auto& e : s.entries) {
-            entries << e.name + u'=' + e.value;
+            entries << e.name.toString() + u'=' + e.value.toString();
         }
         parts << s.name + QStringLiteral(": ") + entries.join(QStringLiteral(" | "));
     }
@@ -63,6 +63,30 @@ TEST(LineListDocument, FollowsTheDialect)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(layout(LineListDocument(c.text)), c.expected);
     }
+}
+
+// The entries are pieces of the parsed text: they stay as parsed whatever happens afterwards to
+// the text the document was made from, borrowed memory included.
+TEST(LineListDocument, EntriesOutliveAndIgnoreTheTextTheyCameFrom)
+{
+    std::shared_ptr<const LineListDocument> fromTemporary;
+    {
+        QString text = QStringLiteral("[A]\nL1=v1\n");
+        fromTemporary = LineListDocument::parse(text);
+        text[5] = u'X'; // the caller changes its own copy
+        text.clear();
+    }
+    QString borrowedMemory = QStringLiteral("[B]\nL2=v2\n");
+    const LineListDocument fromBorrowed(
+        QString::fromRawData(borrowedMemory.constData(), borrowedMemory.size()));
+    borrowedMemory.fill(u'#');
+    const LineListDocument copy = fromBorrowed;
+
+    EXPECT_EQ(layout(*fromTemporary), QStringLiteral("A: L1=v1"));
+    EXPECT_EQ(fromTemporary->value(QStringLiteral("a"), QStringLiteral("l1")),
+              QStringLiteral("v1"));
+    EXPECT_EQ(layout(fromBorrowed), QStringLiteral("B: L2=v2"));
+    EXPECT_EQ(copy.value(QStringLiteral("B"), QStringLiteral("L2")), QStringLiteral("v2"));
 }
 
 TEST(LineListDocument, LookupsIgnoreCaseAndFindTheFirst)

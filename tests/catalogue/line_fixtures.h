@@ -9,7 +9,8 @@ namespace qv::test {
 QString scrambleAddress(const QString& plain);
 
 // A generated catalogue of `areas` sections with `linesPerArea` lines each: area names "Area N",
-// line names "Line N-M", addresses "10.N.M/256.M%256", online rates "M%" and mark 3.
-QString generateCatalogue(int areas, int linesPerArea);
+// line names "Line N-M", addresses "10.N.M/256.M%256", online rates "M%" and mark 3. With
+// chineseNames the names are "地区N" and "上海电信N-M" instead.
+QString generateCatalogue(int areas, int linesPerArea, bool chineseNames = false);
 
 } // namespace qv::test
