@@ -298,50 +298,32 @@ Match classifyRaw(const Sent& sent, const std::uint8_t* packet, std::size_t size
     return Match::Unreachable;
 }
 
-// When the kernel stamped the packet's arrival (wall clock), that moment on the monotonic clock:
-// the stamp's distance to the present is subtracted from the present. This leaves out how long
-// the waiting thread took to be scheduled after the packet arrived, which on a busy machine with
-// many echoes in flight is most of the error. Without a plausible stamp, `read` is the arrival.
-Clock::time_point arrivalTime(msghdr& message, Clock::time_point sentAt, Clock::time_point read,
-                              std::chrono::system_clock::time_point readWall)
+// The round trip of an echo. The send is stamped on the wall clock just before the request
+// leaves, the reply's arrival is stamped by the kernel on the same clock as it comes in: their
+// distance leaves out how long the waiting thread took to be scheduled after the arrival (on a busy
+// machine with many echoes in flight, most of the error) and needs no conversion between clocks.
+// The monotonic time from the send to the read bounds it: a stamp that is missing, or that a step
+// of the wall clock has put outside that bound, gives way to the monotonic time.
+std::chrono::nanoseconds roundTripTime(msghdr& message,
+                                       std::chrono::system_clock::time_point sentWall,
+                                       Clock::time_point sentAt, Clock::time_point readAt)
 {
+    const auto upToRead = std::chrono::duration_cast<std::chrono::nanoseconds>(readAt - sentAt);
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
             timespec stamp{};
             std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-            const auto stampWall = std::chrono::system_clock::time_point(
+            const auto arrived = std::chrono::system_clock::time_point(
                 std::chrono::duration_cast<std::chrono::system_clock::duration>(
                     std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
-            const auto age = readWall - stampWall;
-            const auto arrived = read - std::chrono::duration_cast<Clock::duration>(age);
-            if (age >= std::chrono::system_clock::duration::zero() && arrived >= sentAt) {
-                return arrived;
+            const auto stamped =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - sentWall);
+            if (stamped >= std::chrono::nanoseconds::zero() && stamped <= upToRead) {
+                return stamped;
             }
         }
     }
-    return read;
-}
-
-// The present on the monotonic and on the wall clock, read as close together as the machine
-// allows: a thread preempted between the two readings would shift every arrival it converts.
-std::pair<Clock::time_point, std::chrono::system_clock::time_point> nowOnBothClocks()
-{
-    std::pair<Clock::time_point, std::chrono::system_clock::time_point> best;
-    auto bestGap = std::chrono::system_clock::duration::max();
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const auto wallBefore = std::chrono::system_clock::now();
-        const auto mono = Clock::now();
-        const auto wallAfter = std::chrono::system_clock::now();
-        const auto gap = wallAfter - wallBefore;
-        if (gap < bestGap) {
-            bestGap = gap;
-            best = {mono, wallBefore + gap / 2};
-        }
-        if (gap < std::chrono::microseconds(20)) {
-            break;
-        }
-    }
-    return best;
+    return upToRead;
 }
 
 int receivedTtl(msghdr& message)
@@ -509,9 +491,19 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
     to.sin_addr = sent.target;
     const std::string address = dotted(sent.target);
 
+    // A datagram socket is connected first: the route lookup and the choice of identifier then
+    // happen before the send is stamped, not between the stamp and the request leaving. (A raw
+    // socket stays unconnected: a connected one would not see the error reports of routers.)
+    if (!raw && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+        const int error = errno;
+        return failure(sendFailure(error), address + ": " + systemText(error));
+    }
     const auto sentAt = Clock::now();
-    if (::sendto(fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                 sizeof to) < 0) {
+    const auto sentWall = std::chrono::system_clock::now(); // last: closest to the send
+    const ssize_t written = raw ? ::sendto(fd.get(), packet.data(), packet.size(), 0,
+                                           reinterpret_cast<const sockaddr*>(&to), sizeof to)
+                                : ::send(fd.get(), packet.data(), packet.size(), 0);
+    if (written < 0) {
         const int error = errno;
         return failure(sendFailure(error), address + ": " + systemText(error));
     }
@@ -566,7 +558,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         const ssize_t size = ::recvmsg(fd.get(), &message, MSG_DONTWAIT);
-        const auto [readAt, readWall] = nowOnBothClocks();
+        const auto readAt = Clock::now();
         if (size < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 continue;
@@ -585,7 +577,7 @@ EchoResult SocketIcmp::echo(const EchoRequest& request)
         if (match == Match::Reply) {
             EchoReply reply;
             reply.roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(
-                arrivalTime(message, sentAt, readAt, readWall) - sentAt);
+                roundTripTime(message, sentWall, sentAt, readAt));
             reply.address = address;
             reply.ttl = raw ? buffer[8] : receivedTtl(message);
             return reply;
