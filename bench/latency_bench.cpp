@@ -10,7 +10,10 @@
 //   - the pass time against the ideal rows x 50 ms: until the last answered echo of the pass,
 //     and until every row has its first result (a lost echo holds its row for the 4 s time-out);
 //   - the longest stall of the window thread: the longest time a call posted to it every 2 ms
-//     waited for its turn, and the 99th percentile.
+//     waited for its turn, and the 99th percentile;
+//   - a plain reference echo run beside the batch in the same run (one echo at a time, timed
+//     from just before the send to the kernel's arrival stamp), and the batch's figures minus
+//     the reference's.
 // Needs root (network namespaces). Run with the argument "raw" to measure through a raw socket.
 #include "catalogue/latency_meter.h"
 #include "catalogue/line_list_model.h"
@@ -28,14 +31,22 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <linux/icmp.h>
 #include <map>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
 #include <random>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace qv;
@@ -100,6 +111,147 @@ private:
     std::thread m_thread;
 };
 
+// The plain reference: one thread, one echo at a time, one socket of the same kind as the batch's,
+// timed as a classic pinger does, from the wall clock read just before the send to the kernel's
+// stamp of the reply's arrival. It runs beside the batch, to addresses of its own with a known
+// delay, so both face the same machine and the same responder in the same run.
+class ReferenceEcho
+{
+public:
+    static constexpr int kTargets = 10;
+    static constexpr auto kDelay = 20ms;
+    static int targetIndex(int k) { return 60000 + k; }
+
+    ReferenceEcho(EchoLab& lab, bool raw)
+      : m_lab(lab)
+      , m_raw(raw)
+      , m_fd(::socket(AF_INET, (raw ? SOCK_RAW : SOCK_DGRAM) | SOCK_CLOEXEC, IPPROTO_ICMP))
+    {
+        for (int k = 0; k < kTargets; ++k) {
+            m_lab.setBehaviour(EchoLab::target(targetIndex(k)), EchoLab::Behaviour{kDelay});
+        }
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        if (m_raw) {
+            icmp_filter filter{};
+            filter.data = ~(1U << ICMP_ECHOREPLY);
+            ::setsockopt(m_fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ReferenceEcho()
+    {
+        stop();
+        ::close(m_fd);
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    // Measured minus known delay, and measured minus the responder's real hold (ms); read them
+    // after stop().
+    const std::vector<double>& minusKnown() const { return m_minusKnown; }
+    const std::vector<double>& minusHold() const { return m_minusHold; }
+
+private:
+    void run()
+    {
+        std::uint16_t sequence = 0;
+        const auto id = static_cast<std::uint16_t>(::getpid() ^ 0x5a5a);
+        while (!m_stop) {
+            const std::string target = EchoLab::target(targetIndex(sequence % kTargets));
+            ++sequence;
+            std::uint8_t packet[64] = {ICMP_ECHO, 0, 0, 0};
+            packet[4] = static_cast<std::uint8_t>(id >> 8);
+            packet[5] = static_cast<std::uint8_t>(id & 0xff);
+            packet[6] = static_cast<std::uint8_t>(sequence >> 8);
+            packet[7] = static_cast<std::uint8_t>(sequence & 0xff);
+            std::uint32_t sum = 0;
+            for (std::size_t i = 0; i < sizeof packet; i += 2) {
+                sum += static_cast<std::uint32_t>(packet[i] << 8 | packet[i + 1]);
+            }
+            while (sum >> 16 != 0) {
+                sum = (sum & 0xffff) + (sum >> 16);
+            }
+            packet[2] = static_cast<std::uint8_t>((~sum >> 8) & 0xff);
+            packet[3] = static_cast<std::uint8_t>(~sum & 0xff);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            ::inet_pton(AF_INET, target.c_str(), &to.sin_addr);
+
+            const auto sent = std::chrono::system_clock::now();
+            ::sendto(m_fd, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+            const auto arrived = awaitReply(id, sequence);
+            if (!arrived) {
+                continue;
+            }
+            const double measured =
+                std::chrono::duration<double, std::milli>(*arrived - sent).count();
+            m_minusKnown.push_back(measured - static_cast<double>(kDelay.count()));
+            if (const auto hold = m_lab.lastHold(target)) {
+                m_minusHold.push_back(measured - static_cast<double>(hold->count()) / 1000.0);
+            }
+        }
+    }
+
+    // The kernel's arrival stamp of the reply to this echo, or nothing after a second.
+    std::optional<std::chrono::system_clock::time_point> awaitReply(std::uint16_t id,
+                                                                    std::uint16_t sequence)
+    {
+        const auto deadline = Clock::now() + 1s;
+        while (Clock::now() < deadline && !m_stop) {
+            pollfd watch{m_fd, POLLIN, 0};
+            if (::poll(&watch, 1, 100) <= 0) {
+                continue;
+            }
+            std::uint8_t buffer[256];
+            alignas(cmsghdr) char control[256];
+            iovec part{buffer, sizeof buffer};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t size = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
+            const std::size_t skip = m_raw ? static_cast<std::size_t>(buffer[0] & 0x0f) * 4 : 0;
+            if (size < static_cast<ssize_t>(skip + 8)) {
+                continue;
+            }
+            const std::uint8_t* icmp = buffer + skip;
+            const auto replySequence = static_cast<std::uint16_t>(icmp[6] << 8 | icmp[7]);
+            const auto replyId = static_cast<std::uint16_t>(icmp[4] << 8 | icmp[5]);
+            if (icmp[0] != ICMP_ECHOREPLY || replySequence != sequence ||
+                (m_raw && replyId != id)) {
+                continue;
+            }
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec stamp{};
+                    std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                    return std::chrono::system_clock::time_point(
+                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                            std::chrono::seconds(stamp.tv_sec) +
+                            std::chrono::nanoseconds(stamp.tv_nsec)));
+                }
+            }
+            return std::chrono::system_clock::now();
+        }
+        return std::nullopt;
+    }
+
+    EchoLab& m_lab;
+    bool m_raw;
+    int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::vector<double> m_minusKnown;
+    std::vector<double> m_minusHold;
+    std::thread m_thread;
+};
+
 struct Figures
 {
     std::vector<double> minusKnown;
@@ -109,9 +261,11 @@ struct Figures
     double passSeconds = 0;     // until every row has its first result
     double answeredSeconds = 0; // until the last answered echo of the pass
     std::vector<double> stalls;
+    std::vector<double> referenceMinusKnown;
+    std::vector<double> referenceMinusHold;
 };
 
-Figures runBatch(EchoLab& lab, platform::Icmp& icmp, int rows, int threads, unsigned seed)
+Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int threads, unsigned seed)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayMs(20, 200);
@@ -196,9 +350,13 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, int rows, int threads, unsi
         });
         QTimer::singleShot(rows * 50 + 15000, &loop, &QEventLoop::quit);
         StallProbe probe(&meter);
+        ReferenceEcho reference(lab, raw);
         start = Clock::now();
         meter.btn_speedClick();
         loop.exec();
+        reference.stop();
+        figures.referenceMinusKnown = reference.minusKnown();
+        figures.referenceMinusHold = reference.minusHold();
         if (static_cast<int>(done.size()) != rows) {
             std::fprintf(stderr, "latency_bench: only %zu of %d rows measured\n", done.size(),
                          rows);
@@ -238,7 +396,8 @@ int main(int argc, char** argv)
                 "pass s answered/all (ideal, ratio)", "stall ms max/p99", "lost");
     for (const int rows : {200, 1000}) {
         for (const int threads : {10, 40}) {
-            const Figures f = runBatch(*lab, icmp, rows, threads, 7u + static_cast<unsigned>(rows));
+            const Figures f =
+                runBatch(*lab, icmp, raw, rows, threads, 7u + static_cast<unsigned>(rows));
             const double ideal = rows * 0.05;
             std::printf("%5d %7d | %7.2f %7.2f %8.2f   | %7.2f %7.2f   | %9.1f %9.1f    | "
                         "%6.1f %6.1f (%5.1f, %4.2f)  | %7.1f %7.1f   | %d\n",
@@ -248,6 +407,13 @@ int main(int argc, char** argv)
                         percentile(f.queuedMinusKnown, 0.5), percentile(f.queuedMinusKnown, 0.95),
                         f.answeredSeconds, f.passSeconds, ideal, f.answeredSeconds / ideal,
                         percentile(f.stalls, 1.0), percentile(f.stalls, 0.99), f.lost);
+            const double refKnown = percentile(f.referenceMinusKnown, 0.5);
+            const double refHold = percentile(f.referenceMinusHold, 0.5);
+            std::printf("      reference beside it: measured-known med %.3f ms, -hold med %.3f ms "
+                        "(%zu echoes); batch minus reference: -known %+.3f ms, -hold %+.3f ms\n",
+                        refKnown, refHold, f.referenceMinusKnown.size(),
+                        percentile(f.minusKnown, 0.5) - refKnown,
+                        percentile(f.minusHold, 0.5) - refHold);
             std::fflush(stdout);
         }
     }
