@@ -44,7 +44,7 @@ struct EchoError
 // The one reply that answered an echo.
 struct EchoReply
 {
-    // From just before the request left to the arrival of its reply, on a monotonic clock.
+    // From just before the request left to the arrival of its reply (as the kernel stamped it).
     std::chrono::microseconds roundTrip{ 0 };
     // Dotted address the echo was sent to (the resolved target).
     std::string address;
