@@ -13,8 +13,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace qv::catalogue {
 namespace {
@@ -193,6 +196,51 @@ TEST_F(LatencyNamespaceTest, aStoppedBatchStoresNothingAfterwards)
     QTest::qWait(100); // the reply has arrived; give a stray result the chance to be delivered
     EXPECT_EQ(record(QStringLiteral("slow")).delay, QStringLiteral("NA"));
     EXPECT_TRUE(results[QStringLiteral("slow")].empty());
+}
+
+} // namespace
+} // namespace qv::catalogue
+
+namespace qv::catalogue {
+namespace {
+
+// Closing while a row's host name is still being looked up (a resolver whose server never
+// answers): the batch ends, and the program with it, without waiting for the lookup.
+TEST_F(LatencyNamespaceTest, closingDuringABatchDoesNotWaitForANameLookup)
+{
+    struct Lookup
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        bool gaveUp = false;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    icmp = std::make_unique<platform::SocketIcmp>(
+        platform::SocketIcmp::SocketKind::Automatic,
+        [lookup](const std::string&) -> Result<std::string, platform::EchoError> {
+            std::unique_lock lock(lookup->mutex);
+            lookup->entered = true;
+            lookup->changed.notify_all();
+            lookup->gaveUp = !lookup->changed.wait_for(lock, 30s, [&] { return lookup->released; });
+            return EchoLab::target(330);
+        });
+    start({{QStringLiteral("named"), "line.lookup.test"}});
+    {
+        std::unique_lock lock(lookup->mutex);
+        lookup->changed.wait(lock, [&] { return lookup->entered; });
+    }
+
+    meter.reset(); // what the close does with the batch
+    bool gaveUp = false;
+    {
+        std::lock_guard lock(lookup->mutex);
+        gaveUp = lookup->gaveUp;
+        lookup->released = true;
+        lookup->changed.notify_all();
+    }
+    EXPECT_FALSE(gaveUp) << "the close waited for the name lookup";
 }
 
 } // namespace
