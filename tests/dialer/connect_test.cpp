@@ -5,6 +5,7 @@
 #include "dialer/dial_entry.h"
 #include "dialer_fixture.h"
 #include "netconfig/fixtures.h"
+#include "platform/fake/memory_registry.h"
 #include "platform/linux/ppp_ras.h"
 
 #include <QDir>
@@ -460,6 +461,21 @@ TEST_F(DialerFixture, L2tpSetsTheRasParameterOnceAndRestartsTheServices)
     EXPECT_EQ(prompt.lastText(), QStringLiteral("the L2TP services are not installed"));
     EXPECT_TRUE(platform.ras->connections().empty());
     EXPECT_TRUE(w.btn_disconn->isEnabled());
+}
+
+// Without the right to write the system's RAS parameters, L2TP is given up with its message.
+TEST_F(DialerFixture, L2tpWithoutTheRightToSetTheParameterGivesUp)
+{
+    static_cast<platform::MemoryRegistry&>(*platform.registry)
+        .setReadOnly(platform::RegistryRoot::LocalMachine, true);
+    w.rb_lp2p->setChecked(true);
+    choose(u("自有"));
+    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(prompt.lastText(), u("系统出错，不支持L2TP，将以PPTP模式连接"));
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(platform.ras->connections().empty());
+    EXPECT_TRUE(w.btn_conn->isEnabled());
+    EXPECT_EQ(w.statuslabel->text(), u("连接已经断开"));
 }
 
 TEST_F(DialerFixture, TheUsersConnectArmsTheRotationFromThirtySeconds)
