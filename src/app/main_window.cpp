@@ -13,10 +13,12 @@
 #include "netconfig/ip_tables.h"
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
+#include "service/addresses.h"
 #include "service/expiry_check.h"
 #include "service/http.h"
 #include "service/session_heartbeat.h"
 #include "service/update_reminder.h"
+#include "ui/named_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -132,9 +134,7 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
     buildTray();
     createSubsystems();
     wireCommands();
-    for (const NamedText& t : mainWindowDesignTexts()) {
-        setObjectText(this, t.objectName, QString::fromUtf8(t.text.chinese));
-    }
+    ui::applyDesignTexts(this, mainWindowDesignTexts());
     setWindowTitle(caption());
     // Fixed size, minimise but no maximise, centred on the screen.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -448,9 +448,7 @@ QString Tfrmmain::caption() const
 
 void Tfrmmain::applyLanguage()
 {
-    for (const NamedText& t : mainWindowTexts()) {
-        setObjectText(this, t.objectName, pickText(m_state.LanguageCode, t.text));
-    }
+    ui::applyTexts(this, mainWindowTexts(), m_state.LanguageCode);
     m_catalogue->applyLanguage();
     m_latency->applyLanguage();
     setWindowTitle(caption());
@@ -496,15 +494,14 @@ void Tfrmmain::mainshowTimer()
         m_state.CheckToken2 = Md5Hex(m_state.CheckToken1 + QStringLiteral("quembod"));
 
         // The route mode records the bypass route and the default gateway of this moment; an
-        // unreadable routing table leaves the route list empty, and nothing is routed.
-        m_routes->routetypeChange();
+        // unreadable routing table leaves the route list empty, and nothing is routed; the
+        // route control reports that itself, so the pass goes on.
+        (void)m_routes->routetypeChange();
 
         linelabel->setText(pickText(m_state.LanguageCode, msg::LinePrefix) +
                            IPAddrTxt->currentText());
-        showPage(web1, QStringLiteral("http://") + m_state.ServiceHost +
-                           QStringLiteral("/qvclient/maintop.htm"));
-        showPage(web2, QStringLiteral("http://") + m_state.ServiceHost +
-                           QStringLiteral("/qvclient/news.htm"));
+        showPage(web1, service::serviceUrl(m_state.ServiceHost, service::path::MainTopPage));
+        showPage(web2, service::serviceUrl(m_state.ServiceHost, service::path::NewsPage));
 
         // The DNS control records the local adapter's DNS servers here.
         m_firstShowDone = true;
@@ -554,20 +551,14 @@ void Tfrmmain::closeEvent(QCloseEvent* event)
 void Tfrmmain::FormClose()
 {
     m_closing = true;
-    // 1. Remember the area and the line (needs the right to write the machine's settings;
-    // a refusal is ignored).
+    // 1. The catalogue remembers the area and the line (needs the right to write the machine's
+    // settings; a refusal is ignored).
     if (m_state.SignedIn) {
-        using platform::RegistryRoot;
-        auto& registry = *m_platform.registry;
-        if (registry.createKey(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft")) {
-            registry.writeString(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft",
-                                 "AREACombobox2", std::to_string(AreaTxt2->currentIndex()));
-            registry.writeString(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2",
-                                 std::to_string(IPAddrTxt->currentIndex()));
-        }
+        m_catalogue->writeRememberedSelection();
     }
-    // 2. Release the hot key and its atom.
-    m_platform.hotKeys->unregisterKey(m_state.HotKeyId);
+    // 2. Release the hot key and its atom. The program ends right after: a key that cannot be
+    // released goes with the process's connection to the display.
+    (void)m_platform.hotKeys->unregisterKey(m_state.HotKeyId);
     m_platform.hotKeys->deleteAtom(m_platform.hotKeys->addAtom("MyHotKey"));
     // 3. Tell a running latency batch to stop.
     m_state.SpeedTestRunning = false;

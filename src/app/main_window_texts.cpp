@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window_texts.h"
 
-#include <QAbstractButton>
-#include <QAction>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QMenu>
-
 namespace qv::app {
 
 namespace {
@@ -107,29 +100,6 @@ std::span<const NamedText> mainWindowTexts()
 std::span<const NamedText> mainWindowDesignTexts()
 {
     return kDesignTexts;
-}
-
-void setObjectText(QObject* root, const char* objectName, const QString& text)
-{
-    QObject* target = root->findChild<QObject*>(QString::fromLatin1(objectName));
-    if (!target) {
-        return;
-    }
-    if (auto* menu = qobject_cast<QMenu*>(target)) {
-        menu->setTitle(text);
-    } else if (auto* action = qobject_cast<QAction*>(target)) {
-        action->setText(text);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
-        button->setText(text);
-    } else if (auto* label = qobject_cast<QLabel*>(target)) {
-        label->setText(text);
-    } else if (auto* group = qobject_cast<QGroupBox*>(target)) {
-        group->setTitle(text);
-    } else if (auto* combo = qobject_cast<QComboBox*>(target)) {
-        if (combo->count() > 0) {
-            combo->setItemText(0, text);
-        }
-    }
 }
 
 } // namespace qv::app

@@ -5,16 +5,7 @@
 
 #include <span>
 
-class QObject;
-
 namespace qv::app {
-
-// One text of the window: the object it belongs to (by objectName) and its two languages.
-struct NamedText
-{
-    const char* objectName;
-    Text text;
-};
 
 // The texts of the main window that follow the interface language.
 std::span<const NamedText> mainWindowTexts();
@@ -25,7 +16,7 @@ std::span<const NamedText> mainWindowDesignTexts();
 // Messages of the main window.
 namespace msg {
 inline constexpr Text AboutCaption{"About", "关于"};
-inline constexpr Text AboutText{"QV Network Client v8.5", "Qivora动态VPN(国内) v8.5"};
+inline constexpr Text AboutText{QV_TITLE_ENGLISH, QV_TITLE_CHINESE};
 inline constexpr Text CloseQuestion{"Network is connected, are you sure you want to close it?",
                                     "VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"};
 inline constexpr Text LinePrefix{"Line:", "当前节点："};
@@ -39,8 +30,5 @@ inline constexpr Text SimulatedDialer{" - simulated dialer, no real tunnel",
 inline constexpr Text ProtocolModeOne{"Protocol: Mode one", "模式: 模式一"};
 inline constexpr Text ProtocolModeTwo{"Protocol: Mode two", "模式: 模式二"};
 } // namespace msg
-
-// Sets the text of the named object, whatever its kind (button, label, group box, menu, action).
-void setObjectText(QObject* root, const char* objectName, const QString& text);
 
 } // namespace qv::app

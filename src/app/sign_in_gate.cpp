@@ -5,7 +5,7 @@
 #include "app/window_openers.h"
 #include "platform/platform.h"
 #include "service/hosts.h"
-#include "service/tfrmlogin.h"
+#include "service/sign_in_window.h"
 
 namespace qv::app {
 

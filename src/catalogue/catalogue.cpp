@@ -10,6 +10,7 @@
 #include "common/app_state.h"
 #include "common/language.h"
 #include "common/prompt.h"
+#include "service/addresses.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -29,18 +30,6 @@
 namespace qv::catalogue {
 
 namespace {
-
-// The refresh addresses by language; the query key follows directly.
-QString refreshPath(int languageCode)
-{
-    if (languageCode == kLanguageEnglish) {
-        return QStringLiteral("/sysadmin/useradmin/flushvpnlistqv85_en.php?viewstr=");
-    }
-    if (languageCode == kLanguageTraditional) {
-        return QStringLiteral("/sysadmin/useradmin/flushvpnlistqv85_tw.php?viewstr=");
-    }
-    return QStringLiteral("/sysadmin/useradmin/flushvpnlistqv85.php?viewstr=");
-}
 
 const LineListDocument kEmptyDocument;
 
@@ -174,8 +163,9 @@ bool Catalogue::refuseDuringBatch()
 void Catalogue::N14Click()
 {
     const int language = m_state.LanguageCode;
-    const QString url = QStringLiteral("http://") + m_state.ServiceHost + refreshPath(language) +
-                        m_state.ListKey + QStringLiteral("&&viewuser=") + m_state.AccountName;
+    // The same account as the first list: the name is encoded the same way.
+    const QString url = service::lineListRefreshUrl(m_state.ServiceHost, language, m_state.ListKey,
+                                                    m_state.AccountName);
     const QString text = m_fetch ? m_fetch(url) : QString();
     std::shared_ptr<const LineListDocument> fresh;
     if (!text.isEmpty()) {

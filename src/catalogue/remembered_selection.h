@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/settings.h"
+
 #include <optional>
 #include <string>
 
@@ -12,9 +14,11 @@ namespace qv::catalogue {
 
 // Where the last area and line are remembered across runs (under HKEY_LOCAL_MACHINE), as decimal
 // texts, "-1" meaning none.
-inline constexpr char kSelectionKey[] = "\\SOFTWARE\\qvvpnsoft";
-inline constexpr char kAreaIndexValue[] = "AREACombobox2";
-inline constexpr char kLineIndexValue[] = "IPCombobox2";
+// The names are those of the settings table's rows (their texts are literals, so
+// null-terminated).
+inline constexpr std::string_view kSelectionKey = settings::AreaIndex.key;
+inline constexpr const char* kAreaIndexValue = settings::AreaIndex.name.data();
+inline constexpr const char* kLineIndexValue = settings::LineIndex.name.data();
 
 // Reads a remembered value, creating the key first when it is missing. No value when the key
 // cannot be opened or created or the value is absent.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/version.h"
+
 #include <QString>
 
 namespace qv {
@@ -11,14 +13,31 @@ inline constexpr int kLanguageEnglish = 2;
 inline constexpr int kLanguageTraditional = 3;
 
 // The client's title in Simplified Chinese and in English.
-inline const QString kTitleChinese = QStringLiteral("Qivora动态VPN(国内) v8.5");
-inline const QString kTitleEnglish = QStringLiteral("QV Network Client v8.5");
+#define QV_TITLE_CHINESE "Qivora动态VPN(国内) v" QV_VERSION_TEXT
+#define QV_TITLE_ENGLISH "QV Network Client v" QV_VERSION_TEXT
+inline const QString kTitleChinese = QStringLiteral(QV_TITLE_CHINESE);
+inline const QString kTitleEnglish = QStringLiteral(QV_TITLE_ENGLISH);
 
-// One user text in the two languages the program holds.
+// One user text in the two languages the program holds. Both are required: a text with a
+// language missing does not compile.
 struct Text
 {
+    constexpr Text(const char* englishText, const char* chineseText)
+      : english(englishText)
+      , chinese(chineseText)
+    {
+    }
+
     const char* english;
     const char* chinese; // UTF-8
+};
+
+// One text of a window: the object it belongs to (by objectName) and its two languages. Every
+// window keeps its texts in one table of these.
+struct NamedText
+{
+    const char* objectName;
+    Text text;
 };
 
 // The text rule: English for code 2, the Traditional form of the Chinese text for 3, the Chinese

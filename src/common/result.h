@@ -15,10 +15,11 @@ struct Error
     std::string message;
 };
 
-// The value of an operation that can fail. Header only and free of Qt, so the OS layer uses it
+// The value of an operation that can fail. It must be looked at: a caller that drops one on
+// purpose writes (void) and says why. Header only and free of Qt, so the OS layer uses it
 // too.
 template<class T, class E = Error>
-class Result
+class [[nodiscard]] Result
 {
 public:
     Result(T value) // NOLINT(google-explicit-constructor): a value is a success

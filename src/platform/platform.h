@@ -7,6 +7,7 @@
 #include "platform/ras.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/timers.h"
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ struct Platform
     std::unique_ptr<IpHelper> ipHelper;
     std::unique_ptr<Icmp> icmp;
     std::unique_ptr<Ras> ras;
+    // The program's clock: timed waits and timers of the subsystems run on it. Manual in the
+    // fake set, so tests move time by hand.
+    std::unique_ptr<Timers> timers;
 };
 
 // The facilities of the system the program runs on. Problems found while setting them up (a
@@ -36,8 +40,9 @@ struct Platform
 Platform createSystemPlatform(const std::function<void(const std::string&)>& diagnostics,
                               Dispatcher dispatcher = {});
 
-// In-memory facilities for tests. The dialer is the simulator on a manual clock
-// (SimRas::manualTimers()) with the built-in scenario and no dispatcher.
+// In-memory facilities for tests. The clock is a ManualTimers; the dialer is the simulator on a
+// manual clock of its own (SimRas::manualTimers()) with the built-in scenario and no
+// dispatcher.
 Platform createFakePlatform();
 
 } // namespace qv::platform

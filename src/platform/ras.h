@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "platform/dispatcher.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace qv::platform {
-
-// Hands a piece of work to the thread that owns a facility, to run there later (the program
-// passes one that posts to its event loop; tests pass one that queues and is drained by hand).
-// It must be safe to call from any thread.
-using Dispatcher = std::function<void(std::function<void()>)>;
 
 // Handle of a dial. 0 is never a valid handle.
 using RasHandle = std::uint32_t;

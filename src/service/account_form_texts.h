@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/language.h"
-#include "service/login_texts.h"
+#include "service/sign_in_texts.h"
 
 #include <span>
 

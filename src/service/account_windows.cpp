@@ -100,8 +100,7 @@ QString AccountFormWindow::address(const QString& signedInUrl, const char* path)
     if (!signedInUrl.isEmpty()) {
         return signedInUrl;
     }
-    return QStringLiteral("http://") + m_context.hosts.account + QLatin1Char(':') +
-           QString::number(kMainPort) + QString::fromLatin1(path);
+    return accountHostUrl(m_context.hosts.account, path);
 }
 
 void AccountFormWindow::showEvent(QShowEvent* event)
@@ -207,7 +206,7 @@ void TForm2::sButton1Click()
     input.Email_Address = Email_Address->text();
     input.User_QQ = User_QQ->text();
     input.User_Address = User_Address->text();
-    const QString url = address(m_context.state.RegisterUrl, kRegisterPath);
+    const QString url = address(m_context.state.RegisterUrl, path::Register);
     showOutcome(
         submitRegistration(input, QString::fromStdString(m_context.shell.currentUserSid()), url));
 }
@@ -246,7 +245,7 @@ void TForm3::sButton1Click()
     input.Upassword = Upassword->text();
     input.mycardid = mycardid->text();
     input.mycardpass = mycardpass->text();
-    showOutcome(submitTopUp(input, address(m_context.state.TopUpUrl, kTopUpPath)));
+    showOutcome(submitTopUp(input, address(m_context.state.TopUpUrl, path::TopUp)));
 }
 
 void TForm3::sButton3Click()
@@ -289,7 +288,7 @@ void TForm4::sButton1Click()
     input.Upassword1 = Upassword1->text();
     input.Upassword2 = Upassword2->text();
     showOutcome(submitPasswordChange(
-        input, address(m_context.state.ChangePasswordUrl, kChangePasswordPath)));
+        input, address(m_context.state.ChangePasswordUrl, path::ChangePassword)));
 }
 
 void openRegistration(const AccountFormContext& context)

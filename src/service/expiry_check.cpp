@@ -45,11 +45,10 @@ void ExpiryCheck::datecheckTimer()
         {QStringLiteral("UserID"), m_state.AccountName},
         {QStringLiteral("Upassword"), m_state.AccountPassword},
     };
-    const QString path = LanguagePath(QLatin1String(kExpiryCheckPath), code);
-    auto reply = PostForm(QStringLiteral("http://") + m_state.ServiceHost + path, fields,
+    auto reply = PostForm(serviceUrl(m_state.ServiceHost, path::ExpiryCheck, code), fields,
                           kFormReadTimeoutMs);
     if (!reply) {
-        reply = PostForm(QStringLiteral("http://") + m_state.ServiceHostAlternate + path, fields,
+        reply = PostForm(serviceUrl(m_state.ServiceHostAlternate, path::ExpiryCheck, code), fields,
                          kFormReadTimeoutMs);
         if (!reply) {
             return; // both hosts silent: the next tick tries again

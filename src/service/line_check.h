@@ -5,9 +5,6 @@
 
 namespace qv::service {
 
-// Path of the pre-dial line check.
-inline constexpr char kLineCheckPath[] = "/sysadmin/useradmin/ipcheckqv85.php";
-
 // What the line check decided about the credentials of a dial.
 struct LineCheckOutcome
 {

@@ -90,8 +90,7 @@ void SessionHeartbeat::statuscheckTimer()
         {QStringLiteral("onlinetime"), QString::number(onlineMs)},
     };
     const auto reply =
-        PostForm(QStringLiteral("http://") + m_state.ServiceHost + QLatin1String(kHeartbeatPath),
-                 fields, kFormReadTimeoutMs);
+        PostForm(serviceUrl(m_state.ServiceHost, path::Heartbeat), fields, kFormReadTimeoutMs);
     if (!reply) {
         // Silent: the next tick tries again.
         return;

@@ -8,7 +8,7 @@
 #include "common/app_state.h"
 #include "platform/platform.h"
 #include "service/account_windows.h"
-#include "service/tfrmlogin.h"
+#include "service/sign_in_window.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"

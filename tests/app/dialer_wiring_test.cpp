@@ -10,7 +10,7 @@
 #include "dialer/dialer.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_ras.h"
-#include "service/tfrmlogin.h"
+#include "service/sign_in_window.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"

@@ -9,7 +9,7 @@
 #include "catalogue/line_list_model.h"
 #include "common/app_state.h"
 #include "platform/platform.h"
-#include "service/tfrmlogin.h"
+#include "service/sign_in_window.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"

@@ -5,7 +5,7 @@
 #include "app/sign_in_gate.h"
 #include "common/app_state.h"
 #include "platform/platform.h"
-#include "service/tfrmlogin.h"
+#include "service/sign_in_window.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"

@@ -56,3 +56,17 @@ TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefus
     EXPECT_EQ(items(w.AreaTxt2).mid(0, 2), (QStringList{"华东", "华南"}));
     EXPECT_EQ(rowNames().front(), QStringLiteral("上海电信01"));
 }
+
+// The refresh asks for the signed-in account even when its name holds characters that mean
+// something in an address.
+TEST_F(RefreshFromService, EncodesTheAccountNameAsTheFirstListDoes)
+{
+    state.ServiceHost = QStringLiteral("svc:8006");
+    state.ListKey = QStringLiteral("0a1b2c3d");
+    state.AccountName = QStringLiteral("a&b=c#d");
+    reply = QStringLiteral("[East]\nE1=x,1%,0,1\n");
+    catalogue->N14Click();
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_EQ(fetched[0], QStringLiteral("http://svc:8006/sysadmin/useradmin/flushvpnlistqv85.php"
+                                         "?viewstr=0a1b2c3d&&viewuser=a%26b%3Dc%23d"));
+}

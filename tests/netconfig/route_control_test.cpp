@@ -94,7 +94,7 @@ TEST_F(RouteControlTest, AnotherRoutingModeLeavesTheListAlone)
 
 TEST_F(RouteControlTest, AddroutesAddsOneHostRouteOnTheGatewaysInterface)
 {
-    control->routetypeChange();
+    (void)control->routetypeChange(); // the route list and the tables show the outcome
     control->addroutes();
     ASSERT_EQ(ip.createRequests.size(), 1u);
     const platform::RouteEntry& row = ip.createRequests[0];
@@ -112,7 +112,7 @@ TEST_F(RouteControlTest, AddroutesAddsOneHostRouteOnTheGatewaysInterface)
 
 TEST_F(RouteControlTest, AGatewayWithoutArpEntryUsesTheUnknownInterface)
 {
-    control->routetypeChange();
+    (void)control->routetypeChange(); // the route list and the tables show the outcome
     ip.neighbourTable.clear();
     control->addroutes();
     ASSERT_EQ(ip.createRequests.size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(RouteControlTest, NothingChangesWithoutTableBypassAddressOrFacility)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        control->setglobalroute();
+        (void)control->setglobalroute(); // the route list and the tables show the outcome
         c.spoil(ip);
         control->addroutes();
         control->delroutes();
@@ -147,7 +147,7 @@ TEST_F(RouteControlTest, NothingChangesWithoutTableBypassAddressOrFacility)
 
     SetUp();
     state.BypassAddress.clear();
-    control->setglobalroute();
+    (void)control->setglobalroute(); // the route list and the tables show the outcome
     control->addroutes();
     control->delroutes();
     EXPECT_TRUE(ip.createRequests.empty());
@@ -156,7 +156,7 @@ TEST_F(RouteControlTest, NothingChangesWithoutTableBypassAddressOrFacility)
 
 TEST_F(RouteControlTest, DelroutesRemovesEveryRouteToTheBypassAddressAndOnlyThose)
 {
-    control->routetypeChange();
+    (void)control->routetypeChange(); // the route list and the tables show the outcome
     control->addroutes();
     // A route to the same address that someone else made, with another mask and next hop.
     platform::RouteEntry foreign;
@@ -184,7 +184,7 @@ TEST_F(RouteControlTest, ABypassAddressThatIsNoAddressNeverTouchesTheDefaultRout
         SCOPED_TRACE(text);
         SetUp();
         state.BypassAddress = QString::fromLatin1(text);
-        control->routetypeChange();
+        (void)control->routetypeChange(); // the route list and the tables show the outcome
         control->addroutes();
         control->delroutes();
         EXPECT_TRUE(ip.createRequests.empty());
@@ -208,7 +208,7 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
         SCOPED_TRACE(c.language);
         SetUp();
         state.LanguageCode = c.language;
-        control->routetypeChange();
+        (void)control->routetypeChange(); // the route list and the tables show the outcome
         ip.denyRouteChanges = true;
         control->addroutes();
         EXPECT_TRUE(label.text().startsWith(QString::fromUtf8(c.start)))
@@ -219,7 +219,7 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
 
 TEST_F(RouteControlTest, ARefusedRemovalIsToldAndOtherFailuresStaySilent)
 {
-    control->routetypeChange();
+    (void)control->routetypeChange(); // the route list and the tables show the outcome
     control->addroutes();
     ip.denyRouteChanges = true;
     control->delroutes();
@@ -227,7 +227,7 @@ TEST_F(RouteControlTest, ARefusedRemovalIsToldAndOtherFailuresStaySilent)
 
     // Any other refusal, as for an unknown interface, is not reported.
     SetUp();
-    control->routetypeChange();
+    (void)control->routetypeChange(); // the route list and the tables show the outcome
     ip.createError = platform::RouteError{87, "The parameter is incorrect.", false};
     control->addroutes();
     EXPECT_EQ(ip.createRequests.size(), 1u);

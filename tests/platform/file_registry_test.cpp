@@ -113,7 +113,7 @@ TEST_F(FileRegistryTest, ADamagedFileIsReportedOnceKeptAsideAndLosesNoReadableVa
     const std::string aside = reports[0].substr(asidePos, userFile().size() + 24);
     EXPECT_EQ(readFile(aside), damaged);
 
-    reg->writeString(HKCU, "Software\\qvvpnsoft", "password", "pw");
+    ASSERT_TRUE(reg->writeString(HKCU, "Software\\qvvpnsoft", "password", "pw").ok());
     auto again = open();
     EXPECT_EQ(again->readString(HKCU, "Software\\qvvpnsoft", "username"), "bob");
     EXPECT_EQ(again->readString(HKCU, "Software\\qvvpnsoft", "password"), "pw");

@@ -335,7 +335,7 @@ TEST_F(PppDialer, HostileTextsStayInertArguments)
         EXPECT_EQ(helper[1], "--nolaunchpppd");
         EXPECT_FALSE(fs::exists(run() / "CANARY"));
         EXPECT_FALSE(fs::exists("CANARY"));
-        ras().hangUp(h);
+        (void)ras().hangUp(h); // clean-up only: the dial may have ended on its own already
     }
 }
 

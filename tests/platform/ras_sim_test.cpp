@@ -284,19 +284,19 @@ TEST(SimRas, PhoneBookAndDialStartErrors)
     NoticeLog log;
     const std::vector<Case> cases = {
         {"missing entry", [] {}, "nothing", raserror::EntryNotFound},
-        {"no server", [&] { ras.setEntry("blank", pptpEntry("")); }, "blank",
+        {"no server", [&] { EXPECT_TRUE(ras.setEntry("blank", pptpEntry("")).ok()); }, "blank",
          raserror::BadServerAddress},
-        {"server read as option", [&] { ras.setEntry("dash", pptpEntry("-x")); }, "dash",
-         raserror::BadServerAddress},
+        {"server read as option", [&] { EXPECT_TRUE(ras.setEntry("dash", pptpEntry("-x")).ok()); },
+         "dash", raserror::BadServerAddress},
         {"not a VPN device",
          [&] {
              RasEntry modem = pptpEntry("192.0.2.1");
              modem.deviceType = "modem";
-             ras.setEntry("modem", modem);
+             EXPECT_TRUE(ras.setEntry("modem", modem).ok());
          },
          "modem", raserror::ProtocolUnavailable},
-        {"dialed twice", [&] { ras.dial("0606950345", {}, log.notifier()); }, "0606950345",
-         raserror::AlreadyDialing},
+        {"dialed twice", [&] { EXPECT_TRUE(ras.dial("0606950345", {}, log.notifier()).ok()); },
+         "0606950345", raserror::AlreadyDialing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

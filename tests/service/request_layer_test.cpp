@@ -39,11 +39,56 @@ TEST(LineListUrl, KeepsTheDoubledAmpersandAndEncodesTheName)
                           QStringLiteral("bob")),
               QStringLiteral("http://svc:8006/sysadmin/useradmin/vpnlistqv85_tw.php"
                              "?viewstr=0a1b2c3d&&viewuser=bob"));
-    // A name cannot add fields to the query or cut it short.
+    // A name cannot add fields to the query or cut it short, and the refresh asks for the
+    // same account as the first list does.
+    const QString name = QStringLiteral("a&viewuser=b#");
+    EXPECT_EQ(lineListUrl(QStringLiteral("svc"), 0, QStringLiteral("k"), name),
+              QStringLiteral("http://svc/sysadmin/useradmin/vpnlistqv85.php"
+                             "?viewstr=k&&viewuser=a%26viewuser%3Db%23"));
+    EXPECT_EQ(lineListRefreshUrl(QStringLiteral("svc"), 2, QStringLiteral("k"), name),
+              QStringLiteral("http://svc/sysadmin/useradmin/flushvpnlistqv85_en.php"
+                             "?viewstr=k&&viewuser=a%26viewuser%3Db%23"));
     EXPECT_EQ(
-        lineListUrl(QStringLiteral("svc"), 0, QStringLiteral("k"), QStringLiteral("a&viewuser=b#")),
-        QStringLiteral("http://svc/sysadmin/useradmin/vpnlistqv85.php"
-                       "?viewstr=k&&viewuser=a%26viewuser%3Db%23"));
+        lineListRefreshUrl(QStringLiteral("svc"), 1, QStringLiteral("k"), QStringLiteral("张 三")),
+        QStringLiteral("http://svc/sysadmin/useradmin/flushvpnlistqv85.php"
+                       "?viewstr=k&&viewuser=%E5%BC%A0%20%E4%B8%89"));
+}
+
+TEST(ServiceAddresses, EveryAddressHasItsHostPortAndLanguageForm)
+{
+    ServiceHosts hosts;
+    hosts.check = QStringLiteral("check.example");
+    hosts.fallback = QStringLiteral("fallback.example");
+    hosts.banner = QStringLiteral("banner.example");
+    hosts.notice = QStringLiteral("notice.example");
+    const std::pair<QString, const char*> cases[] = {
+        {netCheckUrl(hosts), "http://check.example:8006/sysadmin/useradmin/netcheckqv85.php"},
+        {fallbackNetCheckUrl(hosts),
+         "http://fallback.example:8005/sysadmin/useradmin/netcheckqv85.php"},
+        {serviceUrl(QStringLiteral("h:81"), path::UserCheck, 3),
+         "http://h:81/sysadmin/useradmin/usercheckqv85_tw.php"},
+        {serviceUrl(QStringLiteral("h"), path::ExpiryCheck, 2),
+         "http://h/sysadmin/useradmin/datecheckqv85_en.php"},
+        {serviceUrl(QStringLiteral("h"), path::Heartbeat),
+         "http://h/sysadmin/useradmin/statuscheckqv85.php"},
+        {serviceUrl(QStringLiteral("h"), path::LineCheck),
+         "http://h/sysadmin/useradmin/ipcheckqv85.php"},
+        {serviceUrl(QStringLiteral("h"), path::Register),
+         "http://h/sysadmin/useradmin/user_self_new_saveqv85.php"},
+        {serviceUrl(QStringLiteral("h"), path::TopUp),
+         "http://h/sysadmin/useradmin/reckon_new_saveqv85.php"},
+        {serviceUrl(QStringLiteral("h"), path::ChangePassword),
+         "http://h/sysadmin/useradmin/mypass_saveqv85.php"},
+        {serviceUrl(QStringLiteral("h"), path::MainTopPage), "http://h/qvclient/maintop.htm"},
+        {serviceUrl(QStringLiteral("h"), path::NewsPage), "http://h/qvclient/news.htm"},
+        {bannerPageUrl(hosts.banner), "http://banner.example:8006/qvclient/top.htm"},
+        {noticePageUrl(hosts.notice), "http://notice.example:8006/qvclient/right.htm"},
+        {officialTopUpUrl(QStringLiteral("http://site.example")),
+         "http://site.example/col.jsp?id=104"},
+    };
+    for (const auto& [built, expected] : cases) {
+        EXPECT_EQ(built, QString::fromLatin1(expected));
+    }
 }
 
 TEST(DeriveDigests, MatchesKnownValues)
@@ -130,7 +175,7 @@ protected:
 
 void answerNetCheck(test::LoopbackServer& server, const std::string& reply)
 {
-    server.Get(kNetCheckPath, [reply](const httplib::Request&, httplib::Response& res) {
+    server.Get(path::NetCheck, [reply](const httplib::Request&, httplib::Response& res) {
         res.set_content(reply, "text/plain");
     });
 }
@@ -144,7 +189,7 @@ TEST_F(DiscoverHostsTest, TheCheckHostDecidesTheServiceHost)
     EXPECT_EQ(state.ServiceHost, QStringLiteral("svc.test:8006"));
     EXPECT_EQ(state.ServiceHostAlternate, QString::fromStdString(fallbackAddress + ":8005"));
     EXPECT_EQ(state.ClientPublicIp, QStringLiteral("9.9.9.9"));
-    EXPECT_EQ(check.seen().at(0).target, std::string(kNetCheckPath));
+    EXPECT_EQ(check.seen().at(0).target, std::string(path::NetCheck));
 }
 
 TEST_F(DiscoverHostsTest, TheFallbackHostAnswersWhenTheCheckHostIsDownOrFails)
@@ -152,7 +197,7 @@ TEST_F(DiscoverHostsTest, TheFallbackHostAnswersWhenTheCheckHostIsDownOrFails)
     for (const bool checkAnswers500 : {false, true}) {
         SCOPED_TRACE(checkAnswers500 ? "check host answers 500" : "check host down");
         test::LoopbackServer check;
-        check.Get(kNetCheckPath,
+        check.Get(path::NetCheck,
                   [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
         if (checkAnswers500) {
             ASSERT_TRUE(check.start(checkAddress, kMainPort));

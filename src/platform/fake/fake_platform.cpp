@@ -18,6 +18,7 @@ Platform createFakePlatform()
     p.ipHelper = std::make_unique<FakeIpHelper>();
     p.icmp = std::make_unique<ScriptedIcmp>();
     p.ras = std::make_unique<SimRas>(SimScenario::builtIn(), std::make_unique<ManualTimers>());
+    p.timers = std::make_unique<ManualTimers>();
     return p;
 }
 

@@ -52,6 +52,7 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
     p.ipHelper = std::make_unique<NetlinkIpHelper>();
     p.icmp = std::make_unique<SocketIcmp>();
     p.ras = createRas(diagnostics, dispatcher);
+    p.timers = std::make_unique<SteadyTimers>(dispatcher);
     return p;
 }
 

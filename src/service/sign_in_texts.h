@@ -7,13 +7,6 @@
 
 namespace qv::service {
 
-// One text of a window: the widget it belongs to (by objectName) and its two languages.
-struct NamedText
-{
-    const char* objectName;
-    Text text;
-};
-
 // The texts of the sign-in window that follow the interface language (the caption and the
 // status line are handled apart: both come from the application title).
 std::span<const NamedText> signInTexts();
@@ -22,8 +15,7 @@ std::span<const NamedText> signInTexts();
 std::span<const NamedText> signInDesignTexts();
 
 namespace msg {
-inline constexpr Text Welcome{"Welcome to use QV Network Client v8.5",
-                              "欢迎使用Qivora动态VPN(国内) v8.5"};
+inline constexpr Text Welcome{"Welcome to use " QV_TITLE_ENGLISH, "欢迎使用" QV_TITLE_CHINESE};
 inline constexpr Text NameEmpty{"The user name cannot be empty", "账号不能为空"};
 inline constexpr Text PasswordEmpty{"Password cannot be empty", "密码必须输入"};
 inline constexpr Text Connecting{"Connecting to server, please wait......",

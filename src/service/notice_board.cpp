@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "service/tform5.h"
+#include "service/notice_board.h"
 
+#include "service/addresses.h"
 #include "service/hosts.h"
 
 #include <QUrl>
@@ -27,8 +28,7 @@ TForm5::~TForm5() = default;
 
 QString TForm5::pageUrl() const
 {
-    return QStringLiteral("http://") + m_noticeHost + QLatin1Char(':') +
-           QString::number(kMainPort) + QStringLiteral("/qvclient/right.htm");
+    return noticePageUrl(m_noticeHost);
 }
 
 void TForm5::showEvent(QShowEvent* event)

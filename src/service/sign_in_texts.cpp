@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "service/login_texts.h"
+#include "service/sign_in_texts.h"
 
 #include <array>
 
@@ -36,7 +36,7 @@ constexpr std::array kDesignTexts{
     NamedText{"btn_login", {"登  陆", "登  陆"}},
     NamedText{"btn_exit", {"关  闭", "关  闭"}},
     NamedText{"sGroupBox1", {"登陆", "登陆"}},
-    NamedText{"Label3", {"欢迎使用Qivora动态VPN(国内) v8.5", "欢迎使用Qivora动态VPN(国内) v8.5"}},
+    NamedText{"Label3", {"欢迎使用" QV_TITLE_CHINESE, "欢迎使用" QV_TITLE_CHINESE}},
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "service/tfrmlogin.h"
+#include "service/sign_in_window.h"
 
 #include "common/app_state.h"
 #include "common/language.h"
@@ -9,10 +9,11 @@
 #include "platform/shell.h"
 #include "service/digests.h"
 #include "service/http.h"
-#include "service/login_texts.h"
+#include "service/notice_board.h"
 #include "service/request_layer.h"
-#include "service/tform5.h"
-#include "service/tform6.h"
+#include "service/sign_in_texts.h"
+#include "service/update_prompt.h"
+#include "ui/named_texts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,8 +34,6 @@
 namespace qv::service {
 
 namespace {
-
-using platform::RegistryRoot;
 
 constexpr int kClientWidth = 349;
 constexpr int kClientHeight = 323;
@@ -150,17 +149,7 @@ void Tfrmlogin::buildWidgets()
     for (const auto& [object, name] : names) {
         object->setObjectName(QString::fromLatin1(name));
     }
-    for (const NamedText& design : signInDesignTexts()) {
-        QObject* object = findChild<QObject*>(QString::fromLatin1(design.objectName));
-        const QString value = QString::fromUtf8(design.text.chinese);
-        if (auto* label = qobject_cast<QLabel*>(object)) {
-            label->setText(value);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            button->setText(value);
-        } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
-            group->setTitle(value);
-        }
-    }
+    ui::applyDesignTexts(this, signInDesignTexts());
 
     connect(btn_login, &QPushButton::clicked, this, &Tfrmlogin::btn_loginClick);
     connect(btn_exit, &QPushButton::clicked, this, &Tfrmlogin::btn_exitClick);
@@ -187,22 +176,18 @@ void Tfrmlogin::FormCreate()
 
 void Tfrmlogin::loadRemembered()
 {
-    const std::string_view key = kSignInKey;
-    if (!m_registry.createKey(RegistryRoot::CurrentUser, key)) {
+    Settings settings(m_registry);
+    if (!settings.ensureKey(settings::SavePassword.root, settings::SavePassword.key)) {
         return;
     }
-    const bool remember =
-        m_registry.readNumber(RegistryRoot::CurrentUser, key, "savepassword").value_or(0) != 0;
+    const bool remember = settings.read(settings::SavePassword);
     chkpass->setChecked(remember);
     if (remember) {
-        const auto name = m_registry.readString(RegistryRoot::CurrentUser, key, "username");
-        const auto password = m_registry.readString(RegistryRoot::CurrentUser, key, "password");
-        edt_user->setText(QString::fromStdString(name.value_or(std::string())));
-        edt_pass->setText(QString::fromStdString(password.value_or(std::string())));
+        edt_user->setText(settings.read(settings::UserName));
+        edt_pass->setText(settings.read(settings::Password));
     }
 
-    const QString saved = QString::fromStdString(
-        m_registry.readString(RegistryRoot::CurrentUser, key, "savelang").value_or(std::string()));
+    const QString saved = settings.read(settings::SaveLanguage);
     if (saved.isEmpty()) {
         lang->setCurrentIndex(0);
         return; // the design texts stay
@@ -231,8 +216,7 @@ void Tfrmlogin::FormShow()
 
 QString Tfrmlogin::bannerUrl() const
 {
-    return QStringLiteral("http://") + m_hosts.banner + QLatin1Char(':') +
-           QString::number(kMainPort) + QStringLiteral("/qvclient/top.htm");
+    return bannerPageUrl(m_hosts.banner);
 }
 
 TForm5* Tfrmlogin::noticeBoard() const
@@ -290,17 +274,7 @@ void Tfrmlogin::langChange()
     const int code = m_state.LanguageCode;
     QApplication::setApplicationDisplayName(applicationTitle(code));
     setWindowTitle(applicationTitle(code));
-    for (const NamedText& entry : signInTexts()) {
-        QObject* object = findChild<QObject*>(QString::fromLatin1(entry.objectName));
-        const QString value = pickText(code, entry.text);
-        if (auto* label = qobject_cast<QLabel*>(object)) {
-            label->setText(value);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            button->setText(value);
-        } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
-            group->setTitle(value);
-        }
-    }
+    ui::applyTexts(this, signInTexts(), code);
     // The status line greets in English and Simplified Chinese; in Traditional Chinese it
     // shows the converted application title.
     Label3->setText(code == kLanguageTraditional ? applicationTitle(code) : pick(msg::Welcome));
@@ -409,17 +383,17 @@ void Tfrmlogin::btn_loginClick()
         }
     }
 
-    const QString path = LanguagePath(QString::fromLatin1(kUserCheckPath), m_state.LanguageCode);
+    const int language = m_state.LanguageCode;
     const FormFields fields{{QStringLiteral("UserID"), name},
                             {QStringLiteral("Upassword"), password}};
     QString reply;
-    Result<QString> first = PostForm(QStringLiteral("http://") + m_state.ServiceHost + path, fields,
-                                     kFormReadTimeoutMs);
+    Result<QString> first = PostForm(serviceUrl(m_state.ServiceHost, path::UserCheck, language),
+                                     fields, kFormReadTimeoutMs);
     if (first) {
         reply = first.value();
     } else {
         Result<QString> second =
-            PostForm(QStringLiteral("http://") + m_state.ServiceHostAlternate + path, fields,
+            PostForm(serviceUrl(m_state.ServiceHostAlternate, path::UserCheck, language), fields,
                      kFormReadTimeoutMs);
         if (second) {
             m_state.ServiceHost = m_state.ServiceHostAlternate;
@@ -447,10 +421,9 @@ void Tfrmlogin::btn_loginClick()
     }
 
     m_state.SignedIn = true;
-    const QString base = QStringLiteral("http://") + m_state.ServiceHost;
-    m_state.ChangePasswordUrl = base + QString::fromLatin1(kChangePasswordPath);
-    m_state.RegisterUrl = base + QString::fromLatin1(kRegisterPath);
-    m_state.TopUpUrl = base + QString::fromLatin1(kTopUpPath);
+    m_state.ChangePasswordUrl = serviceUrl(m_state.ServiceHost, path::ChangePassword);
+    m_state.RegisterUrl = serviceUrl(m_state.ServiceHost, path::Register);
+    m_state.TopUpUrl = serviceUrl(m_state.ServiceHost, path::TopUp);
     m_state.AccountName = name;
     m_state.AccountPassword = password;
     m_state.AccountInfo = reply;
@@ -479,18 +452,15 @@ void Tfrmlogin::btn_loginClick()
 
 void Tfrmlogin::saveRemembered()
 {
-    // Failures here never stop a sign-in.
-    const std::string_view key = kSignInKey;
-    const auto root = RegistryRoot::CurrentUser;
-    if (!m_registry.createKey(root, key)) {
-        return;
-    }
-    m_registry.writeNumber(root, key, "savepassword", chkpass->isChecked() ? 1 : 0);
-    m_registry.writeNumber(root, key, "saveautodial", chkstatus->isChecked() ? 1 : 0);
-    m_registry.writeString(root, key, "savelang", utf8(QString::number(lang->currentIndex())));
+    // Failures here never stop a sign-in: the account is checked, only the next start has to
+    // ask again. The registry layer reports a file it cannot write.
+    Settings settings(m_registry);
+    (void)settings.write(settings::SavePassword, chkpass->isChecked());
+    (void)settings.write(settings::SaveAutoDial, chkstatus->isChecked());
+    (void)settings.write(settings::SaveLanguage, QString::number(lang->currentIndex()));
     if (chkpass->isChecked()) {
-        m_registry.writeString(root, key, "username", utf8(edt_user->text()));
-        m_registry.writeString(root, key, "password", utf8(edt_pass->text()));
+        (void)settings.write(settings::UserName, edt_user->text());
+        (void)settings.write(settings::Password, edt_pass->text());
     }
 }
 
@@ -519,7 +489,7 @@ void Tfrmlogin::sButton2Click()
 
 void Tfrmlogin::sButton3Click()
 {
-    m_shell.openUrl(utf8(m_hosts.topUpSite + QStringLiteral("/col.jsp?id=104")));
+    m_shell.openUrl(utf8(officialTopUpUrl(m_hosts.topUpSite)));
 }
 
 void Tfrmlogin::sButton4Click()

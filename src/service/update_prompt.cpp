@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "service/tform6.h"
+#include "service/update_prompt.h"
 
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/shell.h"
 #include "service/http.h"
-#include "service/login_texts.h"
+#include "service/sign_in_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

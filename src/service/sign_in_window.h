@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/language.h"
+#include "common/settings.h"
 #include "service/hosts.h"
 #include "service/sign_in_hooks.h"
 
@@ -31,7 +32,7 @@ namespace qv::service {
 class TForm5;
 
 // Registry key of the remembered sign-in values (under the current user).
-inline constexpr char kSignInKey[] = "Software\\qvvpnsoft";
+inline constexpr std::string_view kSignInKey = settings::key::SignIn;
 // The version whose announcement starts the update prompt and reminders.
 inline constexpr char kAnnouncedVersion[] = "8.6";
 // Horizontal distance of the notice board from the sign-in window.
