@@ -267,7 +267,7 @@ TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        registry().deleteKey(RegistryRoot::CurrentUser, kKey);
+        (void)registry().deleteKey(RegistryRoot::CurrentUser, kKey); // absent on the first row
         for (const Stored& v : row.stored) {
             store({v});
         }
@@ -387,7 +387,7 @@ TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
     state.LanguageCode = 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.rotationTime) + "/" + row.redialTime);
-        registry().deleteKey(RegistryRoot::CurrentUser, kKey);
+        (void)registry().deleteKey(RegistryRoot::CurrentUser, kKey); // absent on the first row
         prompt.boxes.clear();
         auto dialog = open();
         dialog->aclcheck->setChecked(row.rotation);
