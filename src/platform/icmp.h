@@ -18,7 +18,7 @@ struct EchoRequest
     // Bytes of data after the ICMP header.
     std::size_t payloadSize = 56;
     // How long to wait for the reply, counted from the send.
-    std::chrono::milliseconds timeout{ 4000 };
+    std::chrono::milliseconds timeout{4000};
     int ttl = 64;
     // When set and raised while the echo waits, the wait ends early with EchoFailure::Cancelled.
     const std::atomic<bool>* cancel = nullptr;
@@ -45,7 +45,7 @@ struct EchoError
 struct EchoReply
 {
     // From just before the request left to the arrival of its reply (as the kernel stamped it).
-    std::chrono::microseconds roundTrip{ 0 };
+    std::chrono::microseconds roundTrip{0};
     // Dotted address the echo was sent to (the resolved target).
     std::string address;
     // The reply's time-to-live as it arrived, or -1 when the socket does not report it.

@@ -61,7 +61,7 @@ EchoResult ScriptedIcmp::echo(const EchoRequest& request)
     recorded.cancel = nullptr;
     m_requests.push_back(recorded);
     if (!m_available) {
-        return EchoError{ EchoFailure::NotPermitted, m_available.error().message };
+        return EchoError{EchoFailure::NotPermitted, m_available.error().message};
     }
     if (m_holding) {
         ++m_held;
@@ -71,19 +71,19 @@ EchoResult ScriptedIcmp::echo(const EchoRequest& request)
         }
         --m_held;
         if (request.cancel != nullptr && request.cancel->load()) {
-            return EchoError{ EchoFailure::Cancelled, request.target + ": cancelled" };
+            return EchoError{EchoFailure::Cancelled, request.target + ": cancelled"};
         }
     }
     auto found = m_scripts.find(request.target);
     if (found == m_scripts.end() || found->second.empty()) {
-        return EchoError{ EchoFailure::TimedOut, request.target + ": request timed out" };
+        return EchoError{EchoFailure::TimedOut, request.target + ": request timed out"};
     }
     const Outcome outcome = found->second.front();
     if (found->second.size() > 1) {
         found->second.pop_front();
     }
     if (outcome.failure) {
-        return EchoError{ *outcome.failure, request.target + ": scripted failure" };
+        return EchoError{*outcome.failure, request.target + ": scripted failure"};
     }
     EchoReply reply;
     reply.roundTrip = outcome.roundTrip;

@@ -21,11 +21,11 @@ public:
     // One scripted answer: a round-trip time, or a failure.
     struct Outcome
     {
-        std::chrono::microseconds roundTrip{ 0 };
+        std::chrono::microseconds roundTrip{0};
         std::optional<EchoFailure> failure;
     };
-    static Outcome reply(std::chrono::microseconds roundTrip) { return { roundTrip, {} }; }
-    static Outcome fail(EchoFailure failure) { return { {}, failure }; }
+    static Outcome reply(std::chrono::microseconds roundTrip) { return {roundTrip, {}}; }
+    static Outcome fail(EchoFailure failure) { return {{}, failure}; }
 
     // The answers of a target in order; the last one repeats.
     void script(const std::string& target, std::vector<Outcome> outcomes);
