@@ -5,6 +5,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/latency_meter.h"
 #include "common/app_state.h"
+#include "common/delay.h"
 #include "common/language.h"
 #include "dialer/dialer.h"
 #include "platform/platform.h"
@@ -65,6 +66,9 @@ void Tfrmmain::createDialer()
     dialer::DialerServices services;
     services.now = [] { return QDateTime::currentDateTime(); };
     services.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    services.delayWithMessages = [this](int ms) {
+        (void)DelayWithMessages(*m_platform.timers, ms); // an ending program ends the wait early
+    };
     services.restartnetsvcs = [this]() -> Status {
         return Error{0, pickText(m_state.LanguageCode, kL2tpRestartMissing).toStdString()};
     };
