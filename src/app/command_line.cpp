@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
+#include "common/version.h"
+
 #include <string_view>
 
 namespace qv::app {
@@ -93,7 +95,7 @@ std::optional<int> handleCommandLine(const std::vector<std::string>& arguments, 
             return 0;
         }
         if (arg == "-v" || arg == "--version") {
-            out << "qvclient " << QV_PROGRAM_VERSION << '\n';
+            out << "qvclient " << qv::kVersion << '\n';
             return 0;
         }
         bool takesValue = false;
