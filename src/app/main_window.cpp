@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window.h"
 
+#include "app/app_icon.h"
 #include "app/main_window_texts.h"
 #include "app/translations.h"
 #include "catalogue/catalogue.h"
@@ -83,26 +84,6 @@ QComboBox* combo(QWidget* parent, const char* name, const QRect& geometry)
     auto* c = named(new QComboBox(parent), name);
     c->setGeometry(geometry);
     return c;
-}
-
-// The program's icon: drawn, so the program carries no image files.
-QIcon applicationIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(200, 30, 40));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(28);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("QV"));
-    painter.end();
-    return QIcon(pixmap);
 }
 
 QString unreachablePage(int languageCode)
@@ -467,8 +448,33 @@ void Tfrmmain::FormCreate()
         close();
         return;
     }
-    RzTrayIcon1->setVisible(QSystemTrayIcon::isSystemTrayAvailable());
+    // Shown even without a notification area: Qt docks the icon by itself when one appears later.
+    RzTrayIcon1->show();
     setTrayHint(windowTitle());
+    followNotificationArea();
+    auto* trayWatch = new QTimer(this);
+    trayWatch->setObjectName(QStringLiteral("trayWatch"));
+    connect(trayWatch, &QTimer::timeout, this, &Tfrmmain::followNotificationArea);
+    trayWatch->start(2000);
+}
+
+void Tfrmmain::followNotificationArea()
+{
+    // About and Exit live in the tray icon's menu. Without a notification area the help menu
+    // carries them instead, so they stay reachable; it leaves again when the area appears.
+    const bool tray = trayAvailable();
+    if (!tray && !H1->actions().contains(N7)) {
+        for (QAction* item : {V1, A1, N12, N13}) {
+            item->setVisible(false);
+        }
+        H1->addAction(N7);
+    }
+    H1->menuAction()->setVisible(!tray);
+}
+
+bool Tfrmmain::trayAvailable() const
+{
+    return RzTrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void Tfrmmain::showEvent(QShowEvent* event)
@@ -590,7 +596,7 @@ void Tfrmmain::changeEvent(QEvent* event)
     }
     // While the tray icon is shown, a minimised window leaves the task bar and lives in the tray.
     // Without a notification area it stays an ordinary minimised window, so it can always be found.
-    if ((windowState() & Qt::WindowMinimized) && RzTrayIcon1->isVisible()) {
+    if ((windowState() & Qt::WindowMinimized) && trayAvailable()) {
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }
@@ -615,7 +621,7 @@ void Tfrmmain::setTrayHint(const QString& text)
 
 void Tfrmmain::showBalloon(const QString& title, const QString& text)
 {
-    if (RzTrayIcon1->isVisible() && QSystemTrayIcon::supportsMessages()) {
+    if (trayAvailable() && QSystemTrayIcon::supportsMessages()) {
         RzTrayIcon1->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     }
     m_lastBalloon = {title, text};

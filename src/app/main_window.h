@@ -96,6 +96,8 @@ public:
     // The tray operations other parts use.
     void minimizeToTray();
     void restoreFromTray();
+    // Shows the help menu with About and Exit while no notification area holds the tray icon.
+    void followNotificationArea();
     void setTrayHint(const QString& text);
     void showBalloon(const QString& title, const QString& text);
     // Status bar panels 0 and 1.
@@ -221,6 +223,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    bool trayAvailable() const;
+
     void buildWidgets();
     void buildMenus();
     void buildTimers();

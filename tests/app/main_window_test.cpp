@@ -407,3 +407,29 @@ TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
     EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")), window->statuscheck);
     EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")), window->datecheck);
 }
+
+// Without a notification area (as offscreen), About and Exit, which otherwise live only in the
+// tray icon's menu, are reachable from the window's help menu, and minimising never hides the
+// window where nothing could bring it back.
+TEST_F(MainWindowTest, WithoutANotificationAreaAboutAndExitStayReachable)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    signInSucceeds();
+    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
+    EXPECT_TRUE(window->H1->menuAction()->isVisible());
+    QStringList visible;
+    for (QAction* item : window->H1->actions()) {
+        if (item->isVisible() && !item->isSeparator()) {
+            visible << item->objectName();
+        }
+    }
+    EXPECT_EQ(visible, (QStringList{QStringLiteral("N1"), QStringLiteral("N7")}));
+    // Asking again (the watch does every two seconds) adds nothing twice.
+    window->followNotificationArea();
+    EXPECT_EQ(window->H1->actions().count(window->N7), 1);
+
+    window->show();
+    window->minimizeToTray();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+}
