@@ -27,6 +27,7 @@ constexpr long kMaxRedirects = 15;
 // Error codes of the request layer beyond libcurl's own (which are below 1000).
 constexpr int kHttpStatusBase = 100000; // + the HTTP status
 constexpr int kReadTimedOut = 1001;
+constexpr int kDeadlinePassed = 1004;
 constexpr int kReplyTooLarge = 1002;
 constexpr int kSetupFailed = 1003;
 
@@ -38,6 +39,7 @@ struct Request
     const char* userAgent = kGetUserAgent;
     bool followRedirects = false;
     int readTimeoutMs = kDocumentReadTimeoutMs;
+    int deadlineMs = kDocumentReadTimeoutMs + kReplyGraceMs;
 };
 
 struct Reply
@@ -46,11 +48,12 @@ struct Reply
     std::string body;
 };
 
-// What the callbacks see: the body so far, whether a connection stands, and the time of the
-// last sign of life (the connection, a header or body byte).
+// What the callbacks see: the body so far, whether a connection stands, the time the first one
+// stood, and the time of the last sign of life (the connection, a header or body byte).
 struct TransferState
 {
     std::string body;
+    SteadyClock::time_point firstConnected;
     SteadyClock::time_point lastActivity;
     bool connected = false;
     bool tooLarge = false;
@@ -62,8 +65,11 @@ int onConnected(void* user, char* /*remoteIp*/, char* /*localIp*/, int /*remoteP
                 int /*localPort*/)
 {
     auto* state = static_cast<TransferState*>(user);
-    state->connected = true;
     state->lastActivity = SteadyClock::now();
+    if (!state->connected) {
+        state->firstConnected = state->lastActivity;
+    }
+    state->connected = true;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -157,6 +163,7 @@ Result<Reply> perform(const Request& request)
     const auto start = SteadyClock::now();
     state.lastActivity = start;
     bool timedOut = false;
+    bool deadlinePassed = false;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -176,9 +183,19 @@ Result<Reply> perform(const Request& request)
             timedOut = true;
             break;
         }
-        const int wait =
-            static_cast<int>(std::min<qint64>(limit - idle, state.connected ? limit : 100));
-        curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr);
+        qint64 wait = std::min<qint64>(limit - idle, state.connected ? limit : 100);
+        if (state.connected) {
+            // However lively the reply, it must be complete by the overall deadline.
+            const qint64 spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - state.firstConnected)
+                    .count();
+            if (spent >= request.deadlineMs) {
+                deadlinePassed = true;
+                break;
+            }
+            wait = std::min<qint64>(wait, request.deadlineMs - spent);
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
     }
 
     CURLcode result = CURLE_OK;
@@ -194,6 +211,9 @@ Result<Reply> perform(const Request& request)
 
     if (timedOut) {
         return Error{kReadTimedOut, "the service did not answer in time"};
+    }
+    if (deadlinePassed) {
+        return Error{kDeadlinePassed, "the service's reply did not arrive whole in time"};
     }
     if (state.tooLarge) {
         return Error{kReplyTooLarge, "the reply was too large"};
@@ -260,13 +280,14 @@ QString HttpGetText(const QString& url)
     return fetchText(url, kDocumentReadTimeoutMs);
 }
 
-QString fetchText(const QString& url, int readTimeoutMs)
+QString fetchText(const QString& url, int readTimeoutMs, int deadlineMs)
 {
     Request request;
     request.url = encodeAddress(url);
     request.userAgent = kGetUserAgent;
     request.followRedirects = true;
     request.readTimeoutMs = readTimeoutMs;
+    request.deadlineMs = deadlineMs > 0 ? deadlineMs : readTimeoutMs + kReplyGraceMs;
     const Result<Reply> reply = perform(request);
     if (!reply || reply.value().status >= 400) {
         return {};
@@ -276,6 +297,12 @@ QString fetchText(const QString& url, int readTimeoutMs)
 
 Result<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs)
 {
+    return postFormWithin(url, fields, readTimeoutMs, readTimeoutMs + kReplyGraceMs);
+}
+
+Result<QString> postFormWithin(const QString& url, const FormFields& fields, int readTimeoutMs,
+                               int deadlineMs)
+{
     Request request;
     request.url = encodeAddress(url);
     request.post = true;
@@ -283,6 +310,7 @@ Result<QString> PostForm(const QString& url, const FormFields& fields, int readT
     request.userAgent = kPostUserAgent;
     request.followRedirects = false;
     request.readTimeoutMs = readTimeoutMs;
+    request.deadlineMs = deadlineMs;
     Result<Reply> reply = perform(request);
     if (!reply) {
         return reply.error();

@@ -147,6 +147,38 @@ TEST_F(HttpTest, TheReadTimeOutLimitsSilenceNotTheWholeTransfer)
     EXPECT_EQ(slow.value(), QStringLiteral("xxxxxxxxxx"));
 }
 
+TEST_F(HttpTest, AReplyThatNeverEndsFailsAtTheOverallDeadline)
+{
+    // One byte every 100 ms, never silent for the 300 ms read time-out, for up to a minute
+    // (until the client goes).
+    const auto endless = [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 600) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+            return sink.write("x", 1);
+        });
+    };
+    server.Post("/endless", endless);
+    server.Get("/endless", endless);
+    start();
+
+    QElapsedTimer clock;
+    clock.start();
+    const Result<QString> posted = postFormWithin(url("/endless"), {}, 300, 1000);
+    const qint64 postMs = clock.restart();
+    EXPECT_FALSE(posted.ok());
+    EXPECT_TRUE(fetchText(url("/endless"), 300, 1000).isEmpty());
+    const qint64 getMs = clock.elapsed();
+    // Ends at the deadline, not when the reply does (a minute) and not at the first byte.
+    for (const qint64 ms : {postMs, getMs}) {
+        EXPECT_GE(ms, 950);
+        EXPECT_LT(ms, 2500);
+    }
+}
+
 TEST_F(HttpTest, BrokenAndOversizedRepliesFailWhileBinaryGarbageIsDecodedSafely)
 {
     // Announces 1000 bytes, sends 10 and closes.
