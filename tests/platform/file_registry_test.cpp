@@ -3,12 +3,17 @@
 #include "platform/linux/file_registry.h"
 #include "support/temp_env.h"
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace qv::platform;
@@ -193,4 +198,84 @@ TEST(MemoryRegistry, ReadOnlyRootRefusesWritesButReads)
     EXPECT_FALSE(reg.writeString(HKLM, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2", "2"));
     EXPECT_FALSE(reg.createKey(HKLM, "\\SOFTWARE\\other"));
     EXPECT_EQ(reg.readString(HKLM, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2"), "1");
+}
+
+TEST_F(FileRegistryTest, ProgramsWritingOneFileAtOnceLoseNoAcknowledgedValue)
+{
+    // Two processes, each with its own registry on the same file, write values of their own;
+    // every value a write acknowledged must be in the file at the end.
+    constexpr int kWrites = 60;
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FileRegistry reg(userFile(), machineFile());
+            int failures = 0;
+            failures += reg.createKey(HKCU, "Software\\vpnclient") ? 0 : 1;
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+                failures += reg.writeString(HKCU, "Software\\vpnclient", name, name) ? 0 : 1;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+    auto reg = open();
+    int lost = 0;
+    for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string name = "p" + std::to_string(p) + "v" + std::to_string(i);
+            lost += reg->readString(HKCU, "Software\\vpnclient", name) == name ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+TEST_F(FileRegistryTest, TemporariesOfADeadWriterAreRemovedAndOlderCopiesAsideAreKept)
+{
+    ::mkdir(env.file("config").c_str(), 0700);
+    ::mkdir(env.file("config/qvclient").c_str(), 0700);
+    // A writer killed between writing its temporary copy and renaming it left this behind.
+    const std::string stale = userFile() + ".tmp-Q7x2Lp";
+    writeFile(stale, "\"password\"=sz:\"hunter2\"\n");
+    const std::string unrelated = env.file("config/qvclient/other.reg.tmp-Q7x2Lp");
+    writeFile(unrelated, "not ours");
+
+    // Copies of earlier damaged files, kept under the names of this second and the next two:
+    // a file found damaged now must be kept under a name of its own.
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> earlier;
+    for (int s = 0; s < 3; ++s) {
+        const std::time_t t = now + s;
+        std::tm tm{};
+        ::localtime_r(&t, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+        earlier.push_back(userFile() + ".damaged-" + stamp);
+        writeFile(earlier.back(), "earlier copy " + std::to_string(s));
+    }
+    const std::string damaged = "[Software\\qvvpnsoft]\n\"username\"=sz:\"bob\"\ngarbage\n";
+    writeFile(userFile(), damaged);
+
+    auto reg = open();
+    EXPECT_EQ(reg->readString(HKCU, "Software\\qvvpnsoft", "username"), "bob");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(readFile(unrelated), "not ours");
+    for (std::size_t s = 0; s < earlier.size(); ++s) {
+        EXPECT_EQ(readFile(earlier[s]), "earlier copy " + std::to_string(s));
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string marker = "the original is kept as ";
+    const auto at = reports[0].find(marker);
+    ASSERT_NE(at, std::string::npos) << reports[0];
+    const std::string aside = reports[0].substr(at + marker.size());
+    EXPECT_EQ(std::count(earlier.begin(), earlier.end(), aside), 0) << aside;
+    EXPECT_EQ(readFile(aside), damaged);
+    EXPECT_EQ(modeOf(aside), 0600u);
 }

@@ -38,16 +38,28 @@ const std::string& FileRegistry::fileOf(RegistryRoot root) const
     return root == RegistryRoot::CurrentUser ? m_user.path : m_machine.path;
 }
 
+FileRegistry::RootFile& FileRegistry::pick(RegistryRoot root)
+{
+    return root == RegistryRoot::CurrentUser ? m_user : m_machine;
+}
+
 FileRegistry::RootFile& FileRegistry::rootFile(RegistryRoot root)
 {
-    RootFile& file = root == RegistryRoot::CurrentUser ? m_user : m_machine;
-    refresh(file);
+    RootFile& file = pick(root);
+    // Reading needs no lock, as the file is only ever replaced whole; it is taken when it can be
+    // (the folder exists and may be written) so that a damaged file is mended by one program.
+    const Result<FileLock> lock = FileLock::acquire(file.path);
+    refresh(file, lock.ok());
     return file;
 }
 
 // Reads the file again when it changed on disk since it was last read or written.
-void FileRegistry::refresh(RootFile& file)
+void FileRegistry::refresh(RootFile& file, bool locked)
 {
+    if (locked && !file.swept) {
+        removeStaleTemporaries(file.path);
+        file.swept = true;
+    }
     struct stat st
     {};
     if (::stat(file.path.c_str(), &st) != 0) {
@@ -120,8 +132,13 @@ void FileRegistry::refresh(RootFile& file)
     std::tm tm{};
     ::localtime_r(&now, &tm);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    const std::string aside = file.path + ".damaged-" + stamp;
-    const Status copied = replacePrivateFile(aside, text);
+    // A copy kept aside earlier (another damaged file in the same second) is never replaced.
+    std::string aside = file.path + ".damaged-" + stamp;
+    Status copied = createPrivateFile(aside, text);
+    for (int n = 2; !copied && copied.error().code == EEXIST && n <= 1000; ++n) {
+        aside = file.path + ".damaged-" + stamp + "-" + std::to_string(n);
+        copied = createPrivateFile(aside, text);
+    }
     std::string report = "settings file " + file.path + " is damaged (" +
                          std::to_string(parsed.badLines) + " unreadable line(s), first at line " +
                          std::to_string(parsed.firstBadLine) + ")";
@@ -131,6 +148,10 @@ void FileRegistry::refresh(RootFile& file)
                   "), so it is left untouched and changes are not saved";
         file.blockReason = "settings file " + file.path +
                            " is damaged and could not be kept aside; not overwriting it";
+    } else if (!locked) {
+        // Another program may be writing the file: it stays as it is until a change rewrites it
+        // under the lock.
+        report += "; the original is kept as " + aside;
     } else {
         report += "; the original is kept as " + aside;
         const Status rewritten = persist(file, file.store);
@@ -167,7 +188,19 @@ template<class Change>
 Status FileRegistry::change(RegistryRoot root, Change&& apply)
 {
     std::lock_guard lock(m_mutex);
-    RootFile& file = rootFile(root);
+    RootFile& file = pick(root);
+    // Read, apply and write under the file's lock: a value another program wrote a moment ago
+    // is read in and kept.
+    const auto slash = file.path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !makeFolders(file.path.substr(0, slash))) {
+        const int err = errno;
+        return Error{err, "cannot create the folder of " + file.path + ": " + std::strerror(err)};
+    }
+    const Result<FileLock> fileLock = FileLock::acquire(file.path);
+    if (!fileLock) {
+        return fileLock.error();
+    }
+    refresh(file, true);
     RegistryStore next = file.store;
     if (Status applied = apply(next); !applied) {
         return applied;

@@ -13,8 +13,12 @@ namespace qv::platform {
 // The registry kept as one readable text file per root. Each change is written to a temporary
 // file in the same folder, flushed to disk and renamed over the old file, so a crash or a full
 // disk never leaves a half-written file; the file and a folder it creates are private to the user.
+// Every change reads the file again, applies itself and writes it under the file's lock
+// ("<file>.lock"), so programs writing the same file at once never lose each other's values;
+// a temporary file left by a writer that died is removed when the file is next opened.
 // A file that cannot be read completely is reported once through the diagnostics callback,
-// copied aside as "<file>.damaged-<time>", and rewritten with every value that could be read.
+// copied aside as "<file>.damaged-<time>" (with "-2", "-3", ... when that name is taken), and
+// rewritten with every value that could be read.
 class FileRegistry final : public Registry
 {
 public:
@@ -46,6 +50,7 @@ private:
         std::string header;
         RegistryStore store;
         bool loaded = false;
+        bool swept = false; // temporaries of dead writers removed
         long long stampTime = 0;
         long long stampSize = -1;
         unsigned long long stampInode = 0;
@@ -54,8 +59,12 @@ private:
         std::string blockReason;
     };
 
+    RootFile& pick(RegistryRoot root);
+    // The root's file, read again when it changed on disk, for reading.
     RootFile& rootFile(RegistryRoot root);
-    void refresh(RootFile& file);
+    // locked: the caller holds the file's lock, so a damaged file may be rewritten and the
+    // temporaries of dead writers removed.
+    void refresh(RootFile& file, bool locked);
     Status persist(RootFile& file, const RegistryStore& next);
     template<class Change>
     Status change(RegistryRoot root, Change&& apply);

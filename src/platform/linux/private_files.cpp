@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,16 +96,28 @@ bool writeAll(int fd, std::string_view data)
     return true;
 }
 
-Status replacePrivateFile(const std::string& path, std::string_view data)
+namespace {
+
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr std::size_t kTempSuffixLength = 6; // the XXXXXX of mkstemp
+
+void syncFolder(const std::string& folder)
 {
-    const std::string folder = folderOf(path);
-    if (!makeFolders(folder, 0700)) {
-        return systemError("cannot create " + folder, errno);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
     }
-    std::string temp = path + ".tmp-XXXXXX";
+}
+
+// Writes data to a new private temporary file beside path and flushes it to disk; its name is
+// returned in temp. On failure nothing is left behind and the system's code is returned.
+int writeTemporary(const std::string& path, std::string_view data, std::string& temp)
+{
+    temp = path + std::string(kTempMarker) + std::string(kTempSuffixLength, 'X');
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
-        return systemError("cannot write in " + folder, errno);
+        return errno;
     }
     int err = 0;
     if (::fchmod(fd, 0600) != 0 || !writeAll(fd, data) || ::fsync(fd) != 0) {
@@ -112,19 +126,112 @@ Status replacePrivateFile(const std::string& path, std::string_view data)
     if (::close(fd) != 0 && err == 0) {
         err = errno;
     }
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
     if (err != 0) {
+        ::unlink(temp.c_str());
+    }
+    return err;
+}
+
+} // namespace
+
+Status replacePrivateFile(const std::string& path, std::string_view data)
+{
+    const std::string folder = folderOf(path);
+    if (!makeFolders(folder, 0700)) {
+        return systemError("cannot create " + folder, errno);
+    }
+    std::string temp;
+    if (const int err = writeTemporary(path, data, temp); err != 0) {
+        return systemError("cannot write in " + folder, err);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
         ::unlink(temp.c_str());
         return systemError("cannot write " + path, err);
     }
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    syncFolder(folder);
     return success();
+}
+
+Status createPrivateFile(const std::string& path, std::string_view data)
+{
+    const std::string folder = folderOf(path);
+    if (!makeFolders(folder, 0700)) {
+        return systemError("cannot create " + folder, errno);
+    }
+    std::string temp;
+    if (const int err = writeTemporary(path, data, temp); err != 0) {
+        return systemError("cannot write in " + folder, err);
+    }
+    // A hard link never replaces an existing name, unlike a rename.
+    const int err = ::link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+    ::unlink(temp.c_str());
+    if (err != 0) {
+        return systemError("cannot create " + path, err);
+    }
+    syncFolder(folder);
+    return success();
+}
+
+void removeStaleTemporaries(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    const auto slash = path.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTempMarker);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == prefix.size() + kTempSuffixLength && name.starts_with(prefix)) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+FileLock::~FileLock()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // closing the only descriptor releases the lock
+    }
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+  : m_fd(other.m_fd)
+{
+    other.m_fd = -1;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+Result<FileLock> FileLock::acquire(const std::string& file)
+{
+    const std::string lockPath = file + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return systemError("cannot open the lock " + lockPath, errno);
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int err = errno;
+            ::close(fd);
+            return systemError("cannot lock " + lockPath, err);
+        }
+    }
+    return FileLock(fd);
 }
 
 } // namespace qv::platform

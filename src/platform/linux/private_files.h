@@ -32,4 +32,40 @@ bool writeAll(int fd, std::string_view data);
 // on any failure (a full disk, a read-only folder). The error carries the system's code.
 Status replacePrivateFile(const std::string& path, std::string_view data);
 
+// Creates a new file at path with data, readable by the user only, written whole before it
+// appears under its name; fails with EEXIST, leaving the existing file untouched, when the name
+// is taken.
+Status createPrivateFile(const std::string& path, std::string_view data);
+
+// Removes the temporary files that replacePrivateFile leaves beside path when the process dies
+// in the middle of a write. Only safe while no other writer of path can be at work (the caller
+// holds the file's lock).
+void removeStaleTemporaries(const std::string& path);
+
+// An exclusive lock shared by every process that writes one file: an advisory lock on
+// "<file>.lock" beside it (created private to the user when missing), held until destruction.
+class FileLock final
+{
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Waits until the lock of `file` is free and takes it. The error carries the system's code
+    // when the lock file cannot be opened.
+    static Result<FileLock> acquire(const std::string& file);
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    explicit FileLock(int fd)
+      : m_fd(fd)
+    {
+    }
+    int m_fd = -1;
+};
+
 } // namespace qv::platform
