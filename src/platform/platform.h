@@ -30,7 +30,9 @@ struct Platform
     std::unique_ptr<Timers> timers;
 };
 
-// The facilities of the system the program runs on. Problems found while setting them up (a
+// The facilities of the system the program runs on. From this call on the process writes no
+// core file and cannot be attached to by other programs of the user, since it will hold the
+// account's password. Problems found while setting them up (a
 // damaged settings file, say) are reported through diagnostics. The dispatcher brings the
 // dialer's notices to the caller's thread (see Ras); the program passes one that posts to its
 // event loop.

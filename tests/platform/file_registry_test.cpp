@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/fake/memory_registry.h"
 #include "platform/linux/file_registry.h"
+#include "platform/linux/private_files.h"
 #include "support/temp_env.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -278,4 +280,28 @@ TEST_F(FileRegistryTest, TemporariesOfADeadWriterAreRemovedAndOlderCopiesAsideAr
     EXPECT_EQ(std::count(earlier.begin(), earlier.end(), aside), 0) << aside;
     EXPECT_EQ(readFile(aside), damaged);
     EXPECT_EQ(modeOf(aside), 0600u);
+}
+
+TEST(CoreDumps, AreSwitchedOffForTheWholeProcess)
+{
+    // In a child, so this test program keeps its own settings.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct rlimit limit
+        {};
+        const bool ok = disableCoreDumps() && ::getrlimit(RLIMIT_CORE, &limit) == 0 &&
+                        limit.rlim_cur == 0 && limit.rlim_max == 0 &&
+                        ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+        // Nor can the limit be raised again later.
+        const struct rlimit raise
+        {
+            RLIM_INFINITY, RLIM_INFINITY
+        };
+        const bool stays = ::getuid() == 0 || ::setrlimit(RLIMIT_CORE, &raise) != 0;
+        ::_exit(ok && stays ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -7,6 +7,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +192,19 @@ void removeStaleTemporaries(const std::string& path)
         }
     }
     ::closedir(dir);
+}
+
+bool disableCoreDumps()
+{
+    // The size limit covers core files written by the kernel; the flag also covers core
+    // handlers that ignore the limit, and stops other processes of the user from reading memory.
+    const struct rlimit none
+    {
+        0, 0
+    };
+    const bool limited = ::setrlimit(RLIMIT_CORE, &none) == 0;
+    const bool hidden = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    return limited && hidden;
 }
 
 FileLock::~FileLock()

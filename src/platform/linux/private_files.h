@@ -42,6 +42,11 @@ Status createPrivateFile(const std::string& path, std::string_view data);
 // holds the file's lock).
 void removeStaleTemporaries(const std::string& path);
 
+// Keeps the process's memory (the password it holds) out of core files: no core file is written
+// when it crashes, and other programs of the user cannot attach to it to read it. False when the
+// system refused.
+bool disableCoreDumps();
+
 // An exclusive lock shared by every process that writes one file: an advisory lock on
 // "<file>.lock" beside it (created private to the user when missing), held until destruction.
 class FileLock final

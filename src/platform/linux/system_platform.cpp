@@ -2,6 +2,7 @@
 #include "platform/linux/file_registry.h"
 #include "platform/linux/netlink_iphelper.h"
 #include "platform/linux/ppp_ras.h"
+#include "platform/linux/private_files.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/socket_icmp.h"
 #include "platform/linux/xcb_hotkeys.h"
@@ -44,6 +45,10 @@ std::unique_ptr<Ras> createRas(const std::function<void(const std::string&)>& di
 Platform createSystemPlatform(const std::function<void(const std::string&)>& diagnostics,
                               Dispatcher dispatcher)
 {
+    // The process holds the account's password from here on: keep it out of core files.
+    if (!disableCoreDumps() && diagnostics) {
+        diagnostics("core files of this program could not be switched off");
+    }
     Platform p;
     p.registry = std::make_unique<FileRegistry>(defaultUserRegistryFile(),
                                                 defaultMachineRegistryFile(), diagnostics);
