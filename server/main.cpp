@@ -3,6 +3,7 @@
 #include "server/listeners.h"
 #include "server/service.h"
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,16 +16,26 @@ void usage()
 {
     std::cerr
         << "usage: qvservice --db FILE --seed FILE --listen ADDRESS:PORT [--listen ...]\n"
-           "                 [--log FILE] [--service-host HOST[:PORT]] [--admin ADDRESS:PORT]\n"
-           "                 [--fault ADDRESS:PORT=KIND]...\n"
+           "                 [--log FILE [--log-values]] [--service-host HOST[:PORT]]\n"
+           "                 [--admin ADDRESS:PORT]\n"
+           "                 [--fault ADDRESS:PORT=KIND]... [--max-connections N]\n"
+           "                 [--request-seconds S] [--idle-seconds S]\n"
            "  --listen        answer every request on this address (repeatable; the client\n"
            "                  expects port 8006 for the check and account host, 8005 for the\n"
            "                  fallback host)\n"
+           "  --log           request log, one JSON object per request; fields are named with\n"
+           "                  the length of their values\n"
+           "  --log-values    the log holds the values themselves, passwords included (tests)\n"
            "  --service-host  host the net check names for later requests (default: the\n"
            "                  seed's service_host, else the first --listen address)\n"
            "  --admin         control listener: POST /admin/fault, /admin/clear, /admin/clock,\n"
            "                  GET /admin/health\n"
-           "  --fault         KIND is refuse, stall:MS, status:CODE or body:TEXT\n";
+           "  --fault         KIND is refuse, stall:MS, status:CODE or body:TEXT\n"
+           "  --max-connections  open connections per listener (default 512); more wait\n"
+           "  --request-seconds  time a connection has for one request and its reply\n"
+           "                     (default 20); a slower one is cut\n"
+           "  --idle-seconds     silence allowed on a connection (default 10)\n"
+           "  Request lines and headers may take 32 KiB per connection, form bodies 16 KiB.\n";
 }
 
 } // namespace
@@ -37,6 +48,8 @@ int main(int argc, char** argv)
     std::string logPath;
     std::string serviceHost;
     std::string admin;
+    bool logValues = false;
+    Limits limits;
     std::vector<std::string> listens;
     std::vector<std::pair<std::string, Fault>> faults;
     for (int i = 1; i < argc; ++i) {
@@ -54,6 +67,8 @@ int main(int argc, char** argv)
             seedPath = value();
         } else if (arg == "--log") {
             logPath = value();
+        } else if (arg == "--log-values") {
+            logValues = true;
         } else if (arg == "--service-host") {
             serviceHost = value();
         } else if (arg == "--admin") {
@@ -70,6 +85,18 @@ int main(int argc, char** argv)
                 return 2;
             }
             faults.emplace_back(setting.substr(0, eq), fault);
+        } else if (arg == "--max-connections" || arg == "--request-seconds" ||
+                   arg == "--idle-seconds") {
+            const std::string v = value();
+            unsigned n = 0;
+            const auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || ptr != v.data() + v.size() || n == 0 || n > 100000) {
+                std::cerr << "qvservice: " << arg << " needs a number from 1 to 100000\n";
+                return 2;
+            }
+            (arg == "--max-connections"   ? limits.maxConnections
+             : arg == "--request-seconds" ? limits.requestSeconds
+                                          : limits.idleSeconds) = n;
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -102,18 +129,17 @@ int main(int argc, char** argv)
         Seed seed = loadSeed(seedPath, today);
         Store store(db);
         store.importSeed(seed);
-        Service service(std::move(seed), store, serviceHost, listens.front(), logPath);
+        Service service(std::move(seed), store, serviceHost, listens.front(), logPath, logValues);
         for (const auto& [listen, fault] : faults) {
             service.setFault(listen, fault);
         }
-        Listeners listeners(service, listens, admin);
+        Listeners listeners(service, listens, admin, limits);
         listeners.start();
         std::cerr << "qvservice: ready\n";
 
         int received = 0;
         sigwait(&stopSignals, &received);
-        service.shutdown();
-        listeners.stop();
+        listeners.stop(); // every connection closes at once, stalled and slow ones included
     } catch (const std::exception& e) {
         std::cerr << "qvservice: " << e.what() << "\n";
         return 1;

@@ -48,6 +48,26 @@ const std::vector<Endpoint>& endpoints()
     return table;
 }
 
+// The answer to a request with a field longer than kMaxFieldBytes: what the request answers for
+// a wrong account (or, for the fields of a card and a new password, a wrong card and an
+// unacceptable password). Line lists answer an empty list.
+std::string_view tooLongAnswer(std::string_view endpoint, std::string_view field)
+{
+    if (endpoint == "vpnlistqv85" || endpoint == "flushvpnlistqv85") {
+        return "";
+    }
+    if (endpoint == "user_self_new_saveqv85") {
+        return "0";
+    }
+    if (endpoint == "reckon_new_saveqv85") {
+        return field == "mycardid" || field == "mycardpass" ? "2" : "1";
+    }
+    if (endpoint == "mypass_saveqv85") {
+        return field == "Upassword1" || field == "Upassword2" ? "0" : "1";
+    }
+    return "error"; // user check, expiry check, line check, heartbeat
+}
+
 Reply plain(std::string body, int status = 200)
 {
     Reply r;
@@ -165,11 +185,12 @@ std::string listKey(const std::string& name, const std::string& password)
 }
 
 Service::Service(Seed seed, Store& store, std::string serviceHost, std::string defaultHost,
-                 const std::string& logPath)
+                 const std::string& logPath, bool logValues)
   : m_seed(std::move(seed))
   , m_store(store)
   , m_serviceHost(std::move(serviceHost))
   , m_defaultHost(std::move(defaultHost))
+  , m_logValues(logValues)
 {
     if (!logPath.empty()) {
         m_log.open(logPath, std::ios::app | std::ios::binary);
@@ -177,6 +198,24 @@ Service::Service(Seed seed, Store& store, std::string serviceHost, std::string d
             throw std::runtime_error("cannot write the log file " + logPath);
         }
     }
+}
+
+bool Service::advanceClock(long long seconds)
+{
+    // A step of more than twice the bound can never end within it; refusing it first keeps
+    // the sum below from overflowing.
+    if (seconds < -2 * kMaxClockOffsetSeconds || seconds > 2 * kMaxClockOffsetSeconds) {
+        return false;
+    }
+    long long offset = m_clockOffset.load();
+    long long next = 0;
+    do {
+        next = offset + seconds;
+        if (next < -kMaxClockOffsetSeconds || next > kMaxClockOffsetSeconds) {
+            return false;
+        }
+    } while (!m_clockOffset.compare_exchange_weak(offset, next));
+    return true;
 }
 
 long long Service::now() const
@@ -225,15 +264,6 @@ void Service::setFault(const std::string& listen, const Fault& fault)
     }
 }
 
-void Service::shutdown()
-{
-    {
-        std::lock_guard lock(m_faultMutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-}
-
 void Service::clearFaults()
 {
     std::lock_guard lock(m_faultMutex);
@@ -257,32 +287,42 @@ void Service::log(const Incoming& in, const FormFields& form)
     if (!m_log.is_open()) {
         return;
     }
-    std::string line =
-        "{\"time\":" + jsonString(isoTime(std::chrono::system_clock::now())) +
-        ",\"listen\":" + jsonString(in.listen) + ",\"remote\":" + jsonString(in.remoteAddr) +
-        ",\"method\":" + jsonString(in.method) + ",\"path\":" + jsonString(in.target) +
-        ",\"user_agent\":" + jsonString(in.userAgent) + ",\"accept\":" + jsonString(in.accept) +
-        ",\"content_type\":" + jsonString(in.contentType) + ",\"form\":[";
-    for (std::size_t i = 0; i < form.size(); ++i) {
-        line +=
-            (i ? ",[" : "[") + jsonString(form[i].first) + "," + jsonString(form[i].second) + "]";
+    // Each field as [name, value], or as [name, length of the value] unless values are asked
+    // for; the query of the address likewise, so that no secret reaches the log by default.
+    auto fields = [this](const FormFields& list) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            out +=
+                (i ? ",[" : "[") + jsonString(list[i].first) + "," +
+                (m_logValues ? jsonString(list[i].second) : std::to_string(list[i].second.size())) +
+                "]";
+        }
+        return out + "]";
+    };
+    const auto q = in.target.find('?');
+    std::string line = "{\"time\":" + jsonString(isoTime(std::chrono::system_clock::now())) +
+                       ",\"listen\":" + jsonString(in.listen) +
+                       ",\"remote\":" + jsonString(in.remoteAddr) +
+                       ",\"method\":" + jsonString(in.method);
+    if (m_logValues || q == std::string::npos) {
+        line += ",\"path\":" + jsonString(in.target);
+    } else {
+        line += ",\"path\":" + jsonString(in.target.substr(0, q)) +
+                ",\"query\":" + fields(parseForm(in.target.substr(q + 1)));
     }
-    line += "]}\n";
+    line += ",\"user_agent\":" + jsonString(in.userAgent) + ",\"accept\":" + jsonString(in.accept) +
+            ",\"content_type\":" + jsonString(in.contentType) + ",\"form\":" + fields(form) + "}\n";
     std::lock_guard lock(m_logMutex);
     m_log << line;
     m_log.flush();
 }
 
-Reply Service::handle(const Incoming& in)
+Service::Received Service::receive(const Incoming& in)
 {
-    const auto q = in.target.find('?');
-    const std::string path = in.target.substr(0, q);
-    const std::string query = q == std::string::npos ? std::string() : in.target.substr(q + 1);
-
+    const std::string path = in.target.substr(0, in.target.find('?'));
     const bool formBody =
         in.method == "POST" && in.contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
-    const FormFields form = formBody ? parseForm(in.body) : FormFields{};
-    log(in, form);
+    log(in, formBody ? parseForm(in.body) : FormFields{});
 
     // Faults come before anything else, as a broken host would behave.
     Fault fault;
@@ -298,20 +338,30 @@ Reply Service::handle(const Incoming& in)
         }
     }
     switch (fault.kind) {
-        case Fault::Kind::Stall: {
-            std::unique_lock lock(m_faultMutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(fault.stallMs),
-                            [this] { return m_stopping; });
+        case Fault::Kind::Stall:
+            if (fault.stallMs > 0) {
+                return Received{fault.stallMs, {}};
+            }
             break;
-        }
         case Fault::Kind::Status:
-            return refuse(fault.status, "fault switched on");
+            return Received{0, refuse(fault.status, "fault switched on")};
         case Fault::Kind::Body:
-            return plain(toGbk(fault.body));
+            return Received{0, plain(toGbk(fault.body))};
         case Fault::Kind::None:
         case Fault::Kind::Refuse:
             break;
     }
+    return Received{0, answer(in)};
+}
+
+Reply Service::answer(const Incoming& in)
+{
+    const auto q = in.target.find('?');
+    const std::string path = in.target.substr(0, q);
+    const std::string query = q == std::string::npos ? std::string() : in.target.substr(q + 1);
+    const bool formBody =
+        in.method == "POST" && in.contentType.rfind("application/x-www-form-urlencoded", 0) == 0;
+    const FormFields form = formBody ? parseForm(in.body) : FormFields{};
 
     // The pages.
     static const std::vector<std::string> pages = {"/qvclient/maintop.htm", "/qvclient/news.htm",
@@ -356,12 +406,15 @@ Reply Service::handle(const Incoming& in)
     }
     const FormFields fields = endpoint->method == "POST" ? form : parseForm(query);
     for (const auto& required : endpoint->required) {
-        const std::string* v = findField(fields, required);
-        if (!v) {
+        if (!findField(fields, required)) {
             return refuse(400, "missing field " + std::string(required));
         }
-        if (v->size() > kMaxFieldBytes) {
-            return refuse(400, "field too long: " + std::string(required));
+    }
+    // A value longer than any the service keeps cannot name an account, a card or a password of
+    // it: the request gets the answer it gets for a wrong one, in the words of the protocol.
+    for (const auto& required : endpoint->required) {
+        if (findField(fields, required)->size() > kMaxFieldBytes) {
+            return plain(std::string(tooLongAnswer(endpoint->name, required)));
         }
     }
 

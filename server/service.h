@@ -6,7 +6,6 @@
 #include "server/store.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -64,24 +63,34 @@ class Service final
 {
 public:
     // The net check's service host is `serviceHost` when not empty, else the seed's, else
-    // `defaultHost`. The request log is written to `logPath` when not empty.
+    // `defaultHost`. The request log is written to `logPath` when not empty; it names each
+    // field with the length of its value, and holds the values themselves (passwords and card
+    // numbers included) only with `logValues`.
     Service(Seed seed, Store& store, std::string serviceHost, std::string defaultHost,
-            const std::string& logPath);
+            const std::string& logPath, bool logValues = false);
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
 
-    Reply handle(const Incoming& in);
+    // A request as it arrives: logged, then answered at once (a fault switched on for it, or the
+    // service's answer), or, under a stall fault, to be answered with answer() after stallMs.
+    struct Received
+    {
+        int stallMs = 0; // above 0: wait, then call answer()
+        Reply reply;
+    };
+    Received receive(const Incoming& in);
+    // The service's own answer to a request, whatever faults are switched on.
+    Reply answer(const Incoming& in);
 
     // Faults by listening address ("*" for all).
     void setFault(const std::string& listen, const Fault& fault);
     void clearFaults();
     Fault::Kind faultKind(const std::string& listen) const;
 
-    // Moves the service's clock (tests of expiry and of the online window).
-    void advanceClock(long long seconds) { m_clockOffset += seconds; }
-
-    // Ends the waits of stalled requests at once, so the process can stop.
-    void shutdown();
+    // Moves the service's clock (tests of expiry and of the online window). False, and the
+    // clock unchanged, when the resulting offset from the real clock would exceed
+    // kMaxClockOffsetSeconds in either direction.
+    bool advanceClock(long long seconds);
 
 private:
     enum class Language
@@ -127,14 +136,13 @@ private:
 
     mutable std::mutex m_faultMutex;
     std::map<std::string, Fault> m_faults;
-    std::condition_variable m_wake; // stalled requests wait on it
-    bool m_stopping = false;
 
     std::mutex m_sessionMutex;
     std::map<std::string, std::vector<Session>> m_sessions;
 
     std::mutex m_logMutex;
     std::ofstream m_log;
+    bool m_logValues = false;
 };
 
 // The fixed tokens of the protocol.
@@ -142,6 +150,9 @@ inline constexpr std::string_view kTooManyComputers = "9f3e7a1c5b8d2e6f0a4c7b1d3
 inline constexpr std::string_view kOwnCredentials = "h4n8r2w6t0y3p7k1m5q9v3x7z1b5d9f2";
 inline constexpr std::string_view kIssuedSeparator = "5c82e9d04b7f13a6e0d95b28c7f4163e";
 inline constexpr std::string_view kNameOnlySeparator = "5c82e9d04b7f13a6e0d95b28c7f4163d";
+// The service's clock moves at most this far from the real one (about a hundred years), so
+// dates computed from it stay in range.
+inline constexpr long long kMaxClockOffsetSeconds = 100LL * 366 * 86400;
 // A computer that has not reported for this long is no longer online (three heartbeats).
 inline constexpr long long kOnlineWindowSeconds = 660;
 

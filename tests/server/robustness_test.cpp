@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <limits>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -117,7 +118,6 @@ TEST(ServiceFaults, ATakenAddressEndsTheServiceAtOnce)
 
 TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
 {
-    const std::string longValue(300, 'a');
     const std::string huge(20 * 1024, 'a');
     struct Case
     {
@@ -142,9 +142,6 @@ TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
          "missing field Upassword\n"},
         {"missing list key", httpGet(service, "/sysadmin/useradmin/vpnlistqv85.php?viewuser=demo"),
          400, ""},
-        {"oversized field",
-         httpPost(service, kUserCheck, {{"UserID", longValue}, {"Upassword", "x"}}), 400,
-         "field too long: UserID\n"},
         {"oversized body",
          httpPostRaw(service, kUserCheck, "UserID=" + huge, "application/x-www-form-urlencoded"),
          413, ""},
@@ -171,6 +168,113 @@ TEST_F(ServiceRobustness, BadRequestsAreRefusedCleanly)
     for (const auto& r : service.requests()) {
         EXPECT_FALSE(r.isEmpty());
     }
+}
+
+TEST_F(ServiceRobustness, AnOverLongFieldGetsTheRefusalWordOfItsRequest)
+{
+    // The client shows the wrong-account (or wrong-card) message for these words; an HTTP error
+    // would reach the user as a network problem instead.
+    const std::string longValue(300, 'a');
+    const std::string admin = "/sysadmin/useradmin/";
+    auto with = [&](Fields fields, const std::string& name) {
+        for (auto& [n, v] : fields) {
+            if (n == name) {
+                v = longValue;
+            }
+        }
+        return fields;
+    };
+    const Fields topUp = {{"UserID", "demo"},
+                          {"Upassword", "demo123"},
+                          {"mycardid", "880000000000000001"},
+                          {"mycardpass", "110000000001"}};
+    const Fields change = {{"UserID", "demo"},
+                           {"Upassword", "demo123"},
+                           {"Upassword1", "newpass1"},
+                           {"Upassword2", "newpass1"}};
+    const struct
+    {
+        std::string label;
+        HttpReply reply;
+        std::string word;
+    } cases[] = {
+        {"user check, name", httpPost(service, kUserCheck, with(kDemo, "UserID")), "error"},
+        {"user check, password (English)",
+         httpPost(service, admin + "usercheckqv85_en.php", with(kDemo, "Upassword")), "error"},
+        {"expiry check", httpPost(service, admin + "datecheckqv85.php", with(kDemo, "UserID")),
+         "error"},
+        {"top-up, account",
+         httpPost(service, admin + "reckon_new_saveqv85.php", with(topUp, "Upassword")), "1"},
+        {"top-up, card",
+         httpPost(service, admin + "reckon_new_saveqv85.php", with(topUp, "mycardpass")), "2"},
+        {"password change, account",
+         httpPost(service, admin + "mypass_saveqv85.php", with(change, "UserID")), "1"},
+        {"password change, new password",
+         httpPost(service, admin + "mypass_saveqv85.php", with(change, "Upassword1")), "0"},
+        {"line list",
+         httpGet(service, admin + "vpnlistqv85.php?viewstr=" + longValue + "&&viewuser=demo"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.reply.status, 200);
+        EXPECT_EQ(c.reply.body, c.word);
+    }
+    // Nothing was changed by them: the card is still unused and the password the old one.
+    EXPECT_EQ(httpPost(service, admin + "reckon_new_saveqv85.php", topUp).body, "ok");
+    EXPECT_NE(httpPost(service, kUserCheck, kDemo).text().find("剩余天数"), std::string::npos);
+}
+
+TEST(ServiceLog, KeepsFieldNamesAndLengthsButNoValueUnlessAskedTo)
+{
+    ServiceOptions options;
+    options.logValues = false;
+    ServiceProcess service(options);
+    ASSERT_TRUE(service.start()) << service.errorText();
+    httpPost(service, kUserCheck, {{"UserID", "demo"}, {"Upassword", "s3cretPw"}});
+    httpPost(service, "/sysadmin/useradmin/reckon_new_saveqv85.php",
+             {{"UserID", "demo"},
+              {"Upassword", "demo123"},
+              {"mycardid", "880000000000000002"},
+              {"mycardpass", "110000000002"}});
+    httpGet(service, "/sysadmin/useradmin/vpnlistqv85.php?viewstr=k3y0f8ch&&viewuser=demo");
+
+    const auto lines = service.logLines();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string secret :
+         {"s3cretPw", "demo123", "110000000002", "880000000000000002", "k3y0f8ch"}) {
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
+    const auto requests = service.requests();
+    const QJsonArray form = requests[0][QStringLiteral("form")].toArray();
+    ASSERT_EQ(form.size(), 2);
+    EXPECT_EQ(form[1].toArray()[0].toString(), QStringLiteral("Upassword"));
+    EXPECT_EQ(form[1].toArray()[1].toInt(), 8);
+    EXPECT_EQ(requests[2][QStringLiteral("path")].toString(),
+              QStringLiteral("/sysadmin/useradmin/vpnlistqv85.php"));
+    const QJsonArray query = requests[2][QStringLiteral("query")].toArray();
+    ASSERT_EQ(query.size(), 2);
+    EXPECT_EQ(query[0].toArray()[0].toString(), QStringLiteral("viewstr"));
+    EXPECT_EQ(query[0].toArray()[1].toInt(), 8);
+}
+
+TEST_F(ServiceRobustness, TheClockRefusesStepsBeyondItsRange)
+{
+    // Accepted up to about a hundred years away, in either direction and in total; a larger
+    // step (up to the largest number) is refused and changes nothing, and the service goes on.
+    const long long year = 366LL * 86400;
+    const std::string before = httpPost(service, kUserCheck, kDemo).text();
+    ASSERT_NE(before.find("剩余天数"), std::string::npos);
+    EXPECT_TRUE(service.advanceClock(90 * year));
+    EXPECT_FALSE(service.advanceClock(20 * year));
+    EXPECT_FALSE(service.advanceClock(std::numeric_limits<long long>::max()));
+    EXPECT_FALSE(service.advanceClock(std::numeric_limits<long long>::min()));
+    EXPECT_TRUE(service.advanceClock(-180 * year));
+    EXPECT_FALSE(service.advanceClock(-20 * year));
+    EXPECT_TRUE(service.advanceClock(90 * year));
+    // Back where it started: the account has its days left as before.
+    EXPECT_EQ(httpPost(service, kUserCheck, kDemo).text(), before);
 }
 
 TEST_F(ServiceRobustness, StopsCleanlyWhileARequestIsStalled)

@@ -164,6 +164,9 @@ bool ServiceProcess::launch(std::string& why)
         serviceBinary(), "--db",    dbPath(),           "--seed",    m_seed,
         "--log",         logPath(), "--listen",         checkHost(), "--listen",
         fallbackHost(),  "--admin", m_address + ":8009"};
+    if (m_options.logValues) {
+        args.push_back("--log-values");
+    }
     if (!m_options.serviceHost.empty()) {
         args.insert(args.end(), {"--service-host", m_options.serviceHost});
     }

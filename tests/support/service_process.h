@@ -19,6 +19,9 @@ struct ServiceOptions
     std::string serviceHost;
     // Loopback address to use; empty: a free 127.0.0.x is picked.
     std::string address;
+    // The request log holds the values of the fields (--log-values); false: only their lengths,
+    // as the service logs by default.
+    bool logValues = true;
     // Further arguments of qvservice (for example {"--fault", "127.0.0.9:8006=refuse"}).
     std::vector<std::string> extraArgs;
 };
@@ -50,6 +53,8 @@ public:
     void kill();
     bool restart();
     bool running() const;
+    // Process id of the running service, -1 when it is not running.
+    pid_t pid() const { return m_pid; }
 
     std::string address() const { return m_address; } // "127.0.0.x"
     std::string checkHost() const { return m_address + ":8006"; }
