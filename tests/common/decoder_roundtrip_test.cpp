@@ -28,6 +28,42 @@ QString randomBytes(std::mt19937& rng, int maxLen)
 
 } // namespace
 
+TEST(Decoders, GiveTheKnownPlainTextsOfFixedInputs)
+{
+    // Inputs worked out by hand from the decoding rules (swaps with cut blocks included), not
+    // with the encoders of these tests.
+    const struct
+    {
+        const char* scrambled;
+        const char* plain;
+    } b[] = {
+        {"E5WRVcVFYcRHcEJkVTFWNlRHcFY", "203.0.113.5"},
+        {"k5VelVVFYVQwUlpkVTFSNlRWRQ", "10.86.1.31"},
+        {"k5VeldVFuVRGZG9jbVJWc1pVZEdkR05IZUd4TWJUVnNaRUU", "vpn-hk1.example.net"},
+    };
+    for (const auto& c : b) {
+        SCOPED_TRACE(c.plain);
+        EXPECT_EQ(UnscrambleB(QString::fromLatin1(c.scrambled)), QString::fromLatin1(c.plain));
+    }
+    const struct
+    {
+        const char* scrambled;
+        const char* plain;
+    } a[] = {
+        {"V1RCVk1WWXhTbGhrZWtwV1lURndWMXBXV2xOa1ZscElUVmM1VGsxV2NFWlZiVEZIWVd4YWNsZHViRnBOUjFKMldW"
+         "WmFZVlpXV2xsYVJtUk9WbXR3VVZadE1UUldNVlp1",
+         "s3cret!"},
+        {"VlRKNGQxWXdNVWxSYm1oV1lXdGFhRnBGV210alZsbDVUVmM1YTJKR2JEVmFWVlUxWVRGSmQyTkZaRlZpUjFFd1"
+         "ZsUktTMWRYUmtkYVJtUk9WbXR3U1ZaclkzaFNNRFZ6VTJ4c1lWSnRVazlaYlhoTFpWWmFkR05GZEZaTlZUVklW"
+         "a2MxUjFaV1ZsSQ",
+         "qv1a2b3c-demo"},
+    };
+    for (const auto& c : a) {
+        SCOPED_TRACE(c.plain);
+        EXPECT_EQ(UnscrambleA(QString::fromLatin1(c.scrambled)), QString::fromLatin1(c.plain));
+    }
+}
+
 TEST(Decoders, UnscrambleBInvertsTheScrambler)
 {
     EXPECT_EQ(UnscrambleB(scrambleB(QStringLiteral("203.0.113.5"))), QStringLiteral("203.0.113.5"));

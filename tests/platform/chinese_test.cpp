@@ -36,7 +36,29 @@ TEST(AnsiCodePage, AnyByteSequenceDecodesWithoutLoss)
             all += static_cast<char>(j);
         }
     }
+    // Every byte is accounted for: a bad byte becomes one U+FFFD, and the text between them
+    // encodes back to exactly the bytes it came from, in order.
     const std::u16string decoded = decodeAnsi(all);
-    EXPECT_FALSE(decoded.empty());
-    EXPECT_LE(decoded.size(), all.size());
+    std::size_t pos = 0;
+    std::size_t bad = 0;
+    std::u16string run;
+    auto matchRun = [&] {
+        const std::string bytes = encodeAnsi(run);
+        EXPECT_EQ(all.compare(pos, bytes.size(), bytes), 0) << "at byte " << pos;
+        pos += bytes.size();
+        run.clear();
+    };
+    for (const char16_t c : decoded) {
+        if (c == u'\uFFFD') {
+            matchRun();
+            ++bad;
+            ++pos;
+        } else {
+            run += c;
+        }
+    }
+    matchRun();
+    EXPECT_EQ(pos, all.size());
+    EXPECT_GT(bad, 0u);
+    EXPECT_LT(bad, all.size() / 4);
 }
