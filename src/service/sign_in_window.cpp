@@ -7,6 +7,7 @@
 #include "common/text_helpers.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "service/account_form_texts.h"
 #include "service/digests.h"
 #include "service/http.h"
 #include "service/notice_board.h"
@@ -367,7 +368,7 @@ void Tfrmlogin::btn_loginClick()
         if (m_state.UpdateMode == QLatin1String("3")) {
             reject();
             if (isWebAddress(m_state.DownloadUrl)) {
-                m_shell.openUrl(utf8(m_state.DownloadUrl));
+                openPage(m_state.DownloadUrl);
             }
             return;
         }
@@ -487,14 +488,24 @@ void Tfrmlogin::sButton2Click()
     }
 }
 
+void Tfrmlogin::openPage(const QString& url)
+{
+    // Without a program for web addresses nothing would happen at all: say so, with the
+    // address, so the user can open it by other means.
+    if (!m_shell.openUrl(utf8(url))) {
+        m_prompt.message(caption(), pick(formmsg::PageNotOpened) + QStringLiteral("\n") + url,
+                         Prompt::Icon::Warning);
+    }
+}
+
 void Tfrmlogin::sButton3Click()
 {
-    m_shell.openUrl(utf8(officialTopUpUrl(m_hosts.topUpSite)));
+    openPage(officialTopUpUrl(m_hosts.topUpSite));
 }
 
 void Tfrmlogin::sButton4Click()
 {
-    m_shell.openUrl(utf8(m_hosts.contactUrl));
+    openPage(m_hosts.contactUrl);
 }
 
 } // namespace qv::service

@@ -104,6 +104,8 @@ private:
     void refuse(const QString& text);
     QString caption() const;
     QString pick(const Text& source) const;
+    // Hands a web address to the desktop, or tells the user that it could not.
+    void openPage(const QString& url);
 
     AppState& m_state;
     Prompt& m_prompt;

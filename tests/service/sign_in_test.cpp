@@ -702,6 +702,14 @@ TEST_F(SignInTest, ShortcutsOpenPagesAndSayWhenAFormIsNotAvailable)
                   (hosts.topUpSite + QStringLiteral("/col.jsp?id=104")).toStdString(),
                   hosts.contactUrl.toStdString()}));
     EXPECT_TRUE(prompt.boxes.empty());
+
+    // Without a program for web addresses, each says so with its address.
+    shell().openSucceeds = false;
+    window->sButton4->click();
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
+    EXPECT_TRUE(prompt.lastText().startsWith(QStringLiteral("无法打开网页")));
+    EXPECT_TRUE(prompt.lastText().endsWith(hosts.contactUrl));
 }
 
 } // namespace
