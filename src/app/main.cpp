@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program entry: the application, the process-wide state, the OS layer and the main window.
 #include "app/app_icon.h"
+#include "app/browser_profile.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/message_box_prompt.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv)
         ended = true;
         QApplication::exit(code);
     });
+    // Every page of the client keeps its cookies and cache in the cookie folder the shell names.
+    window.setBrowserProfile(
+        qv::app::makeBrowserProfile(QString::fromStdString(platform.shell->cookiesFolder()), &app));
     // The first line list of the sign-in becomes the catalogue, even when it is empty.
     qv::app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
         state.LineListDocument = qv::catalogue::LineListDocument::parse(text);

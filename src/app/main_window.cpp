@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/app_icon.h"
+#include "app/browser_profile.h"
 #include "app/main_window_texts.h"
 #include "app/translations.h"
 #include "catalogue/catalogue.h"
@@ -195,6 +196,13 @@ void Tfrmmain::createSubsystems()
 
     // The dialer connects, watches and disconnects the chosen line.
     createDialer();
+}
+
+void Tfrmmain::setBrowserProfile(QWebEngineProfile* profile)
+{
+    m_browserProfile = profile;
+    useBrowserProfile(web1, profile);
+    useBrowserProfile(web2, profile);
 }
 
 void Tfrmmain::buildWidgets()

@@ -23,6 +23,7 @@ class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
 class QTreeView;
+class QWebEngineProfile;
 class QWebEngineView;
 class QWidget;
 
@@ -117,6 +118,11 @@ public:
     dialer::Dialer* lineDialer() const { return m_dialer; }
     // The last balloon asked for (title, text), also when the system shows none.
     QPair<QString, QString> lastBalloon() const { return m_lastBalloon; }
+
+    // Shows the window's pages with the client's browser profile (see browser_profile.h); the
+    // cleaning of browser traces works on it. Without one the pages use a profile in memory.
+    void setBrowserProfile(QWebEngineProfile* profile);
+    QWebEngineProfile* browserProfile() const { return m_browserProfile; }
 
     // Runs the modal sign-in during FormCreate; it sets SignedIn on success.
     std::function<void()> signIn;
@@ -256,6 +262,7 @@ private:
     service::ExpiryCheck* m_expiry = nullptr;
     service::UpdateReminder* m_updates = nullptr;
     dialer::Dialer* m_dialer = nullptr;
+    QWebEngineProfile* m_browserProfile = nullptr;
 };
 
 } // namespace app
