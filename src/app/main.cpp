@@ -73,7 +73,7 @@ int main(int argc, char** argv)
         ended = true;
         QApplication::exit(code);
     });
-    // Every page of the client keeps its cookies and cache in the cookie folder the shell names.
+    // Every page of the client keeps its cookies in the cookie folder the shell names.
     window.setBrowserProfile(
         qv::app::makeBrowserProfile(QString::fromStdString(platform.shell->cookiesFolder()), &app));
     // The first line list of the sign-in becomes the catalogue, even when it is empty.
