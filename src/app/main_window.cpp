@@ -12,6 +12,7 @@
 #include "common/prompt.h"
 #include "common/text_helpers.h"
 #include "dialer/dialer.h"
+#include "dialer/line_changer.h"
 #include "netconfig/ip_tables.h"
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
@@ -176,11 +177,7 @@ void Tfrmmain::createSubsystems()
     // The checks of a connection: heartbeat and expiry check (the dialer's monitor starts and
     // stops their timers), and the update reminder (the sign-in starts it).
     service::SessionHooks sessionHooks;
-    sessionHooks.disconnect = [this] {
-        if (btn_disconn->isEnabled()) {
-            btn_disconn->click();
-        }
-    };
+    sessionHooks.disconnect = [this] { m_dialer->btn_disconnClick(); };
     sessionHooks.showStatus = [this](const QString& text) { statuslabel->setText(text); };
     sessionHooks.showBalloon = [this](const QString& title, const QString& text) {
         showBalloon(title, text);
@@ -194,6 +191,8 @@ void Tfrmmain::createSubsystems()
     datecheck = m_expiry->timer();
     vercheck = m_updates->timer();
 
+    // Redial, rotation and the one-key change own their timers, which the dialer arms.
+    createLineChanger();
     // The dialer connects, watches and disconnects the chosen line.
     createDialer();
 }
@@ -376,9 +375,6 @@ void Tfrmmain::buildTimers()
         return t;
     };
     mainshow = timer("mainshow", 1000);
-    autodialstatus = timer("autodialstatus", 20000);
-    autochangeline = timer("autochangeline", 30000);
-    onechangetime = timer("onechangetime", 15000);
     connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
 }
 
@@ -407,9 +403,9 @@ void Tfrmmain::wireCommands()
     connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
             &catalogue::LatencyMeter::ShowPoolStatus);
 
-    // Line rotation is still to come; until then the status line says so instead of the hot key
-    // doing nothing.
-    connect(onechangeline, &QAction::triggered, this, &Tfrmmain::dialNotAvailable);
+    // The hot key clicks the hidden one-key change.
+    connect(onechangeline, &QAction::triggered, m_changer,
+            &dialer::LineChanger::onechangelineClick);
     for (QWebEngineView* view : {web1, web2}) {
         connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
             if (!ok && view->url().scheme() != QLatin1String("data") && !view->url().isEmpty()) {
@@ -417,11 +413,6 @@ void Tfrmmain::wireCommands()
             }
         });
     }
-}
-
-void Tfrmmain::dialNotAvailable()
-{
-    statuslabel->setText(pickText(m_state.LanguageCode, msg::DialNotAvailable));
 }
 
 QString Tfrmmain::caption() const

@@ -53,7 +53,8 @@ class UpdateReminder;
 
 namespace dialer {
 class Dialer;
-}
+class LineChanger;
+} // namespace dialer
 
 namespace app {
 
@@ -236,10 +237,10 @@ private:
     void buildTimers();
     void buildTray();
     void createSubsystems();
+    void createLineChanger();
     void createDialer();
     void wireCommands();
     void showPage(QWebEngineView* view, const QString& url);
-    void dialNotAvailable();
 
     bool FormCloseQuery();
     void FormClose();
@@ -263,6 +264,7 @@ private:
     service::UpdateReminder* m_updates = nullptr;
     dialer::Dialer* m_dialer = nullptr;
     QWebEngineProfile* m_browserProfile = nullptr;
+    dialer::LineChanger* m_changer = nullptr;
 };
 
 } // namespace app

@@ -8,6 +8,7 @@
 #include "common/delay.h"
 #include "common/language.h"
 #include "dialer/dialer.h"
+#include "dialer/line_changer.h"
 #include "platform/platform.h"
 
 #include <QAction>
@@ -62,6 +63,7 @@ void Tfrmmain::createDialer()
     win.minimizeToTray = [this] { minimizeToTray(); };
     win.focusedLine = [this] { return m_catalogue->focusedRowId(); };
     win.stopLatencyBatch = [this] { m_latency->stopBatch(); };
+    win.autochangelineTimer = [this] { m_changer->autochangelineTimer(); };
 
     dialer::DialerServices services;
     services.now = [] { return QDateTime::currentDateTime(); };
@@ -74,6 +76,7 @@ void Tfrmmain::createDialer()
     };
     m_dialer = new dialer::Dialer(m_state, m_platform, m_prompt, *m_routes, w, std::move(win),
                                   std::move(services), this);
+    m_changer->attachDialer(m_dialer);
 
     // The watch timers belong to the dialer.
     dialupstatus = m_dialer->dialupstatus;

@@ -23,8 +23,6 @@ inline constexpr Text LinePrefix{"Line:", "当前节点："};
 inline constexpr Text PageUnreachable{
     "The service page cannot be reached right now. The client works without it.",
     "暂时无法打开服务页面，客户端的其它功能不受影响。"};
-inline constexpr Text DialNotAvailable{"Connecting is not available in this version yet.",
-                                       "此版本暂不提供连接功能。"};
 inline constexpr Text SimulatedDialer{" - simulated dialer, no real tunnel",
                                       " - 模拟拨号，不建立真实连接"};
 inline constexpr Text ProtocolModeOne{"Protocol: Mode one", "模式: 模式一"};

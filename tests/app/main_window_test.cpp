@@ -369,14 +369,6 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     EXPECT_TRUE(window->cesu->isEnabled());
 }
 
-TEST_F(MainWindowTest, CommandsOfPartsStillToComeSayWhereTheUserLooks)
-{
-    signInSucceeds();
-    state.LanguageCode = 2;
-    window->HotKeyDown();
-    EXPECT_FALSE(window->statuslabel->text().isEmpty());
-}
-
 TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)
 {
     // A reply with markup is shown as it is written, never interpreted (an image element would

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's wiring of redial, rotation and the one-key change: their timers, the line
+// tree they walk, the waits and the cleaning of the embedded browser's traces.
+#include "app/main_window.h"
+#include "catalogue/catalogue.h"
+#include "dialer/browser_traces.h"
+#include "dialer/line_changer.h"
+#include "platform/platform.h"
+
+namespace qv::app {
+
+void Tfrmmain::createLineChanger()
+{
+    dialer::LineChangerServices services;
+    // The responsive wait comes with the window's clock; until then the waits of a change are
+    // skipped (the hang-up itself still waits for the old connection to end).
+    // The cleaning works on the profile the window's pages use.
+    services.clearCookies = [this] {
+        return dialer::BrowserTraces(m_browserProfile, *m_platform.shell).ClearCookies();
+    };
+    services.clearUrlCache = [this] {
+        return dialer::BrowserTraces(m_browserProfile, *m_platform.shell).ClearUrlCache();
+    };
+    services.showBalloon = [this](const QString& title, const QString& text) {
+        showBalloon(title, text);
+    };
+    m_changer = new dialer::LineChanger(
+        m_state, m_prompt, *m_platform.ras, *m_catalogue->model(), *m_routes,
+        dialer::LineChangerWidgets{vt1, IPAddrTxt, statuslabel}, std::move(services), this);
+    autodialstatus = m_changer->autodialstatus;
+    autochangeline = m_changer->autochangeline;
+    onechangetime = m_changer->onechangetime;
+}
+
+} // namespace qv::app

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QTimer;
+class QTreeView;
+
+namespace qv {
+struct AppState;
+class Prompt;
+namespace catalogue {
+class LineListModel;
+}
+namespace netconfig {
+class RouteControl;
+}
+namespace platform {
+class Ras;
+}
+} // namespace qv
+
+namespace qv::dialer {
+
+class Dialer;
+
+// The widgets a line change touches.
+struct LineChangerWidgets
+{
+    QTreeView* vt1 = nullptr;       // the line tree, showing `lines`
+    QComboBox* IPAddrTxt = nullptr; // the line the connect procedure dials
+    QLabel* statuslabel = nullptr;  // progress of the change
+};
+
+// What a line change needs besides the dialer. Missing functions are skipped (a missing wait
+// returns at once).
+struct LineChangerServices
+{
+    // The responsive wait; false when the application is ending (the change then stops).
+    std::function<bool(int ms)> delayWithMessages;
+    // Clear the embedded browser's cookies and its cache; false on failure.
+    std::function<bool()> clearCookies;
+    std::function<bool()> clearUrlCache;
+    std::function<void(const QString& title, const QString& text)> showBalloon;
+};
+
+// Connecting and changing line without a click on Connect: the redial poll notices a connection
+// lost without a user action, returns the window to idle and, when the user wants it, dials the
+// same line again; the timed rotation hangs up every few minutes and dials the next line of the
+// list; the one-key change (the global hot key) does one such change at once and is then
+// refused for a cool-down. A change may clear the browser's traces.
+//
+// The timers `autodialstatus`, `autochangeline` and `onechangetime` are this object's; the
+// dialer arms and disarms the first two as a connection comes and goes. One change of line runs
+// at a time: a rotation tick during a change is skipped, a hot-key press during a change is
+// refused like one during the cool-down, and the redial poll leaves a connection that a change
+// is replacing to that change. Each wait keeps the window working, and the old connection is
+// fully released before the next line is dialed.
+class LineChanger final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LineChanger)
+
+public:
+    // lines is the model of the line tree; its row order is the order the user sees.
+    LineChanger(AppState& state, Prompt& prompt, platform::Ras& ras,
+                catalogue::LineListModel& lines, netconfig::RouteControl& routes,
+                LineChangerWidgets widgets, LineChangerServices services,
+                QObject* parent = nullptr);
+    ~LineChanger() override;
+
+    // The dialer whose connect and disconnect procedures the changes run; set once, before any
+    // timer fires.
+    void attachDialer(Dialer* dialer) { m_dialer = dialer; }
+
+    // Redial poll: 20 s, after the first redial RedialInterval seconds.
+    QTimer* autodialstatus = nullptr;
+    // Timed rotation: (AutoChangeInterval + 10) s, set by the dialer before it is started.
+    QTimer* autochangeline = nullptr;
+    // Cool-down of the one-key change: 15 s, then a 12 s wait.
+    QTimer* onechangetime = nullptr;
+
+    void autodialstatusTimer();
+    void autochangelineTimer();
+    void onechangelineClick();
+    void onechangetimeTimer();
+
+    // Makes the line after `CurrentLineNode` in the tree's display order (the first one after
+    // the last, or when the start line is gone) the focused line, the current line node and the
+    // line to dial. False when the list is empty.
+    bool chooseNextLine();
+
+    // Redials made in this run of the program.
+    int RedialCount() const { return m_redialCount; }
+    // True while a timed or one-key change runs.
+    bool changing() const { return m_changing; }
+
+private:
+    bool wait(int ms);
+    std::optional<quint64> focusedRow() const;
+    bool cleanTraces();
+    void showStatus(const QString& text);
+
+    AppState& m_state;
+    Prompt& m_prompt;
+    platform::Ras& m_ras;
+    catalogue::LineListModel& m_lines;
+    netconfig::RouteControl& m_routes;
+    LineChangerWidgets m_w;
+    LineChangerServices m_services;
+    Dialer* m_dialer = nullptr;
+    int m_redialCount = 0;
+    bool m_changing = false;
+};
+
+} // namespace qv::dialer

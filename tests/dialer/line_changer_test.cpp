@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Redial, timed rotation and the one-key change against the bundled service and the simulated
+// dialer, with every clock moved by hand: which line is dialed next, what the user is told, and
+// that the old connection is gone before the next one is dialed.
+#include "catalogue/line_list_model.h"
+#include "catalogue/line_record.h"
+#include "dialer/line_changer.h"
+#include "dialer_fixture.h"
+#include "platform/sim/scenario.h"
+
+#include <QTreeView>
+
+namespace qv::dialer::test {
+namespace {
+
+class LineChangerTest : public DialerFixture
+{
+protected:
+    void SetUp() override
+    {
+        DialerFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        model = new catalogue::LineListModel(window.get());
+        w.vt1->setModel(model);
+        showLines({QStringLiteral("发放"), QStringLiteral("自有"), QStringLiteral("派生")});
+        rebuild();
+    }
+
+    // The dialer and the line changer together, as the main window wires them.
+    void rebuild()
+    {
+        dialer.reset();
+        changer.reset();
+        LineChangerServices services;
+        services.delayWithMessages = [this](int ms) {
+            waits << ms;
+            runDuringWait();
+            advance(ms);
+            return true;
+        };
+        services.clearCookies = [this] {
+            ++cleanings;
+            return cleaningWorks;
+        };
+        services.clearUrlCache = [this] { return cleaningWorks; };
+        services.showBalloon = [this](const QString& title, const QString& text) {
+            balloons << title + QLatin1Char('|') + text;
+        };
+        changer = std::make_unique<LineChanger>(
+            state, prompt, *platform.ras, *model, *routes,
+            LineChangerWidgets{w.vt1, w.IPAddrTxt, w.statuslabel}, std::move(services));
+        w.autodialstatus = changer->autodialstatus;
+        w.autochangeline = changer->autochangeline;
+
+        DialerWindow win;
+        win.setStatusPanel = [this](int panel, const QString& text) { panels[panel] = text; };
+        win.showBalloon = [this](const QString& title, const QString& text) {
+            balloons << title + QLatin1Char('|') + text;
+        };
+        win.focusedLine = [this]() -> std::optional<quint64> {
+            const QModelIndex at = w.vt1->currentIndex();
+            return at.isValid() ? std::optional<quint64>(model->rowId(at.row())) : std::nullopt;
+        };
+        // The rotation restart after a failed dial runs the rotation step itself.
+        win.autochangelineTimer = [this] { changer->autochangelineTimer(); };
+        DialerServices dial;
+        dial.now = [this] { return startTime.addMSecs(elapsedMs); };
+        dial.sleep = [this](int ms) { advance(ms); };
+        dial.delayWithMessages = [this](int ms) {
+            runDuringWait();
+            advance(ms);
+        };
+        dialer = std::make_unique<Dialer>(state, platform, prompt, *routes, w, std::move(win),
+                                          std::move(dial));
+        changer->attachDialer(dialer.get());
+    }
+    void runDuringWait()
+    {
+        if (duringWait) {
+            auto f = std::move(duringWait);
+            duringWait = nullptr;
+            f();
+        }
+    }
+
+    // The line tree shows these lines of the test area, in this order.
+    void showLines(const QStringList& names)
+    {
+        std::vector<catalogue::ps> rows;
+        for (const QString& name : names) {
+            catalogue::ps row;
+            row.name = name;
+            rows.push_back(row);
+        }
+        model->setRecords(std::move(rows));
+    }
+    QString lineOf(std::optional<quint64> id) const
+    {
+        const int row = id ? model->rowOfId(*id) : -1;
+        return row >= 0 ? model->record(row).name : QString();
+    }
+    // Connections the dialer holds (dials under way and connections up).
+    std::size_t connections() const { return platform.ras->connections().size(); }
+    bool connected() const
+    {
+        const auto status = platform.ras->status(state.RasConnHandle);
+        return status.ok() && status.value().state == platform::rasstate::Connected;
+    }
+    // The line "掉线" drops 40 s after it came up: the connection is lost without a user action.
+    void dropConnection() { advance(41000); }
+
+    catalogue::LineListModel* model = nullptr;
+    std::unique_ptr<LineChanger> changer;
+    QList<int> waits;
+    int cleanings = 0;
+    bool cleaningWorks = true;
+};
+
+TEST_F(LineChangerTest, TimersAreNamedAndOffAtStart)
+{
+    const std::pair<QTimer*, std::pair<const char*, int>> expected[] = {
+        {changer->autodialstatus, {"autodialstatus", 20000}},
+        {changer->autochangeline, {"autochangeline", 30000}},
+        {changer->onechangetime, {"onechangetime", 15000}},
+    };
+    for (const auto& [timer, named] : expected) {
+        EXPECT_EQ(timer->objectName(), QString::fromLatin1(named.first));
+        EXPECT_EQ(timer->interval(), named.second);
+        EXPECT_FALSE(timer->isActive());
+    }
+}
+
+// A dropped connection: the window goes idle with the message and the balloon, once, and the
+// same line is dialed again when redial is on; the poll then runs at the user's interval.
+TEST_F(LineChangerTest, ADroppedConnectionIsReportedOnceAndRedialed)
+{
+    state.RedialEnabled = QStringLiteral("2");
+    state.RedialInterval = QStringLiteral("45");
+    choose(QStringLiteral("掉线"));
+    connectAndPlay();
+    ASSERT_TRUE(connected());
+    EXPECT_TRUE(changer->autodialstatus->isActive()); // the monitor armed the poll
+    changer->autodialstatusTimer();                   // up: nothing happens
+    EXPECT_EQ(changer->RedialCount(), 0);
+
+    dropConnection();
+    balloons.clear();
+    changer->autodialstatusTimer();
+    EXPECT_EQ(balloons, QStringList{QStringLiteral("断开提示|已经断开连接")});
+    EXPECT_EQ(changer->RedialCount(), 1);
+    EXPECT_EQ(changer->autodialstatus->interval(), 45000);
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("掉线"));
+    dialStartedMs = elapsedMs;
+    play(3000);
+    EXPECT_TRUE(connected());
+    EXPECT_EQ(connections(), 1u);
+
+    // Without redial the drop still leaves an idle window, and only once.
+    state.RedialEnabled = QStringLiteral("1");
+    dropConnection();
+    balloons.clear();
+    changer->autodialstatusTimer();
+    changer->autodialstatusTimer();
+    EXPECT_EQ(balloons.size(), 1);
+    EXPECT_EQ(w.statuslabel->text(), QStringLiteral("已断开连接"));
+    EXPECT_FALSE(state.VpnConnected);
+    EXPECT_TRUE(w.btn_conn->isEnabled());
+    EXPECT_FALSE(w.btn_disconn->isEnabled());
+    EXPECT_EQ(state.RasConnHandle, 0u);
+    EXPECT_EQ(changer->RedialCount(), 1);
+    EXPECT_EQ(connections(), 0u);
+}
+
+// From the 200th redial of a run on, the poll switches itself off after each drop it handles;
+// the monitor switches it on again when the redial comes up.
+TEST_F(LineChangerTest, FromTheTwoHundredthRedialThePollStopsAfterEachDrop)
+{
+    state.RedialEnabled = QStringLiteral("2");
+    choose(QStringLiteral("掉线"));
+    connectAndPlay();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(connected()) << i;
+        dropConnection();
+        changer->autodialstatusTimer();
+        EXPECT_EQ(changer->autodialstatus->isActive(), i < 199) << i;
+        dialStartedMs = elapsedMs;
+        play(3000);
+    }
+    EXPECT_EQ(changer->RedialCount(), 200);
+    EXPECT_TRUE(changer->autodialstatus->isActive()); // on again: the redial came up
+}
+
+// Every tick hangs up, moves to the next line of the list as shown (the first after the last)
+// and dials it, with the old connection gone first.
+TEST_F(LineChangerTest, TimedRotationWalksTheShownOrderAndWrapsAround)
+{
+    state.AutoChangeEnabled = QStringLiteral("2");
+    state.AutoChangeInterval = QStringLiteral("30");
+    w.vt1->setCurrentIndex(model->index(0, 0));
+    choose(QStringLiteral("发放"));
+    connectAndPlay();
+    ASSERT_TRUE(connected());
+    EXPECT_TRUE(changer->autochangeline->isActive());
+    EXPECT_EQ(changer->autochangeline->interval(), 40000);
+
+    QStringList dialed;
+    for (int step = 0; step < 4; ++step) {
+        waits.clear();
+        changer->autochangelineTimer();
+        EXPECT_EQ(waits, (QList<int>{1000, 2000}));
+        dialed << w.IPAddrTxt->currentText();
+        EXPECT_EQ(lineOf(dialer->CurrentLineNode()), w.IPAddrTxt->currentText());
+        EXPECT_EQ(connections(), 1u); // the new dial only
+        dialStartedMs = elapsedMs;
+        play(3000);
+        EXPECT_TRUE(connected());
+        EXPECT_TRUE(changer->autochangeline->isActive());
+    }
+    EXPECT_EQ(dialed, (QStringList{QStringLiteral("自有"), QStringLiteral("派生"),
+                                   QStringLiteral("发放"), QStringLiteral("自有")}));
+
+    // A list sorted the other way round is walked in its new order.
+    model->setSortKey(1, Qt::DescendingOrder);
+    model->sortNow();
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        shown << model->record(row).name;
+    }
+    const int at = shown.indexOf(QStringLiteral("自有"));
+    changer->autochangelineTimer();
+    EXPECT_EQ(w.IPAddrTxt->currentText(), shown.value((at + 1) % shown.size()));
+}
+
+// A line that fails is replaced by the next one at once, and the rotation goes on.
+TEST_F(LineChangerTest, AFailedLineIsReplacedAtOnceByTheNext)
+{
+    showLines({QStringLiteral("发放"), QStringLiteral("拒绝"), QStringLiteral("自有")});
+    state.AutoChangeEnabled = QStringLiteral("2");
+    state.AutoChangeInterval = QStringLiteral("30");
+    w.vt1->setCurrentIndex(model->index(0, 0));
+    choose(QStringLiteral("发放"));
+    connectAndPlay();
+    changer->autochangelineTimer();
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("拒绝"));
+    dialStartedMs = elapsedMs;
+    play(5000); // refused; the monitor runs the rotation at once
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+    dialStartedMs = elapsedMs;
+    play(3000);
+    EXPECT_TRUE(connected());
+    EXPECT_TRUE(changer->autochangeline->isActive());
+}
+
+// Cleaning after the hang-up: a failure leaves the connection down and the rotation on.
+TEST_F(LineChangerTest, ARotationWhoseCleaningFailsStopsAfterTheHangUp)
+{
+    state.AutoChangeEnabled = QStringLiteral("2");
+    state.AutoChangeInterval = QStringLiteral("30");
+    state.AutoChangeCleans = QStringLiteral("2");
+    choose(QStringLiteral("发放"));
+    connectAndPlay();
+    cleaningWorks = false;
+    changer->autochangelineTimer();
+    EXPECT_EQ(cleanings, 1);
+    EXPECT_EQ(connections(), 0u);
+    EXPECT_EQ(w.statuslabel->text(), QStringLiteral("正在清理缓存和cookies"));
+    EXPECT_TRUE(changer->autochangeline->isActive());
+    // With working cleaning the next tick dials again.
+    cleaningWorks = true;
+    changer->autochangelineTimer();
+    EXPECT_EQ(cleanings, 2);
+    EXPECT_EQ(connections(), 1u);
+}
+
+// The one-key change: a change at once, then 27 s in which a request is refused with the
+// message and changes nothing, then accepted again.
+TEST_F(LineChangerTest, OneKeyChangeThenCoolDownThenAcceptedAgain)
+{
+    state.HotKeyEnabled = QStringLiteral("2");
+    w.vt1->setCurrentIndex(model->index(0, 0));
+    choose(QStringLiteral("发放"));
+    connectAndPlay();
+
+    changer->onechangelineClick();
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+    EXPECT_EQ(connections(), 1u);
+    EXPECT_TRUE(changer->onechangetime->isActive());
+    EXPECT_TRUE(prompt.boxes.empty());
+    dialStartedMs = elapsedMs;
+    play(3000);
+    ASSERT_TRUE(connected());
+
+    const platform::RasHandle before = state.RasConnHandle;
+    changer->onechangelineClick();
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.boxes.front().text,
+              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
+    EXPECT_EQ(prompt.boxes.front().icon, Prompt::Icon::Warning);
+    EXPECT_EQ(state.RasConnHandle, before);
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+
+    // The cool-down's end: 12 s more while the timer is still on, then off.
+    waits.clear();
+    changer->onechangetimeTimer();
+    EXPECT_EQ(waits, QList<int>{12000});
+    EXPECT_FALSE(changer->onechangetime->isActive());
+    changer->onechangelineClick();
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("派生"));
+    EXPECT_EQ(prompt.boxes.size(), 1u);
+}
+
+// With the one-key change switched off a press changes nothing but still starts the cool-down;
+// a failed cleaning ends the change before the hang-up, without a cool-down.
+TEST_F(LineChangerTest, OneKeyChangeSwitchedOffOrWithFailedCleaning)
+{
+    w.vt1->setCurrentIndex(model->index(0, 0));
+    choose(QStringLiteral("发放"));
+    connectAndPlay();
+    const platform::RasHandle handle = state.RasConnHandle;
+
+    state.HotKeyEnabled = QStringLiteral("1");
+    changer->onechangelineClick();
+    EXPECT_EQ(state.RasConnHandle, handle);
+    EXPECT_TRUE(changer->onechangetime->isActive());
+    changer->onechangelineClick();
+    EXPECT_EQ(prompt.boxes.size(), 1u);
+    changer->onechangetime->stop();
+
+    state.HotKeyEnabled = QStringLiteral("2");
+    state.HotKeyCleans = QStringLiteral("2");
+    cleaningWorks = false;
+    changer->onechangelineClick();
+    EXPECT_EQ(state.RasConnHandle, handle);
+    EXPECT_TRUE(connected());
+    EXPECT_FALSE(changer->onechangetime->isActive());
+}
+
+// No second change starts while one runs: a rotation tick and a hot-key press during the waits
+// of a change do nothing but tell the user.
+TEST_F(LineChangerTest, NoSecondChangeStartsWhileOneRuns)
+{
+    state.AutoChangeEnabled = QStringLiteral("2");
+    state.AutoChangeInterval = QStringLiteral("30");
+    state.HotKeyEnabled = QStringLiteral("2");
+    w.vt1->setCurrentIndex(model->index(0, 0));
+    choose(QStringLiteral("发放"));
+    connectAndPlay();
+    duringWait = [this] {
+        changer->autochangelineTimer();
+        changer->onechangelineClick();
+    };
+    changer->autochangelineTimer();
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有")); // one step, not two
+    EXPECT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(connections(), 1u);
+}
+
+} // namespace
+} // namespace qv::dialer::test
