@@ -36,7 +36,6 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qvclient"));
-    QApplication::setApplicationDisplayName(qv::kTitleChinese);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(qv::app::applicationIcon());
     QApplication::setDesktopFileName(QStringLiteral("net.qivora.QvClient"));

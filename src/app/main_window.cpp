@@ -254,12 +254,15 @@ void Tfrmmain::buildWidgets()
     auto* status = named(new QFrame(client), "statusPanel");
     status->setGeometry(0, 468, kClientWidth, 45);
     status->setFrameShape(QFrame::StyledPanel);
+    // Each label has the room its longest usual text needs in every language: the account line
+    // with its expiry date and days left (about 360 pixels in English for a short name) and the
+    // traffic line share the second row with the protocol.
     statuslabel = label(status, "statuslabel", QRect(6, 2, 300, 20));
-    linelabel = label(status, "linelabel", QRect(310, 2, 260, 20));
-    protocollabel = label(status, "protocollabel", QRect(575, 2, 210, 20));
-    localiplabel = label(status, "localiplabel", QRect(6, 23, 170, 20));
-    datalabel = label(status, "datalabel", QRect(180, 23, 280, 20));
-    userlabel = label(status, "userlabel", QRect(465, 23, 320, 20));
+    linelabel = label(status, "linelabel", QRect(310, 2, 300, 20));
+    localiplabel = label(status, "localiplabel", QRect(614, 2, 171, 20));
+    protocollabel = label(status, "protocollabel", QRect(6, 23, 124, 20));
+    datalabel = label(status, "datalabel", QRect(134, 23, 256, 20));
+    userlabel = label(status, "userlabel", QRect(394, 23, 391, 20));
     QPalette red = statuslabel->palette();
     red.setColor(QPalette::WindowText, QColor(220, 0, 0));
     statuslabel->setPalette(red);
@@ -530,7 +533,7 @@ bool Tfrmmain::FormCloseQuery()
     if (!m_state.VpnConnected) {
         return true;
     }
-    const auto answer = m_prompt.question(QApplication::applicationDisplayName(),
+    const auto answer = m_prompt.question(applicationTitle(m_state.LanguageCode),
                                           pickText(m_state.LanguageCode, msg::CloseQuestion));
     if (answer == Prompt::Answer::Yes) {
         return true;

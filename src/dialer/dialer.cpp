@@ -3,6 +3,7 @@
 
 #include "catalogue/line_document.h"
 #include "common/app_state.h"
+#include "common/language.h"
 #include "common/prompt.h"
 #include "common/text_helpers.h"
 #include "dialer/dial_entry.h"
@@ -282,7 +283,7 @@ void Dialer::connectProcedure(bool userVariant)
     const QString value =
         m_state.LineListDocument ? m_state.LineListDocument->value(area, line) : QString();
     if (value.isEmpty()) {
-        m_prompt.message(QApplication::applicationDisplayName(), text(text::LineValueMissing),
+        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::LineValueMissing),
                          Prompt::Icon::Warning);
         return; // the window stays locked; the disconnect button is the way back
     }
@@ -335,7 +336,7 @@ void Dialer::connectProcedure(bool userVariant)
             return;
         }
         if (outcome.kind == Kind::NoUserName) {
-            m_prompt.message(QApplication::applicationDisplayName(), text(text::NoLineInformation),
+            m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::NoLineInformation),
                              Prompt::Icon::Warning);
             disconnectProcedure(true);
             return;
@@ -365,7 +366,7 @@ void Dialer::connectProcedure(bool userVariant)
     platform::Ras& ras = *m_platform.ras;
     const std::string entryName = m_state.DialEntryName.toStdString();
     if (!ras.setEntry(entryName, entry) || !ras.setCredentials(entryName, credentials)) {
-        m_prompt.message(QApplication::applicationDisplayName(), text(text::ConnectionAdvice),
+        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::ConnectionAdvice),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
         return;
@@ -426,7 +427,7 @@ bool Dialer::prepareL2tp()
     // The RAS parameters must be writable; on a system that keeps none yet they are created.
     if (!registry.keyExists(RegistryRoot::LocalMachine, kRasParametersKey) &&
         !registry.createKey(RegistryRoot::LocalMachine, kRasParametersKey)) {
-        m_prompt.message(QApplication::applicationDisplayName(), text(text::L2tpUnsupported),
+        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpUnsupported),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
         return false;
@@ -437,12 +438,12 @@ bool Dialer::prepareL2tp()
         return true;
     }
     if (!registry.writeNumber(RegistryRoot::LocalMachine, kRasParametersKey, kProhibitIpSec, 1)) {
-        m_prompt.message(QApplication::applicationDisplayName(), text(text::L2tpUnsupported),
+        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpUnsupported),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
         return false;
     }
-    m_prompt.message(QApplication::applicationDisplayName(), text(text::L2tpFirstUse),
+    m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpFirstUse),
                      Prompt::Icon::Information);
     colour(m_w.statuslabel, kRed);
     setStatus(text(text::L2tpSetting));
@@ -453,7 +454,7 @@ bool Dialer::prepareL2tp()
     if (!restarted) {
         // The attempt ends here; the window stays locked and the disconnect button is the way
         // back, as after a missing line.
-        m_prompt.message(QApplication::applicationDisplayName(),
+        m_prompt.message(applicationTitle(m_state.LanguageCode),
                          QString::fromStdString(restarted.error().message), Prompt::Icon::Error);
         return false;
     }

@@ -102,13 +102,14 @@ void Tfrmlogin::buildWidgets()
     chkstatus->hide();
 
     sButton1 = new QPushButton(this);
-    sButton1->setGeometry(8, 210, 80, 26);
+    // The four shortcuts share the row; "Service QQ" needs the widest button.
+    sButton1->setGeometry(8, 210, 76, 26);
     sButton2 = new QPushButton(this);
-    sButton2->setGeometry(92, 210, 80, 26);
+    sButton2->setGeometry(88, 210, 76, 26);
     sButton3 = new QPushButton(this);
-    sButton3->setGeometry(176, 210, 80, 26);
+    sButton3->setGeometry(168, 210, 76, 26);
     sButton4 = new QPushButton(this);
-    sButton4->setGeometry(260, 210, 81, 26);
+    sButton4->setGeometry(248, 210, 93, 26);
     btn_login = new QPushButton(this);
     btn_login->setGeometry(60, 246, 100, 30);
     btn_login->setDefault(true);
@@ -273,7 +274,6 @@ void Tfrmlogin::langChange()
     }
     m_state.LanguageCode = index == 1 ? kLanguageEnglish : index == 2 ? kLanguageTraditional : 1;
     const int code = m_state.LanguageCode;
-    QApplication::setApplicationDisplayName(applicationTitle(code));
     setWindowTitle(applicationTitle(code));
     ui::applyTexts(this, signInTexts(), code);
     // The status line greets in English and Simplified Chinese; in Traditional Chinese it

@@ -30,6 +30,9 @@ TForm6::TForm6(AppState& state, platform::Shell& shell, QWidget* parent)
     sButton2 = new QPushButton(QString::fromUtf8(update::Later.chinese), this);
     sButton2->setObjectName(QStringLiteral("sButton2"));
 
+    // Room for the longest button text of the three languages ("Download").
+    sButton1->setMinimumWidth(100);
+    sButton2->setMinimumWidth(100);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(sButton1);
