@@ -24,8 +24,7 @@ struct SignInHooks
     std::function<void()> applyMainWindowTexts;
     // Receives the text of the first line list, even when it is empty; the catalogue parses it.
     std::function<void(const QString& text)> lineListReceived;
-    // Open the registration and top-up forms modally. When empty, the buttons say in the
-    // window that the form is not available yet.
+    // Open the registration and top-up forms modally.
     std::function<void(QWidget* parent)> openRegistration;
     std::function<void(QWidget* parent)> openTopUp;
 };

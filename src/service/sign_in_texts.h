@@ -36,10 +36,6 @@ inline constexpr Text UsedUp{
 inline constexpr Text UserLabel{"UserName：", "用户名："};
 inline constexpr Text Disconnected{"Disconnected", "未连接"};
 inline constexpr Text LocalIpLabel{"Local IP：", "本地IP为："};
-inline constexpr Text RegistrationNotAvailable{
-    "The registration form is not available in this version yet.", "此版本暂不提供帐户注册窗口。"};
-inline constexpr Text TopUpNotAvailable{"The top-up form is not available in this version yet.",
-                                        "此版本暂不提供帐户充值窗口。"};
 } // namespace msg
 
 // Texts of the update prompt.

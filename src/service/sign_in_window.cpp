@@ -474,8 +474,6 @@ void Tfrmlogin::sButton1Click()
 {
     if (m_hooks.openRegistration) {
         m_hooks.openRegistration(this);
-    } else {
-        showStatus(pick(msg::RegistrationNotAvailable));
     }
 }
 
@@ -483,8 +481,6 @@ void Tfrmlogin::sButton2Click()
 {
     if (m_hooks.openTopUp) {
         m_hooks.openTopUp(this);
-    } else {
-        showStatus(pick(msg::TopUpNotAvailable));
     }
 }
 

@@ -687,13 +687,24 @@ TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSign
     EXPECT_TRUE(watch.isNull());
 }
 
-TEST_F(SignInTest, ShortcutsOpenPagesAndSayWhenAFormIsNotAvailable)
+TEST_F(SignInTest, ShortcutsOpenTheFormsAndPages)
 {
-    auto window = makeWindow();
+    QStringList opened;
+    SignInHooks hooks;
+    hooks.openRegistration = [&opened](QWidget* from) {
+        opened << QStringLiteral("register ") + from->objectName();
+    };
+    hooks.openTopUp = [&opened](QWidget* from) {
+        opened << QStringLiteral("top up ") + from->objectName();
+    };
+    auto window =
+        std::make_unique<Tfrmlogin>(state, prompt, registry(), shell(), configuredHosts(), hooks);
+    window->show();
     window->sButton1->click();
-    EXPECT_EQ(window->Label3->text(), QStringLiteral("此版本暂不提供帐户注册窗口。"));
     window->sButton2->click();
-    EXPECT_EQ(window->Label3->text(), QStringLiteral("此版本暂不提供帐户充值窗口。"));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("register frmlogin"),
+                                   QStringLiteral("top up frmlogin")}));
+    EXPECT_TRUE(window->isVisible());
     window->sButton3->click();
     window->sButton4->click();
     const ServiceHosts hosts = configuredHosts();
