@@ -13,9 +13,9 @@
 #include "common/text_helpers.h"
 #include "platform/platform.h"
 #include "service/account_windows.h"
-#include "service/tform5.h"
-#include "service/tform6.h"
-#include "service/tfrmlogin.h"
+#include "service/notice_board.h"
+#include "service/update_prompt.h"
+#include "service/sign_in_window.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 
