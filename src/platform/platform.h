@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/dns.h"
 #include "platform/hotkeys.h"
 #include "platform/icmp.h"
 #include "platform/iphelper.h"
@@ -28,6 +29,7 @@ struct Platform
     // The program's clock: timed waits and timers of the subsystems run on it. Manual in the
     // fake set, so tests move time by hand.
     std::unique_ptr<Timers> timers;
+    std::unique_ptr<Dns> dns;
 };
 
 // The facilities of the system the program runs on. From this call on the process writes no

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/fake/fake_dns.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/fake_iphelper.h"
 #include "platform/fake/fake_shell.h"
@@ -19,6 +20,7 @@ Platform createFakePlatform()
     p.icmp = std::make_unique<ScriptedIcmp>();
     p.ras = std::make_unique<SimRas>(SimScenario::builtIn(), std::make_unique<ManualTimers>());
     p.timers = std::make_unique<ManualTimers>();
+    p.dns = std::make_unique<FakeDns>();
     return p;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/file_registry.h"
+#include "platform/linux/linux_dns.h"
 #include "platform/linux/netlink_iphelper.h"
 #include "platform/linux/ppp_ras.h"
 #include "platform/linux/private_files.h"
@@ -58,6 +59,7 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
     p.icmp = std::make_unique<SocketIcmp>();
     p.ras = createRas(diagnostics, dispatcher);
     p.timers = std::make_unique<SteadyTimers>(dispatcher);
+    p.dns = createLinuxDns(diagnostics);
     return p;
 }
 
