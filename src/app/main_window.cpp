@@ -13,6 +13,7 @@
 #include "common/text_helpers.h"
 #include "dialer/dialer.h"
 #include "dialer/line_changer.h"
+#include "netconfig/dns_control.h"
 #include "netconfig/ip_tables.h"
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
@@ -195,6 +196,10 @@ void Tfrmmain::createSubsystems()
     createLineChanger();
     // The dialer connects, watches and disconnects the chosen line.
     createDialer();
+    // The DNS control finds the local adapter through the gateway the route list recorded.
+    m_dnsControl = std::make_unique<netconfig::DnsControl>(m_state, m_prompt, *m_platform.ipHelper,
+                                                           *m_platform.ras, *m_platform.dns,
+                                                           m_routes->routerlist());
 }
 
 void Tfrmmain::setBrowserProfile(QWebEngineProfile* profile)
@@ -511,7 +516,8 @@ void Tfrmmain::mainshowTimer()
         showPage(web1, service::serviceUrl(m_state.ServiceHost, service::path::MainTopPage));
         showPage(web2, service::serviceUrl(m_state.ServiceHost, service::path::NewsPage));
 
-        // The DNS control records the local adapter's DNS servers here.
+        // The local adapter's DNS servers, for a later restore of the local defaults.
+        m_dnsControl->getlocaldns();
         m_firstShowDone = true;
     }
     m_state.MainShowPending = false;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -42,8 +43,9 @@ class LatencyMeter;
 }
 
 namespace netconfig {
+class DnsControl;
 class RouteControl;
-}
+} // namespace netconfig
 
 namespace service {
 class ExpiryCheck;
@@ -117,6 +119,9 @@ public:
     netconfig::RouteControl* routeControl() const { return m_routes; }
     // The dialer: connect, the watch over a dial and a connection, disconnect.
     dialer::Dialer* lineDialer() const { return m_dialer; }
+    // The DNS servers of the local and the VPN adapter: getlocaldns, setlocaldns, setvpndns and
+    // the restore of the local defaults.
+    netconfig::DnsControl* dnsControl() const { return m_dnsControl.get(); }
     // The last balloon asked for (title, text), also when the system shows none.
     QPair<QString, QString> lastBalloon() const { return m_lastBalloon; }
 
@@ -265,6 +270,7 @@ private:
     dialer::Dialer* m_dialer = nullptr;
     QWebEngineProfile* m_browserProfile = nullptr;
     dialer::LineChanger* m_changer = nullptr;
+    std::unique_ptr<netconfig::DnsControl> m_dnsControl;
 };
 
 } // namespace app
