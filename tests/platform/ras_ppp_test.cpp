@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/fake/fake_iphelper.h"
 #include "platform/linux/ppp_ras.h"
 #include "platform/linux/ppp_support.h"
+#include "platform/linux/tunnel_routes.h"
 #include "ras_test_util.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -62,6 +65,51 @@ bool has(const std::vector<std::string>& args, const std::string& option)
     return std::find(args.begin(), args.end(), option) != args.end();
 }
 
+std::uint32_t ip(const char* text)
+{
+    in_addr a{};
+    ::inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+RouteEntry routeRow(const char* destination, const char* mask, const char* nextHop,
+                    std::uint32_t ifIndex, std::uint32_t metric = 0)
+{
+    RouteEntry r;
+    r.destination = ip(destination);
+    r.mask = ip(mask);
+    r.nextHop = ip(nextHop);
+    r.ifIndex = ifIndex;
+    r.metric1 = metric;
+    return r;
+}
+
+// A local network on interface 2 with its default gateway 192.168.1.1, and the tunnel's
+// interface ppp7 (index 7) that pppd makes.
+std::shared_ptr<FakeIpHelper> homeNetwork()
+{
+    auto table = std::make_shared<FakeIpHelper>();
+    AdapterInfo eth;
+    eth.name = "eth0";
+    eth.index = 2;
+    AdapterInfo tunnel;
+    tunnel.name = "ppp7";
+    tunnel.index = 7;
+    table->adapterTable = {eth, tunnel};
+    table->routeTable = {routeRow("0.0.0.0", "0.0.0.0", "192.168.1.1", 2, 100),
+                         routeRow("192.168.1.0", "255.255.255.0", "0.0.0.0", 2, 100)};
+    return table;
+}
+
+bool hasRoute(const std::vector<RouteEntry>& table, const char* destination, const char* mask,
+              const char* nextHop, std::uint32_t ifIndex)
+{
+    return std::any_of(table.begin(), table.end(), [&](const RouteEntry& r) {
+        return r.destination == ip(destination) && r.mask == ip(mask) && r.nextHop == ip(nextHop) &&
+               r.ifIndex == ifIndex;
+    });
+}
+
 // A private folder with a fake pppd and pptp first on PATH, a stand-in PPP device, a fake
 // interface-counter folder and the entries folder; the dialer made against them.
 class PppDialer : public ::testing::Test
@@ -90,6 +138,8 @@ protected:
         config.netClassFolder = (m_dir / "net").string();
         config.killAfterMs = 300;
         config.checkPrivileges = false; // the fake pppd needs no rights, whoever runs the test
+        network = homeNetwork();
+        config.routeTable = network; // never the routes of the machine running the test
     }
     void TearDown() override
     {
@@ -149,6 +199,7 @@ protected:
     pid_t fakePid() { return static_cast<pid_t>(std::stol(readFile(run() / "pid"))); }
 
     PppConfig config;
+    std::shared_ptr<FakeIpHelper> network;
     QueuedDispatcher queue;
 
 private:
@@ -292,6 +343,91 @@ TEST_F(PppDialer, HangUpKillsAPppdThatIgnoresSigterm)
     EXPECT_EQ(errno, ESRCH);
 }
 
+// A full tunnel: the server keeps its way through the old gateway, everything else goes
+// through the tunnel's interface while the link is up, and the table is as before once pppd has
+// ended, whether hung up or dropped.
+TEST_F(PppDialer, FullTunnelRoutesLastAsLongAsTheLink)
+{
+    const auto before = network->routeTable;
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "link drops" : "hung up");
+        std::error_code ignored;
+        fs::remove(run() / "drop", ignored);
+        script(std::string("wait go\n") + kConnectLog + "wait drop\nlog Modem hangup\nexit 16\n");
+        NoticeLog log;
+        const RasHandle h = dialEntry(pptpEntry("203.0.113.9"), {"u", "p"}, log);
+        // The server's route is there before pppd starts its tunnel helper.
+        EXPECT_TRUE(
+            hasRoute(network->routeTable, "203.0.113.9", "255.255.255.255", "192.168.1.1", 2));
+        EXPECT_FALSE(hasRoute(network->routeTable, "0.0.0.0", "128.0.0.0", "0.0.0.0", 7));
+        signal("go");
+        ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::Connected; }));
+        EXPECT_TRUE(hasRoute(network->routeTable, "0.0.0.0", "128.0.0.0", "0.0.0.0", 7));
+        EXPECT_TRUE(hasRoute(network->routeTable, "128.0.0.0", "128.0.0.0", "0.0.0.0", 7));
+        EXPECT_TRUE(
+            hasRoute(network->routeTable, "203.0.113.9", "255.255.255.255", "192.168.1.1", 2));
+        EXPECT_TRUE(hasRoute(network->routeTable, "0.0.0.0", "0.0.0.0", "192.168.1.1", 2));
+        if (drop) {
+            signal("drop");
+            ASSERT_TRUE(waitFor([&] { return ended(h); }));
+            EXPECT_EQ(network->routeTable.size(), before.size());
+            ras().hangUp(h);
+        } else {
+            ASSERT_TRUE(ras().hangUp(h).ok());
+            ASSERT_TRUE(waitFor([&] { return gone(h); }));
+            EXPECT_EQ(network->routeTable.size(), before.size());
+        }
+        ASSERT_TRUE(waitFor([&] { return gone(h); }));
+        EXPECT_EQ(network->routeTable.size(), before.size());
+        EXPECT_FALSE(
+            hasRoute(network->routeTable, "203.0.113.9", "255.255.255.255", "192.168.1.1", 2));
+    }
+
+    // An entry that keeps the local gateway leaves the table alone.
+    RasEntry split = pptpEntry("203.0.113.9");
+    split.remoteDefaultGateway = false;
+    script(std::string(kConnectLog) + "hold\n");
+    NoticeLog log;
+    const RasHandle h = dialEntry(split, {"u", "p"}, log);
+    ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::Connected; }));
+    EXPECT_EQ(network->routeTable.size(), before.size());
+    EXPECT_TRUE(network->createRequests.size() == 6u); // three of each full-tunnel dial
+    ras().hangUp(h);
+}
+
+// A full tunnel whose routes cannot be set is no connection: refused before pppd starts when the
+// server's route is refused, and ended (pppd too) when the tunnel's routes are.
+TEST_F(PppDialer, AFullTunnelThatCannotBeRoutedFails)
+{
+    network->denyRouteChanges = true;
+    script(std::string(kConnectLog) + "hold\n");
+    ASSERT_TRUE(ras().setEntry("e", pptpEntry("203.0.113.9")).ok());
+    const auto refused = ras().dial("e", {"u", "p"}, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, raserror::DialerNotPermitted);
+    EXPECT_FALSE(fs::exists(run() / "args"));
+
+    // No tunnel interface by the name pppd gave: the dial ends, nothing is left behind.
+    network->denyRouteChanges = false;
+    network->adapterTable.pop_back();
+    NoticeLog log;
+    const RasHandle h = dialEntry(pptpEntry("203.0.113.9"), {"u", "p"}, log);
+    ASSERT_TRUE(waitFor([&] { return ended(h); }));
+    EXPECT_EQ(ras().status(h).value().error, raserror::DialerFailed);
+    EXPECT_EQ(ras().status(h).value().state, rasstate::Projected);
+    EXPECT_EQ(log.notices.back(), (Notice{rasstate::Projected, raserror::DialerFailed}));
+    EXPECT_TRUE(std::none_of(log.notices.begin(), log.notices.end(),
+                             [](const Notice& n) { return n.state == rasstate::Connected; }));
+    const pid_t pid = fakePid();
+    ASSERT_TRUE(waitFor([&] { return ::kill(pid, 0) != 0; }));
+    ASSERT_TRUE(waitFor([&] { return network->routeTable.size() == 2u; }));
+    const auto tail = ras().logTail(h);
+    EXPECT_TRUE(std::any_of(tail.begin(), tail.end(), [](const std::string& line) {
+        return line.find("interface \"ppp7\"") != std::string::npos;
+    }));
+    EXPECT_TRUE(ras().hangUp(h).ok());
+}
+
 // Names, credentials and addresses full of shell syntax reach pppd and the tunnel helper as
 // the very same single arguments, and the password only through its pipe.
 TEST_F(PppDialer, HostileTextsStayInertArguments)
@@ -317,6 +453,7 @@ TEST_F(PppDialer, HostileTextsStayInertArguments)
         fs::remove(run() / "pptp-args", ignored);
         NoticeLog log;
         RasEntry e = pptpEntry(c.server);
+        e.remoteDefaultGateway = false; // a full tunnel would first look the name up
         const RasHandle h = dialEntry(e, {c.user, c.password}, log, c.name);
         ASSERT_TRUE(waitFor([&] { return ended(h); }));
         const auto args = nulFields(readFile(run() / "args"));
@@ -426,7 +563,9 @@ TEST_F(PppDialer, EntriesArePrivateFilesThatKeepEveryValue)
     EXPECT_FALSE(ras().simulated());
 }
 
-TEST_F(PppDialer, OnlyRootOrASetuidRootPppdMayDial)
+// Dialing in the process itself needs root or a setuid-root pppd; everyone else dials through
+// the network helper, which runs as root (see the helper's tests).
+TEST_F(PppDialer, DirectDialingNeedsRootOrASetuidRootPppd)
 {
     const std::string plain = (run() / "pppd-plain").string();
     const std::string setuid = (run() / "pppd-setuid").string();
@@ -471,17 +610,16 @@ TEST(PppOptions, SecurityOptionsBecomePppdOptions)
     const std::vector<Case> cases = {
         {"strong",
          strong,
-         {"require-mppe-128", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap",
-          "defaultroute"},
+         {"require-mppe-128", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap"},
          {"refuse-mschap-v2", "novj", "nobsdcomp"}},
         {"optional",
          open,
-         {"refuse-eap", "defaultroute"},
+         {"refuse-eap"},
          {"require-mppe-128", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-mschap-v2"}},
         {"no methods named",
          plain,
-         {"refuse-pap", "nodefaultroute", "novj", "nobsdcomp", "nodeflate"},
-         {"refuse-chap", "refuse-mschap", "refuse-mschap-v2", "defaultroute"}},
+         {"refuse-pap", "novj", "nobsdcomp", "nodeflate"},
+         {"refuse-chap", "refuse-mschap", "refuse-mschap-v2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -493,6 +631,10 @@ TEST(PppOptions, SecurityOptionsBecomePppdOptions)
             EXPECT_FALSE(has(args, a)) << a;
         }
         EXPECT_TRUE(has(args, "nodetach"));
+        // pppd would keep an existing default route; the dialer routes a full tunnel itself.
+        EXPECT_TRUE(has(args, "nodefaultroute"));
+        EXPECT_FALSE(has(args, "defaultroute"));
+        EXPECT_FALSE(has(args, "replacedefaultroute"));
         EXPECT_EQ(valueAfter(args, "plugin"), "passwordfd.so");
         EXPECT_EQ(valueAfter(args, "pty"), "'/usr/sbin/pptp' '192.0.2.1' --nolaunchpppd");
         EXPECT_FALSE(has(args, "pw"));
@@ -520,6 +662,7 @@ TEST(SystemPppd, MissingKernelSupportBecomesAClearError)
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     PppConfig config;
     config.entriesFolder = folder;
+    config.routeTable = homeNetwork(); // never the routes of the machine running the test
     config.pppdProgram = pppd;
     config.pptpProgram = pptp;
 

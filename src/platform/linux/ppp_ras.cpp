@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/ppp_ras.h"
 
+#include "platform/linux/netlink_iphelper.h"
 #include "platform/linux/ppp_support.h"
 #include "platform/linux/private_files.h"
+#include "platform/linux/tunnel_routes.h"
 
 #include <cerrno>
 #include <chrono>
@@ -139,9 +141,18 @@ struct PppRas::Dial
     std::string interfaceName;
     std::string localAddress;
     ppp::LogFacts facts;
+    // The dial failed on our side (its routes could not be set) and pppd is being ended; the
+    // error has been reported.
+    bool aborted = false;
     std::deque<std::string> tail;
     std::uint64_t baseSent = 0;
     std::uint64_t baseReceived = 0;
+
+    // Full tunnel: the routes this dial made, removed when pppd has ended. Touched only by the
+    // dial's thread once it runs.
+    bool fullTunnel = false;
+    std::vector<RouteEntry> serverRoutes;
+    std::vector<RouteEntry> tunnelRoutes;
 };
 
 // Brackets public calls: at the end, dials that were hung up and have ended are let go and,
@@ -306,6 +317,16 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
     if (const Status read = readEntryFile(entryName, e, stored); !read) {
         return read.error();
     }
+    return dialEntry(entryName, e, credentials, std::move(notifier));
+}
+
+Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& e,
+                                    const RasCredentials& credentials, Notifier notifier)
+{
+    Call call(*this, false);
+    if (!isValidEntryName(entryName)) {
+        return codeError(raserror::InvalidEntryName);
+    }
     if (!sameText(e.deviceType, "vpn") || e.vpnStrategy != VpnStrategy::PptpOnly) {
         return codeError(raserror::ProtocolUnavailable);
     }
@@ -336,15 +357,31 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
         return codeError(raserror::DeviceUnavailable);
     }
 
+    if (credentials.password.size() > 1024) {
+        return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
+    }
+
+    // The server keeps its present way out before the tunnel takes the other traffic.
+    std::vector<RouteEntry> serverRoutes;
+    if (e.remoteDefaultGateway) {
+        auto added = addServerRoute(e.phoneNumber);
+        if (!added) {
+            return added.error();
+        }
+        serverRoutes = std::move(added).value();
+    }
+
     // Two pipes: pppd's log to us, the password to pppd's passwordfd plugin.
     int logPipe[2];
     int passwordPipe[2];
     if (::pipe2(logPipe, O_CLOEXEC) != 0) {
+        removeRoutes(serverRoutes);
         return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
         ::close(logPipe[0]);
         ::close(logPipe[1]);
+        removeRoutes(serverRoutes);
         return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     const int logRead = highFd(logPipe[0]);
@@ -359,8 +396,9 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
         }
     };
     if (logRead < 0 || logWrite < 0 || passwordRead < 0 || passwordWrite < 0 ||
-        credentials.password.size() > 1024 || !writeAll(passwordWrite, credentials.password)) {
+        !writeAll(passwordWrite, credentials.password)) {
         closeAll();
+        removeRoutes(serverRoutes);
         return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     ::close(passwordWrite);
@@ -406,6 +444,7 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
     ::close(passwordRead);
     if (spawned != 0) {
         ::close(logRead);
+        removeRoutes(serverRoutes);
         return codeError(raserror::DialerMissing);
     }
     ::fcntl(logRead, F_SETFL, ::fcntl(logRead, F_GETFL) | O_NONBLOCK);
@@ -415,6 +454,8 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
     d->notifier = std::move(notifier);
     d->pid = pid;
     d->logFd = logRead;
+    d->fullTunnel = e.remoteDefaultGateway;
+    d->serverRoutes = std::move(serverRoutes);
     Dial& dial = *d;
     {
         std::lock_guard lock(m_mutex);
@@ -493,6 +534,15 @@ void PppRas::handleLine(Dial& d, const std::string& line)
             break;
         case K::RemoteAddress:
             if (!d.up && !d.localAddress.empty()) {
+                if (d.fullTunnel) {
+                    if (const Status routed = addTunnelRoutes(d); !routed) {
+                        // No connection is reported whose traffic would not use it.
+                        d.tail.push_back(routed.error().message);
+                        d.aborted = true;
+                        setState(d, d.status.state, routed.error().code);
+                        break;
+                    }
+                }
                 d.up = true;
                 std::uint64_t sent = 0;
                 std::uint64_t received = 0;
@@ -573,7 +623,7 @@ void PppRas::supervise(Dial& d)
         bool hungUp = false;
         {
             std::lock_guard lock(m_mutex);
-            hungUp = d.hungUp;
+            hungUp = d.hungUp || d.aborted;
         }
         const std::int64_t now = steadyMs();
         if (hungUp && !termSent) {
@@ -591,12 +641,19 @@ void PppRas::supervise(Dial& d)
         ::close(d.logFd);
         d.logFd = -1;
     }
+    {
+        std::lock_guard lock(m_mutex);
+        if (!pending.empty()) {
+            handleLine(d, pending);
+            pending.clear();
+        }
+    }
+    // The way traffic took before the dial is back before anyone hears that the dial ended.
+    removeRoutes(d.tunnelRoutes);
+    removeRoutes(d.serverRoutes);
 
     std::lock_guard lock(m_mutex);
-    if (!pending.empty()) {
-        handleLine(d, pending);
-    }
-    if (!d.hungUp) {
+    if (!d.hungUp && !d.aborted) {
         if (d.up) {
             setState(d, rasstate::Disconnected, raserror::PortDisconnected);
         } else {
@@ -627,6 +684,94 @@ void PppRas::releaseFinished()
             d->thread.join();
         }
     }
+}
+
+template<class Work>
+auto PppRas::withRouteTable(Work work)
+{
+    std::lock_guard lock(m_routeMutex);
+    if (m_config.routeTable) {
+        return work(*m_config.routeTable);
+    }
+    NetlinkIpHelper system;
+    system.load();
+    return work(static_cast<IpHelper&>(system));
+}
+
+Result<std::vector<RouteEntry>> PppRas::addServerRoute(const std::string& server)
+{
+    const auto address = tunnel::resolveServer(server);
+    if (!address) {
+        return Error{raserror::Unreachable, errorText(raserror::Unreachable) + " (" + server +
+                                                ": " + address.error().message + ")"};
+    }
+    return withRouteTable([&](IpHelper& table) -> Result<std::vector<RouteEntry>> {
+        const auto routes = table.routes();
+        if (!routes) {
+            return Error{raserror::DialerFailed, errorText(raserror::DialerFailed) +
+                                                     " (route table: " + routes.error().message +
+                                                     ")"};
+        }
+        const auto way = tunnel::routeTowards(routes.value(), address.value());
+        if (!way || way->mask == 0xFFFFFFFFu) {
+            // No way to the server at all (the tunnel cannot start), or a host route to it is
+            // there already and stays as it is.
+            return std::vector<RouteEntry>{};
+        }
+        const RouteEntry host = tunnel::hostRouteAlong(address.value(), *way);
+        const RouteStatus added = table.createRoute(host);
+        if (!added) {
+            const int code =
+                added.error().accessDenied ? raserror::DialerNotPermitted : raserror::DialerFailed;
+            return Error{code,
+                         errorText(code) + " (route to the server: " + added.error().message + ")"};
+        }
+        return std::vector<RouteEntry>{host};
+    });
+}
+
+Status PppRas::addTunnelRoutes(Dial& d)
+{
+    return withRouteTable([&](IpHelper& table) -> Status {
+        const auto adapters = table.adapters();
+        const std::uint32_t index =
+            adapters ? tunnel::interfaceIndex(adapters.value(), d.interfaceName) : 0;
+        if (index == 0) {
+            return Error{raserror::DialerFailed, errorText(raserror::DialerFailed) +
+                                                     " (the tunnel's interface \"" +
+                                                     d.interfaceName + "\" is not there)"};
+        }
+        for (const RouteEntry& r : tunnel::halfDefaultRoutes(index)) {
+            const RouteStatus added = table.createRoute(r);
+            if (!added) {
+                for (const RouteEntry& made : d.tunnelRoutes) {
+                    table.deleteRoute(made);
+                }
+                d.tunnelRoutes.clear();
+                const int code = added.error().accessDenied ? raserror::DialerNotPermitted
+                                                            : raserror::DialerFailed;
+                return Error{code, errorText(code) + " (route through the tunnel: " +
+                                       added.error().message + ")"};
+            }
+            d.tunnelRoutes.push_back(r);
+        }
+        return success();
+    });
+}
+
+void PppRas::removeRoutes(std::vector<RouteEntry>& routes)
+{
+    if (routes.empty()) {
+        return;
+    }
+    withRouteTable([&](IpHelper& table) {
+        // Newest first; a route that went with its interface is no failure.
+        for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+            table.deleteRoute(*it);
+        }
+        return 0;
+    });
+    routes.clear();
 }
 
 Result<RasStatus> PppRas::status(RasHandle handle)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/iphelper.h"
 #include "platform/owner_queue.h"
 #include "platform/ras.h"
 
@@ -33,6 +34,9 @@ struct PppConfig
     int killAfterMs = 2000;
     // Refuse at once when pppd could not get the rights it needs (see mayRunPppd).
     bool checkPrivileges = true;
+    // The route table a full tunnel changes; empty: the system's own, over netlink. The dialer
+    // uses it from its own threads, one call at a time.
+    std::shared_ptr<IpHelper> routeTable;
 };
 
 // The default folder of entries: $XDG_CONFIG_HOME/qvclient/phonebook (default ~/.config).
@@ -41,8 +45,15 @@ std::string defaultPhoneBookFolder();
 // The dialer of the system: one pppd per dial, PPTP through the pptp helper as pppd's pty.
 // Entries are files; a dial runs pppd in the foreground from an argument list (never through a
 // shell), hands it the password on a pipe, follows its log on another pipe and maps its exit
-// status to an error code. Hang-up sends SIGTERM and, after killAfterMs, SIGKILL to its process
-// group. L2TP entries are refused as not available on this system.
+// status to an error code. Hang-up sends SIGTERM, so that pppd ends the link and runs its own
+// ip-down work, and only after killAfterMs SIGKILL to its process group. L2TP entries are
+// refused as not available on this system.
+//
+// An entry that asks for the remote default gateway gets a full tunnel: before pppd starts, a
+// host route to the server along the way the server is reached now; once the link is up, the
+// two halves of the address space through the tunnel's interface. The dial fails rather than
+// report a connection whose traffic would still leave through the local network. Both go when
+// pppd has ended, before the end of the dial is reported.
 class PppRas final : public Ras
 {
 public:
@@ -60,6 +71,10 @@ public:
     Result<RasCredentials> credentials(std::string_view name) override;
     Result<RasHandle> dial(std::string_view entryName, const RasCredentials& credentials,
                            Notifier notifier) override;
+    // Dials an entry given whole rather than read from the phone book (for a dialer working on
+    // behalf of another process, which keeps the phone book itself).
+    Result<RasHandle> dialEntry(std::string_view entryName, const RasEntry& entry,
+                                const RasCredentials& credentials, Notifier notifier);
     Result<RasStatus> status(RasHandle handle) override;
     Status hangUp(RasHandle handle) override;
     std::vector<RasConnectionInfo> connections() override;
@@ -86,10 +101,16 @@ private:
     void releaseFinished();
     bool readCounters(const std::string& interfaceName, std::uint64_t& sent,
                       std::uint64_t& received) const;
+    Result<std::vector<RouteEntry>> addServerRoute(const std::string& server);
+    Status addTunnelRoutes(Dial& dial);
+    void removeRoutes(std::vector<RouteEntry>& routes);
+    template<class Work>
+    auto withRouteTable(Work work);
 
     PppConfig m_config;
     OwnerQueue m_queue;
     std::mutex m_mutex;
+    std::mutex m_routeMutex;
     std::map<RasHandle, std::unique_ptr<Dial>> m_dials;
     RasHandle m_nextHandle = 1;
 };

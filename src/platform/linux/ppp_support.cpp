@@ -82,7 +82,9 @@ std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntr
         "10",
         "lcp-echo-failure",
         "3",
-        entry.remoteDefaultGateway ? "defaultroute" : "nodefaultroute",
+        // pppd never touches the default route: it would leave an existing one in place, so
+        // the dialer itself routes a full tunnel (see PppRas).
+        "nodefaultroute",
         "refuse-eap",
     };
 
