@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ras.h"
 
+#include "platform/helper_errors.h"
+
 namespace qv::platform {
 
 std::string Ras::errorText(int code) const
@@ -57,6 +59,12 @@ std::string errorText(int code)
             return "The phone book could not be written or read.";
         case InvalidEntryName:
             return "The entry name is not valid.";
+        case HelperUnavailable:
+            return "The network helper (qvnetd) cannot be reached: it is not installed, or the "
+                   "system bus does not run.";
+        case NotAuthorized:
+            return "This user may not dial: the network helper refused (ask the administrator "
+                   "to allow it, or to add the user to the qvnet group).";
         default:
             break;
     }

@@ -5,6 +5,7 @@
 #   log TEXT      write TEXT as a log line to the logfd descriptor
 #   wait NAME     wait until the file $FAKE_PPPD_DIR/NAME exists
 #   ignore-term   ignore SIGTERM from here on
+#   require WORD  end with status 2 (bad options), as pppd would, unless WORD is an argument
 #   pty           run the pty command through sh -c, as pppd does
 #   hold          stay running until a signal ends it
 #   exit N        end with status N
@@ -33,6 +34,14 @@ while IFS= read -r line || [ -n "$line" ]; do
         log) printf '%s\n' "$rest" >&"$logfd" ;;
         wait) while [ ! -e "$dir/$rest" ]; do sleep 0.01; done ;;
         ignore-term) trap '' TERM ;;
+        require)
+            found=0
+            for a in "${args[@]}"; do [ "$a" = "$rest" ] && found=1; done
+            if [ "$found" -eq 0 ]; then
+                printf 'missing option %s\n' "$rest" >&"$logfd"
+                exit 2
+            fi
+            ;;
         pty) sh -c "$pty" ;;
         hold) while :; do sleep 0.05; done ;;
         exit) exit "$rest" ;;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/file_registry.h"
 #include "platform/linux/linux_dns.h"
+#include "platform/linux/helper_client.h"
 #include "platform/linux/netlink_iphelper.h"
 #include "platform/linux/ppp_ras.h"
 #include "platform/linux/private_files.h"
@@ -38,6 +39,11 @@ std::unique_ptr<Ras> createRas(const std::function<void(const std::string&)>& di
     if (!which.empty() && which != "ppp" && diagnostics) {
         diagnostics("QV_RAS=" + which + " is not a dialer (sim or ppp); dialing through pppd");
     }
+    if (!dialsItself()) {
+        // Without rights of its own the program dials through the network helper (root dials
+        // itself; QV_NET_HELPER=1 or 0 chooses either way).
+        return std::make_unique<HelperRas>(std::string(), dispatcher);
+    }
     return std::make_unique<PppRas>(PppConfig{}, dispatcher);
 }
 
@@ -55,7 +61,11 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
                                                 defaultMachineRegistryFile(), diagnostics);
     p.hotKeys = std::make_unique<XcbHotKeys>();
     p.shell = std::make_unique<LinuxShell>();
-    p.ipHelper = std::make_unique<NetlinkIpHelper>();
+    if (dialsItself()) {
+        p.ipHelper = std::make_unique<NetlinkIpHelper>();
+    } else {
+        p.ipHelper = std::make_unique<HelperIpHelper>();
+    }
     p.icmp = std::make_unique<SocketIcmp>();
     p.ras = createRas(diagnostics, dispatcher);
     p.timers = std::make_unique<SteadyTimers>(dispatcher);

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/iphelper.h"
+#include "platform/ras.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// What the network helper and its clients agree on: the helper's address on the system bus, its
+// methods, how an entry travels, and which arguments the helper accepts. The helper checks every
+// argument with these itself; the client checks first only to give a better error.
+//
+// Methods of the interface (signatures in D-Bus notation):
+//   Dial(s name, s server, u strategy, u flags, u encryption, s user, s password)
+//       -> (u handle, i code, s message)       code 0: dialing; otherwise the dial's error
+//   Status(u handle) -> (i code, u state, i error)
+//   HangUp(u handle) -> (i code)
+//   Connections() -> (a(us))                   the caller's own dials
+//   Projection(u handle) -> (i code, s address)
+//   Statistics(u handle) -> (i code, u sent, u received)
+//   ClearStatistics(u handle) -> (i code)
+//   CreateRoute(u destination, u mask, u nextHop, u ifIndex, u metric)
+//       -> (i code, s message, b accessDenied)
+//   DeleteRoute(u destination, u mask, u nextHop, u ifIndex, u metric)
+//       -> (i code, s message, b accessDenied)
+// Signal, sent to the dial's owner only:
+//   StateChanged(u handle, u state, i error)
+// A refused caller gets the bus error org.freedesktop.DBus.Error.AccessDenied; an argument
+// outside what the helper accepts gets org.freedesktop.DBus.Error.InvalidArgs. Handles belong
+// to the connection that dialed: to any other caller they are unknown.
+namespace qv::platform::helper {
+
+inline constexpr const char* kBusName = "org.qvclient.NetHelper1";
+inline constexpr const char* kObjectPath = "/org/qvclient/NetHelper1";
+inline constexpr const char* kInterface = "org.qvclient.NetHelper1";
+
+// The polkit actions, one per kind of operation.
+inline constexpr const char* kDialAction = "org.qvclient.nethelper.dial";
+inline constexpr const char* kRouteAction = "org.qvclient.nethelper.routes";
+
+// Where polkit does not run: root and the members of this group may call.
+inline constexpr const char* kDefaultGroup = "qvnet";
+
+// The entry's switches as one number.
+namespace entryflag {
+inline constexpr std::uint32_t RemoteDefaultGateway = 1u << 0;
+inline constexpr std::uint32_t IpHeaderCompression = 1u << 1;
+inline constexpr std::uint32_t SoftwareCompression = 1u << 2;
+inline constexpr std::uint32_t RequireDataEncryption = 1u << 3;
+inline constexpr std::uint32_t RequireEncryptedPassword = 1u << 4;
+inline constexpr std::uint32_t RequirePap = 1u << 5;
+inline constexpr std::uint32_t RequireChap = 1u << 6;
+inline constexpr std::uint32_t RequireMsChap = 1u << 7;
+inline constexpr std::uint32_t RequireMsChap2 = 1u << 8;
+inline constexpr std::uint32_t All = (1u << 9) - 1;
+} // namespace entryflag
+
+// Limits of what one caller may hold at once.
+inline constexpr int kMaxDialsPerCaller = 4;
+inline constexpr int kMaxRoutesPerCaller = 32;
+inline constexpr std::size_t kMaxUserName = 256;
+inline constexpr std::size_t kMaxPassword = 1024;
+
+std::uint32_t entryFlags(const RasEntry& entry);
+
+// The entry a Dial call describes; none when any part is outside what the helper accepts.
+std::optional<RasEntry> entryOfCall(std::string_view server, std::uint32_t strategy,
+                                    std::uint32_t flags, std::uint32_t encryption);
+
+// A server the helper dials: a host name or dotted address of letters, digits, "." and "-",
+// 1 to 253 bytes, not starting with "-" or ".".
+bool isHelperServer(std::string_view server);
+// A user name: at most kMaxUserName bytes without control characters.
+bool isHelperUserName(std::string_view user);
+// A password: at most kMaxPassword bytes.
+bool isHelperPassword(std::string_view password);
+
+// The routes the helper changes: host routes (mask 255.255.255.255) to a unicast address
+// outside 0.0.0.0/8, 127.0.0.0/8 and 224.0.0.0 upwards, through no next hop or a unicast one,
+// on an interface index the kernel can name.
+bool isHelperRoute(const RouteEntry& route);
+
+} // namespace qv::platform::helper

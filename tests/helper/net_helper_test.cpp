@@ -1,0 +1,703 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The network helper as it runs: on a private system bus started by the test, in a network
+// namespace of the test's own, dialing with a fake pppd, and called by clients that run as other
+// users.
+#include "platform/linux/helper_client.h"
+#include "platform/linux/helper_protocol.h"
+#include "platform/linux/netlink_iphelper.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sched.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace qv::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool g_inNamespace = false;
+std::string g_whyNot;
+
+constexpr uid_t kNobody = 65534; // a member of nogroup, the group the test allows
+constexpr uid_t kDaemon = 1;     // in no allowed group
+
+const char* const kConnectScript = "require nodetach\n"
+                                   "require nodefaultroute\n"
+                                   "require passwordfd.so\n"
+                                   "log Using interface ppp7\n"
+                                   "log Connect: ppp7 <--> /dev/pts/3\n"
+                                   "log CHAP authentication succeeded\n"
+                                   "log local  IP address 10.1.2.3\n"
+                                   "log remote IP address 10.1.2.1\n"
+                                   "hold\n";
+
+std::uint32_t ip(const char* text)
+{
+    in_addr a{};
+    ::inet_pton(AF_INET, text, &a);
+    return a.s_addr;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> nulFields(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\0', pos);
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 10000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+pid_t spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    return pid;
+}
+
+void stop(pid_t& pid)
+{
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    pid = -1;
+}
+
+// The host route in the namespace's main table, if there is one.
+bool hasRoute(const char* destination, const char* mask, const char* nextHop,
+              const char* interfaceName)
+{
+    NetlinkIpHelper table;
+    table.load();
+    const auto routes = table.routes();
+    const auto adapters = table.adapters();
+    if (!routes || !adapters) {
+        return false;
+    }
+    std::uint32_t index = 0;
+    for (const auto& a : adapters.value()) {
+        if (a.name == interfaceName) {
+            index = a.index;
+        }
+    }
+    return std::any_of(routes.value().begin(), routes.value().end(), [&](const RouteEntry& r) {
+        return r.destination == ip(destination) && r.mask == ip(mask) && r.nextHop == ip(nextHop) &&
+               r.ifIndex == index;
+    });
+}
+
+std::vector<RouteEntry> routeTable()
+{
+    NetlinkIpHelper table;
+    table.load();
+    auto routes = table.routes();
+    return routes ? routes.value() : std::vector<RouteEntry>{};
+}
+
+bool sameTable(const std::vector<RouteEntry>& a, const std::vector<RouteEntry>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].destination != b[i].destination || a[i].mask != b[i].mask ||
+            a[i].nextHop != b[i].nextHop || a[i].ifIndex != b[i].ifIndex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint32_t veth0Index()
+{
+    NetlinkIpHelper table;
+    table.load();
+    for (const auto& a : table.adapters().valueOr({})) {
+        if (a.name == "veth0") {
+            return a.index;
+        }
+    }
+    return 0;
+}
+
+// The host route the client keeps outside the tunnel, as the route control adds it.
+RouteEntry bypassRoute()
+{
+    RouteEntry r;
+    r.destination = ip("198.51.100.7");
+    r.mask = 0xFFFFFFFFu;
+    r.nextHop = ip("192.168.50.1");
+    r.ifIndex = veth0Index();
+    return r;
+}
+
+RasEntry fullTunnelEntry()
+{
+    RasEntry e;
+    e.deviceName = "WAN Miniport (PPTP)";
+    e.phoneNumber = "203.0.113.9";
+    e.remoteDefaultGateway = true;
+    return e;
+}
+
+// A child process running as another user. It talks to the test through two pipes: it says
+// how far it got, the test says when to go on.
+class Client
+{
+public:
+    using Body = std::function<int(Client&)>;
+
+    Client(uid_t uid, gid_t gid, const Body& body)
+    {
+        int up[2];
+        int down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            m_write = up[1];
+            m_read = down[0];
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+                ::_exit(100);
+            }
+            ::_exit(body(*this));
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        m_read = up[0];
+        m_write = down[1];
+    }
+    ~Client()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_read);
+        ::close(m_write);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // Either side: send or receive one number.
+    void send(std::uint32_t value) { [[maybe_unused]] auto n = ::write(m_write, &value, 4); }
+    bool receive(std::uint32_t& value) { return ::read(m_read, &value, 4) == 4; }
+
+    // The test: the child's exit status (-1 when a signal ended it).
+    int wait()
+    {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_read = -1;
+    int m_write = -1;
+};
+
+// In a client: waits for the dial to be connected, delivering notices by polling.
+bool waitConnected(Ras& ras, RasHandle h)
+{
+    return waitUntil([&] {
+        const auto s = ras.status(h);
+        return s.ok() && s.value().state == rasstate::Connected;
+    });
+}
+
+class NetHelper : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!g_inNamespace) {
+            GTEST_SKIP() << g_whyNot;
+        }
+        const char* source = std::getenv("QV_SOURCE_DIR");
+        const char* binary = std::getenv("QV_BINARY_DIR");
+        ASSERT_TRUE(source != nullptr && binary != nullptr) << "QV_SOURCE_DIR, QV_BINARY_DIR";
+        m_helperProgram = fs::path(binary) / "helper" / "qvnetd";
+        ASSERT_TRUE(fs::exists(m_helperProgram)) << m_helperProgram;
+
+        std::string pattern = (fs::temp_directory_path() / "qv-netd-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        ::chmod(m_dir.c_str(), 0755);
+        const fs::path tests = fs::path(source) / "tests" / "platform";
+        fs::create_directories(m_dir / "bin");
+        fs::create_directories(run());
+        fs::copy_file(tests / "fake_pppd.sh", m_dir / "bin" / "pppd");
+        fs::copy_file(tests / "fake_pptp.sh", m_dir / "bin" / "pptp");
+        writeFile(m_dir / "dev-ppp", "");
+        // The clients' own folders, where their phone books live.
+        for (const auto& [name, uid] : {std::pair{"nobody", kNobody}, {"daemon", kDaemon}}) {
+            fs::create_directories(m_dir / name);
+            ASSERT_EQ(::chown((m_dir / name).c_str(), uid, uid), 0);
+        }
+        script(kConnectScript);
+
+        // A system bus of the test's own, with the helper's bus policy.
+        const fs::path policy = fs::path(source) / "helper" / "org.qvclient.NetHelper1.conf";
+        writeFile(m_dir / "bus.conf",
+                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                  "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                  "<busconfig><type>system</type><listen>unix:path=" +
+                      (m_dir / "bus").string() +
+                      "</listen><auth>EXTERNAL</auth>"
+                      "<policy context=\"default\"><allow user=\"*\"/><deny own=\"*\"/>"
+                      "<deny send_type=\"method_call\"/><allow send_type=\"signal\"/>"
+                      "<allow send_requested_reply=\"true\" send_type=\"method_return\"/>"
+                      "<allow send_requested_reply=\"true\" send_type=\"error\"/>"
+                      "<allow receive_type=\"method_call\"/>"
+                      "<allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
+                      "<allow receive_type=\"signal\"/>"
+                      "<allow send_destination=\"org.freedesktop.DBus\" "
+                      "send_interface=\"org.freedesktop.DBus\"/></policy>"
+                      "<include>" +
+                      policy.string() + "</include></busconfig>\n");
+        m_bus = spawn({"/usr/bin/dbus-daemon", "--config-file=" + (m_dir / "bus.conf").string(),
+                       "--nofork", "--nopidfile"});
+        ASSERT_GT(m_bus, 0);
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(m_dir / "bus"); }));
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_dir / "bus").string()).c_str(), 1);
+        ::setenv("FAKE_PPPD_DIR", run().c_str(), 1);
+        startHelper(60000);
+        m_before = routeTable();
+    }
+
+    void TearDown() override
+    {
+        stop(m_helper);
+        stop(m_bus);
+        ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        ::unsetenv("FAKE_PPPD_DIR");
+        if (!m_dir.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_dir, ignored);
+        }
+    }
+
+    void startHelper(int idleMs)
+    {
+        m_helper = spawn({m_helperProgram.string(), "--group", "nogroup", "--idle-ms",
+                          std::to_string(idleMs), "--pppd", (m_dir / "bin" / "pppd").string(),
+                          "--pptp", (m_dir / "bin" / "pptp").string(), "--ppp-device",
+                          (m_dir / "dev-ppp").string(), "--net-class", (m_dir / "net").string()});
+        ASSERT_GT(m_helper, 0);
+        ASSERT_TRUE(waitUntil([&] { return helperOnBus(); })) << "the helper never took its name";
+    }
+
+    bool helperOnBus()
+    {
+        sd_bus* bus = nullptr;
+        if (sd_bus_open_system(&bus) < 0) {
+            return false;
+        }
+        sd_bus_message* reply = nullptr;
+        int has = 0;
+        if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                               helper::kBusName) >= 0) {
+            sd_bus_message_read(reply, "b", &has);
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_flush_close_unref(bus);
+        return has != 0;
+    }
+
+    fs::path run() const { return m_dir / "run"; }
+    fs::path home(const char* user) const { return m_dir / user / "book"; }
+    void script(const std::string& text) { writeFile(run() / "script", text); }
+    bool pppdAlive()
+    {
+        const std::string pid = readFile(run() / "pid");
+        return !pid.empty() && ::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0;
+    }
+    bool nothingLeft() { return sameTable(routeTable(), m_before) && !pppdAlive(); }
+
+    fs::path m_dir;
+    fs::path m_helperProgram;
+    pid_t m_bus = -1;
+    pid_t m_helper = -1;
+    std::vector<RouteEntry> m_before;
+};
+
+// Calls the helper as root from the test itself, for the arguments no client would send. The
+// name of the bus error, empty when the call succeeded.
+template<class... Args>
+std::string rawCall(const char* method, const char* signature, Args... args)
+{
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_system(&bus) < 0) {
+        return "no bus";
+    }
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    const int r = sd_bus_call_method(bus, helper::kBusName, helper::kObjectPath, helper::kInterface,
+                                     method, &e, &reply, signature, args...);
+    std::string name = r < 0 ? (e.name != nullptr ? e.name : "failed") : "";
+    sd_bus_error_free(&e);
+    sd_bus_message_unref(reply);
+    sd_bus_flush_close_unref(bus);
+    return name;
+}
+
+} // namespace
+
+// A user without rights of their own, in the allowed group, dials through the helper, gets the
+// tunnel's routes and a bypass route, and hangs up; another caller cannot touch the dial.
+TEST_F(NetHelper, AllowedUserDialsGetsRoutesAndHangsUp)
+{
+    Client client(kNobody, kNobody, [this](Client& self) {
+        HelperRas ras(home("nobody").string());
+        if (!ras.setEntry("vpn 1", fullTunnelEntry()).ok()) {
+            return 10;
+        }
+        std::vector<std::uint32_t> states;
+        const auto h =
+            ras.dial("vpn 1", {"alice", "s3cret"},
+                     [&](RasHandle, std::uint32_t state, int) { states.push_back(state); });
+        if (!h.ok()) {
+            std::fprintf(stderr, "dial: %s\n", h.error().message.c_str());
+            return 11;
+        }
+        if (!waitConnected(ras, h.value())) {
+            return 12;
+        }
+        ras.connections(); // delivers the last notices
+        if (states.empty() || states.back() != rasstate::Connected ||
+            ras.projection(h.value()).valueOr("") != "10.1.2.3") {
+            return 13;
+        }
+        const auto list = ras.connections();
+        if (list.size() != 1 || list[0].entryName != "vpn 1") {
+            return 14;
+        }
+        HelperIpHelper routes;
+        routes.load();
+        if (!routes.createRoute(bypassRoute()).ok()) {
+            return 15;
+        }
+        self.send(h.value());
+        std::uint32_t go = 0;
+        self.receive(go);
+        if (!ras.hangUp(h.value()).ok()) {
+            return 16;
+        }
+        if (!waitUntil([&] { return !ras.status(h.value()).ok(); })) {
+            return 17;
+        }
+        if (!routes.deleteRoute(bypassRoute()).ok()) {
+            return 18;
+        }
+        return ras.connections().empty() ? 0 : 19;
+    });
+
+    std::uint32_t handle = 0;
+    ASSERT_TRUE(client.receive(handle)) << "the client ended early: " << client.wait();
+    // While connected: everything through the tunnel, the server and the bypass address along
+    // the old gateway.
+    EXPECT_TRUE(hasRoute("0.0.0.0", "128.0.0.0", "0.0.0.0", "ppp7"));
+    EXPECT_TRUE(hasRoute("128.0.0.0", "128.0.0.0", "0.0.0.0", "ppp7"));
+    EXPECT_TRUE(hasRoute("203.0.113.9", "255.255.255.255", "192.168.50.1", "veth0"));
+    EXPECT_TRUE(hasRoute("198.51.100.7", "255.255.255.255", "192.168.50.1", "veth0"));
+    EXPECT_TRUE(hasRoute("0.0.0.0", "0.0.0.0", "192.168.50.1", "veth0"));
+    // pppd got the password through its pipe only, from a helper that wrote it nowhere.
+    const auto args = nulFields(readFile(run() / "args"));
+    EXPECT_EQ(readFile(run() / "password"), "s3cret");
+    EXPECT_TRUE(std::none_of(args.begin(), args.end(),
+                             [](const std::string& a) { return a.find("s3cret") != a.npos; }));
+    EXPECT_NE(std::find(args.begin(), args.end(), "alice"), args.end());
+    // Root is allowed, but the handle is not its own.
+    EXPECT_EQ(rawCall("HangUp", "u", handle), "");
+    EXPECT_TRUE(pppdAlive());
+
+    client.send(1);
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }));
+}
+
+// In the program the notices come through its event loop, without anyone asking for the state.
+TEST_F(NetHelper, NoticesReachTheEventLoopUnasked)
+{
+    Client client(kNobody, kNobody, [this](Client&) {
+        std::mutex mutex;
+        std::deque<std::function<void()>> loop;
+        HelperRas ras(home("nobody").string(), [&](std::function<void()> work) {
+            std::lock_guard lock(mutex);
+            loop.push_back(std::move(work));
+        });
+        ras.setEntry("vpn", fullTunnelEntry());
+        std::vector<std::uint32_t> states;
+        const auto h = ras.dial("vpn", {"alice", "pw"}, [&](RasHandle, std::uint32_t state, int) {
+            states.push_back(state);
+        });
+        if (!h.ok()) {
+            return 10;
+        }
+        const bool connected = waitUntil([&] {
+            for (;;) {
+                std::function<void()> work;
+                {
+                    std::lock_guard lock(mutex);
+                    if (loop.empty()) {
+                        break;
+                    }
+                    work = std::move(loop.front());
+                    loop.pop_front();
+                }
+                work();
+            }
+            return !states.empty() && states.back() == rasstate::Connected;
+        });
+        if (!connected) {
+            return 11;
+        }
+        ras.hangUp(h.value());
+        return states.front() == rasstate::OpenPort ? 0 : 12;
+    });
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }));
+}
+
+// A user outside the allowed group is refused with the clear errors, and nothing is started or
+// changed.
+TEST_F(NetHelper, UserOutsideTheGroupIsRefusedAndNothingChanges)
+{
+    Client client(kDaemon, kDaemon, [this](Client&) {
+        HelperRas ras(home("daemon").string());
+        if (!ras.setEntry("vpn", fullTunnelEntry()).ok()) {
+            return 10;
+        }
+        const auto h = ras.dial("vpn", {"alice", "s3cret"}, {});
+        if (h.ok() || h.error().code != raserror::NotAuthorized) {
+            return 11;
+        }
+        HelperIpHelper routes;
+        routes.load();
+        const auto added = routes.createRoute(bypassRoute());
+        if (added.ok() || !added.error().accessDenied) {
+            return 12;
+        }
+        const auto removed = routes.deleteRoute(bypassRoute());
+        return removed.ok() || !removed.error().accessDenied ? 13 : 0;
+    });
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_FALSE(fs::exists(run() / "args")) << "pppd was started";
+    EXPECT_TRUE(sameTable(routeTable(), m_before));
+}
+
+// Arguments no honest client sends are refused before anything is started or changed, even from
+// root.
+TEST_F(NetHelper, HostileArgumentsAreRefused)
+{
+    const std::string longPassword(2000, 'x');
+    const std::uint32_t pptp = 1;
+    const std::uint32_t optional = 3;
+    const std::uint32_t gw = ip("192.168.50.1");
+    const std::uint32_t index = veth0Index();
+    const std::uint32_t host = 0xFFFFFFFFu;
+    struct Case
+    {
+        const char* what;
+        std::function<std::string()> call;
+    };
+    const std::vector<Case> cases = {
+        {"entry name with a path",
+         [&] { return rawCall("Dial", "ssuuuss", "../x", "a.b", pptp, 0u, optional, "u", "p"); }},
+        {"empty entry name",
+         [&] { return rawCall("Dial", "ssuuuss", "", "a.b", pptp, 0u, optional, "u", "p"); }},
+        {"server read as an option",
+         [&] { return rawCall("Dial", "ssuuuss", "e", "-d", pptp, 0u, optional, "u", "p"); }},
+        {"server with shell syntax",
+         [&] {
+             return rawCall("Dial", "ssuuuss", "e", "a.b;touch /x", pptp, 0u, optional, "u", "p");
+         }},
+        {"server as a command",
+         [&] {
+             return rawCall("Dial", "ssuuuss", "e", "$(reboot)", pptp, 0u, optional, "u", "p");
+         }},
+        {"unknown tunnel type",
+         [&] { return rawCall("Dial", "ssuuuss", "e", "a.b", 7u, 0u, optional, "u", "p"); }},
+        {"unknown option bits",
+         [&] {
+             return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 1u << 20, optional, "u", "p");
+         }},
+        {"unknown encryption",
+         [&] { return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 0u, 9u, "u", "p"); }},
+        {"user name carrying an option line",
+         [&] {
+             return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 0u, optional, "u\nplugin x.so",
+                            "p");
+         }},
+        {"password too long",
+         [&] {
+             return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 0u, optional, "u",
+                            longPassword.c_str());
+         }},
+        {"wrong argument types", [&] { return rawCall("Dial", "s", "e"); }},
+        {"a new default route",
+         [&] { return rawCall("CreateRoute", "uuuuu", 0u, 0u, gw, index, 0u); }},
+        {"a network route",
+         [&] {
+             return rawCall("CreateRoute", "uuuuu", ip("10.0.0.0"), ip("255.0.0.0"), gw, index, 0u);
+         }},
+        {"a loopback host",
+         [&] { return rawCall("CreateRoute", "uuuuu", ip("127.0.0.1"), host, gw, index, 0u); }},
+        {"a multicast host",
+         [&] { return rawCall("CreateRoute", "uuuuu", ip("224.0.0.1"), host, gw, index, 0u); }},
+        {"a broadcast next hop",
+         [&] {
+             return rawCall("CreateRoute", "uuuuu", ip("198.51.100.7"), host, ip("255.255.255.255"),
+                            index, 0u);
+         }},
+        {"removing the default route",
+         [&] { return rawCall("DeleteRoute", "uuuuu", 0u, 0u, gw, index, 0u); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), SD_BUS_ERROR_INVALID_ARGS);
+    }
+    EXPECT_FALSE(fs::exists(run() / "args")) << "pppd was started";
+    EXPECT_TRUE(sameTable(routeTable(), m_before));
+    EXPECT_TRUE(helperOnBus());
+}
+
+// A client killed outright leaves no dial and no route behind once the helper sees it gone.
+TEST_F(NetHelper, AKilledClientLeavesNothingBehind)
+{
+    Client client(kNobody, kNobody, [this](Client& self) {
+        HelperRas ras(home("nobody").string());
+        ras.setEntry("vpn", fullTunnelEntry());
+        const auto h = ras.dial("vpn", {"alice", "pw"}, {});
+        if (!h.ok() || !waitConnected(ras, h.value())) {
+            return 10;
+        }
+        HelperIpHelper routes;
+        routes.load();
+        if (!routes.createRoute(bypassRoute()).ok()) {
+            return 11;
+        }
+        self.send(h.value());
+        for (;;) {
+            ::pause();
+        }
+    });
+    std::uint32_t handle = 0;
+    ASSERT_TRUE(client.receive(handle)) << "the client ended early: " << client.wait();
+    ASSERT_TRUE(pppdAlive());
+    ASSERT_TRUE(hasRoute("198.51.100.7", "255.255.255.255", "192.168.50.1", "veth0"));
+    ASSERT_TRUE(hasRoute("0.0.0.0", "128.0.0.0", "0.0.0.0", "ppp7"));
+
+    client.kill();
+    EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }))
+        << "pppd alive: " << pppdAlive()
+        << ", routes as before: " << sameTable(routeTable(), m_before);
+    EXPECT_TRUE(helperOnBus());
+}
+
+// With nothing to look after, the helper ends by itself (the bus starts it again when needed).
+TEST_F(NetHelper, EndsByItselfWhenIdle)
+{
+    stop(m_helper);
+    startHelper(200);
+    int status = 0;
+    EXPECT_TRUE(waitUntil([&] { return ::waitpid(m_helper, &status, WNOHANG) == m_helper; }));
+    m_helper = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(helperOnBus());
+}
+
+// The process runs in a network namespace of its own, with a local network (veth0, default
+// gateway 192.168.50.1) and a point-to-point interface ppp7 that stands for the tunnel pppd
+// would make. It must be made before any thread starts.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::geteuid() != 0) {
+        g_whyNot = "needs root: the helper runs as root and the clients as other users";
+    } else if (::unshare(CLONE_NEWNET) != 0) {
+        g_whyNot = "cannot make a network namespace";
+    } else if (std::system("ip link set lo up && "
+                           "ip link add veth0 type veth peer name veth1 && "
+                           "ip addr add 192.168.50.2/24 dev veth0 && ip link set veth0 up && "
+                           "ip link set veth1 up && "
+                           "ip route add default via 192.168.50.1 dev veth0 && "
+                           "ip tuntap add dev ppp7 mode tun && "
+                           "ip addr add 10.1.2.3 peer 10.1.2.1 dev ppp7 && "
+                           "ip link set ppp7 up") != 0) {
+        g_whyNot = "cannot set up the test network";
+    } else {
+        g_inNamespace = true;
+    }
+    return RUN_ALL_TESTS();
+}
