@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -28,9 +30,18 @@ int main(int argc, char** argv)
     if (const auto status = qv::app::handleCommandLine({argv, argv + argc}, std::cout, std::cerr)) {
         return *status;
     }
-    // The embedded browser refuses to start as root unless its sandbox is off.
-    if (::geteuid() == 0) {
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    // The embedded browser shows pages fetched over plain http and keeps its sandbox on. It
+    // cannot start as root with the sandbox, and the program never switches it off by itself:
+    // only QTWEBENGINE_DISABLE_SANDBOX=1 set by whoever starts it does. A normal user needs no
+    // root, since dials and routes go through the network helper.
+    const char* noSandbox = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const bool sandboxOff = noSandbox != nullptr && std::string_view(noSandbox) == "1";
+    if (::geteuid() == 0 && !sandboxOff) {
+        std::fprintf(stderr,
+                     "qvclient: refusing to run as root with the browser sandbox: run it as a "
+                     "normal user (dialing goes through the network helper), or set "
+                     "QTWEBENGINE_DISABLE_SANDBOX=1 to run without the sandbox.\n");
+        return 1;
     }
     // The embedded browser shares OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
