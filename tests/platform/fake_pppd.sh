@@ -5,6 +5,8 @@
 #   log TEXT      write TEXT as a log line to the logfd descriptor
 #   wait NAME     wait until the file $FAKE_PPPD_DIR/NAME exists
 #   ignore-term   ignore SIGTERM from here on
+#   ip-down       on SIGTERM, take a moment for pppd's own ip-down work, then record it in
+#                 $FAKE_PPPD_DIR/ip-down and end
 #   require WORD  end with status 2 (bad options), as pppd would, unless WORD is an argument
 #   pty           run the pty command through sh -c, as pppd does
 #   hold          stay running until a signal ends it
@@ -34,6 +36,7 @@ while IFS= read -r line || [ -n "$line" ]; do
         log) printf '%s\n' "$rest" >&"$logfd" ;;
         wait) while [ ! -e "$dir/$rest" ]; do sleep 0.01; done ;;
         ignore-term) trap '' TERM ;;
+        ip-down) trap 'sleep 0.1; : > "$dir/ip-down"; exit 5' TERM ;;
         require)
             found=0
             for a in "${args[@]}"; do [ "$a" = "$rest" ] && found=1; done

@@ -330,6 +330,20 @@ TEST_F(PppDialer, MapsHowPppdEndedToTheDialError)
     }
 }
 
+// Hang-up lets pppd end the link and run its ip-down work on its own; only a pppd that does
+// not end is killed.
+TEST_F(PppDialer, HangUpLetsPppdFinishItsOwnWork)
+{
+    config.killAfterMs = 5000; // room for a loaded machine; pppd ends well before
+    script(std::string("ip-down\n") + kConnectLog + "hold\n");
+    NoticeLog log;
+    const RasHandle h = dialEntry(pptpEntry("192.0.2.10"), {"u", "p"}, log);
+    ASSERT_TRUE(waitFor([&] { return ras().status(h).value().state == rasstate::Connected; }));
+    ASSERT_TRUE(ras().hangUp(h).ok());
+    ASSERT_TRUE(waitFor([&] { return gone(h); }));
+    EXPECT_TRUE(fs::exists(run() / "ip-down"));
+}
+
 TEST_F(PppDialer, HangUpKillsAPppdThatIgnoresSigterm)
 {
     script("ignore-term\nlog Using interface ppp0\nhold\n");
