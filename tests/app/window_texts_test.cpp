@@ -14,8 +14,8 @@
 #include "platform/platform.h"
 #include "service/account_windows.h"
 #include "service/notice_board.h"
-#include "service/update_prompt.h"
 #include "service/sign_in_window.h"
+#include "service/update_prompt.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 

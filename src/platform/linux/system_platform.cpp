@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/file_registry.h"
-#include "platform/linux/linux_dns.h"
 #include "platform/linux/helper_client.h"
+#include "platform/linux/linux_dns.h"
 #include "platform/linux/netlink_iphelper.h"
 #include "platform/linux/ppp_ras.h"
 #include "platform/linux/private_files.h"
