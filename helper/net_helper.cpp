@@ -323,7 +323,7 @@ int Helper::run()
     // Whatever is still up goes with the helper: the dialer hangs up and removes its routes as
     // it is destroyed, and the callers' routes go here.
     for (const auto& owned : m_ownedRoutes) {
-        m_routes.deleteRoute(owned.route);
+        (void)m_routes.deleteRoute(owned.route); // at shutdown a route already gone is fine
     }
     m_ownedRoutes.clear();
     if (signals >= 0) {
@@ -717,7 +717,7 @@ void Helper::release(const std::string& owner)
 {
     for (auto it = m_dials.begin(); it != m_dials.end();) {
         if (it->second.owner == owner) {
-            m_ras.hangUp(it->first); // pppd ends and the dial's routes go with it
+            (void)m_ras.hangUp(it->first); // pppd ends and the dial's routes go with it
             it = m_dials.erase(it);
         } else {
             ++it;
@@ -725,7 +725,7 @@ void Helper::release(const std::string& owner)
     }
     for (auto it = m_ownedRoutes.begin(); it != m_ownedRoutes.end();) {
         if (it->owner == owner) {
-            m_routes.deleteRoute(it->route);
+            (void)m_routes.deleteRoute(it->route); // a route already gone is fine
             it = m_ownedRoutes.erase(it);
         } else {
             ++it;

@@ -496,7 +496,7 @@ TEST_F(NetHelper, NoticesReachTheEventLoopUnasked)
             std::lock_guard lock(mutex);
             loop.push_back(std::move(work));
         });
-        ras.setEntry("vpn", fullTunnelEntry());
+        (void)ras.setEntry("vpn", fullTunnelEntry()); // the dial below fails if this did
         std::vector<std::uint32_t> states;
         const auto h = ras.dial("vpn", {"alice", "pw"}, [&](RasHandle, std::uint32_t state, int) {
             states.push_back(state);
@@ -522,7 +522,7 @@ TEST_F(NetHelper, NoticesReachTheEventLoopUnasked)
         if (!connected) {
             return 11;
         }
-        ras.hangUp(h.value());
+        (void)ras.hangUp(h.value());
         return states.front() == rasstate::OpenPort ? 0 : 12;
     });
     EXPECT_EQ(client.wait(), 0);
@@ -637,7 +637,7 @@ TEST_F(NetHelper, AKilledClientLeavesNothingBehind)
 {
     Client client(kNobody, kNobody, [this](Client& self) {
         HelperRas ras(home("nobody").string());
-        ras.setEntry("vpn", fullTunnelEntry());
+        (void)ras.setEntry("vpn", fullTunnelEntry()); // the dial below fails if this did
         const auto h = ras.dial("vpn", {"alice", "pw"}, {});
         if (!h.ok() || !waitConnected(ras, h.value())) {
             return 10;

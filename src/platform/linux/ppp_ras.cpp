@@ -745,7 +745,7 @@ Status PppRas::addTunnelRoutes(Dial& d)
             const RouteStatus added = table.createRoute(r);
             if (!added) {
                 for (const RouteEntry& made : d.tunnelRoutes) {
-                    table.deleteRoute(made);
+                    (void)table.deleteRoute(made); // undoing a half-made set, best effort
                 }
                 d.tunnelRoutes.clear();
                 const int code = added.error().accessDenied ? raserror::DialerNotPermitted
@@ -767,7 +767,7 @@ void PppRas::removeRoutes(std::vector<RouteEntry>& routes)
     withRouteTable([&](IpHelper& table) {
         // Newest first; a route that went with its interface is no failure.
         for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-            table.deleteRoute(*it);
+            (void)table.deleteRoute(*it);
         }
         return 0;
     });
