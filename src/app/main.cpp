@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     if (ended) {
         return status;
     }
-    qv::app::installWindowOpeners(window, state, prompt, platform, {});
+    qv::app::installWindowOpeners(window, state, prompt, platform);
     window.show();
     return QApplication::exec();
 }

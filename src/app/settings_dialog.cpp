@@ -332,25 +332,16 @@ void TForm7::warn(const QString& text)
 bool TForm7::dnsAction()
 {
     const DnsOperations& dns = m_context.dns;
-    const auto unavailable = [this] {
-        warn(pickText(m_context.state.LanguageCode, settingsmsg::DnsNotAvailable));
-    };
     const auto setBoth = [&](const QString& servers) {
-        if (!dns.setlocaldns || !dns.setvpndns) {
-            unavailable();
-            return;
-        }
         // The local adapter first; when it fails the VPN adapter is left alone. The DNS control
         // has told the user about a refusal already.
-        if (dns.setlocaldns(servers)) {
+        if (dns.setlocaldns && dns.setlocaldns(servers) && dns.setvpndns) {
             (void)dns.setvpndns(servers);
         }
     };
     if (sRadioButton2->isChecked()) {
         if (dns.restorelocaldns) {
-            (void)dns.restorelocaldns();
-        } else {
-            unavailable();
+            (void)dns.restorelocaldns(); // a refusal has been told; the settings go on
         }
     } else if (sRadioButton3->isChecked()) {
         setBoth(QString::fromLatin1(kGoogleDns));

@@ -24,7 +24,8 @@ namespace qv::app {
 
 // The DNS changes the dialog's DNS options make: the local adapter's servers, the VPN adapter's
 // servers, and the local adapter's own servers put back. Each tells the user itself when the
-// system refuses a change and returns the failure.
+// system refuses a change and returns the failure. An operation left empty does nothing (the
+// dialog's instance of the program's start never runs them).
 struct DnsOperations
 {
     std::function<Status(const QString& servers)> setlocaldns;

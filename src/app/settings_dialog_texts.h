@@ -29,9 +29,6 @@ inline constexpr char kSecureDnsHint[] =
 
 // Messages of the settings dialog.
 namespace settingsmsg {
-inline constexpr Text DnsNotAvailable{
-    "Changing the DNS servers is not available in this version yet.",
-    "此版本暂不提供修改DNS服务器的功能。"};
 inline constexpr Text DnsEmpty{"DNS IP can not be empty", "DNS IP不能为空"};
 inline constexpr Text BothEnabled{"Auto redial and Auto Change IP cannot simultaneously enabled",
                                   "自动换IP和自动重拨不能同时启用"};

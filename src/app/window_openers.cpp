@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "common/app_state.h"
+#include "netconfig/dns_control.h"
 #include "platform/platform.h"
 #include "service/hosts.h"
 
@@ -29,8 +30,17 @@ SettingsDialogContext settingsDialogContext(Tfrmmain& window, AppState& state, P
     return {state, prompt, *platform.registry, std::move(hotKey), std::move(dns)};
 }
 
+DnsOperations dnsOperations(netconfig::DnsControl& control)
+{
+    DnsOperations dns;
+    dns.setlocaldns = [&control](const QString& servers) { return control.setlocaldns(servers); };
+    dns.setvpndns = [&control](const QString& servers) { return control.setvpndns(servers); };
+    dns.restorelocaldns = [&control] { return control.restorelocaldns(); };
+    return dns;
+}
+
 void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
-                          platform::Platform& platform, DnsOperations dns)
+                          platform::Platform& platform)
 {
     const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
     QObject::connect(window.N11, &QAction::triggered, &window,
@@ -41,7 +51,7 @@ void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
                      [forms] { service::openPasswordChange(forms); });
 
     const SettingsDialogContext settings =
-        settingsDialogContext(window, state, prompt, platform, std::move(dns));
+        settingsDialogContext(window, state, prompt, platform, dnsOperations(*window.dnsControl()));
     for (QAction* opener : {window.N15, window.N16}) {
         QObject::connect(opener, &QAction::triggered, &window, [settings] {
             TForm7 dialog(settings);

@@ -12,6 +12,10 @@ struct Platform;
 }
 } // namespace qv
 
+namespace qv::netconfig {
+class DnsControl;
+}
+
 namespace qv::app {
 
 class Tfrmmain;
@@ -25,11 +29,15 @@ service::AccountFormContext accountFormContext(AppState& state, Prompt& prompt,
 SettingsDialogContext settingsDialogContext(Tfrmmain& window, AppState& state, Prompt& prompt,
                                             platform::Platform& platform, DnsOperations dns);
 
+// The settings dialog's DNS options as the DNS control carries them out.
+DnsOperations dnsOperations(netconfig::DnsControl& control);
+
 // Makes the main window's menus open the registration, top-up, password-change and settings
 // windows (each a fresh modal window), and creates the settings dialog's instance of the
 // program's start, which loads the stored settings, applies them and registers the hot key; it
-// is never shown and lives as long as the window. Call after a successful sign-in.
+// is never shown and lives as long as the window. The settings dialog's DNS options change the
+// adapters' servers through the window's DNS control. Call after a successful sign-in.
 void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
-                          platform::Platform& platform, DnsOperations dns);
+                          platform::Platform& platform);
 
 } // namespace qv::app

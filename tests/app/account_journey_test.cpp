@@ -76,7 +76,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("注册成功")});
     ASSERT_TRUE(state.SignedIn);
     EXPECT_EQ(state.AccountName, QStringLiteral("journey1"));
-    app::installWindowOpeners(*window, state, prompt, platform, {});
+    app::installWindowOpeners(*window, state, prompt, platform);
 
     // "Top Up" in the main menu, with a demo card.
     test::whenModal<service::TForm3>([](service::TForm3* form) {
@@ -135,7 +135,7 @@ TEST_F(AccountJourneyTest, EachOpeningIsAFreshWindow)
 {
     window->signIn = [this] { state.SignedIn = true; };
     window->FormCreate();
-    app::installWindowOpeners(*window, state, prompt, platform, {});
+    app::installWindowOpeners(*window, state, prompt, platform);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         test::whenModal<service::TForm2>([](service::TForm2* form) {

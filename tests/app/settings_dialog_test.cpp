@@ -553,7 +553,7 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
 
 TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
 {
-    app::installWindowOpeners(*window, state, prompt, platform, recordingDns());
+    app::installWindowOpeners(*window, state, prompt, platform);
     for (QAction* opener : {window->N15, window->N16}) {
         SCOPED_TRACE(opener->objectName().toStdString());
         test::whenModal<app::TForm7>([](app::TForm7* dialog) {
