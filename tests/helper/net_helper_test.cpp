@@ -5,6 +5,7 @@
 #include "platform/linux/helper_client.h"
 #include "platform/linux/helper_protocol.h"
 #include "platform/linux/netlink_iphelper.h"
+#include "support/processes.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -19,15 +20,12 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sched.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace qv::platform;
 namespace fs = std::filesystem;
@@ -82,43 +80,12 @@ std::vector<std::string> nulFields(const std::string& text)
     return out;
 }
 
+using qv::test::endProcess;
+using qv::test::spawnProgram;
+
 bool waitUntil(const std::function<bool()>& condition, int ms = 10000)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-pid_t spawn(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    return pid;
-}
-
-void stop(pid_t& pid)
-{
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-    pid = -1;
+    return qv::test::pollUntil(condition, ms);
 }
 
 // The host route in the namespace's main table, if there is one.
@@ -307,28 +274,23 @@ protected:
 
         // A system bus of the test's own, with the helper's bus policy.
         const fs::path policy = fs::path(source) / "helper" / "org.qvclient.NetHelper1.conf";
-        writeFile(m_dir / "bus.conf",
-                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                  "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig><type>system</type><listen>unix:path=" +
-                      (m_dir / "bus").string() +
-                      "</listen><auth>EXTERNAL</auth>"
-                      "<policy context=\"default\"><allow user=\"*\"/><deny own=\"*\"/>"
-                      "<deny send_type=\"method_call\"/><allow send_type=\"signal\"/>"
-                      "<allow send_requested_reply=\"true\" send_type=\"method_return\"/>"
-                      "<allow send_requested_reply=\"true\" send_type=\"error\"/>"
-                      "<allow receive_type=\"method_call\"/>"
-                      "<allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
-                      "<allow receive_type=\"signal\"/>"
-                      "<allow send_destination=\"org.freedesktop.DBus\" "
-                      "send_interface=\"org.freedesktop.DBus\"/></policy>"
-                      "<include>" +
-                      policy.string() + "</include></busconfig>\n");
-        m_bus = spawn({"/usr/bin/dbus-daemon", "--config-file=" + (m_dir / "bus.conf").string(),
-                       "--nofork", "--nopidfile"});
-        ASSERT_GT(m_bus, 0);
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(m_dir / "bus"); }));
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (m_dir / "bus").string()).c_str(), 1);
+        std::string why;
+        ASSERT_TRUE(
+            m_bus.start(m_dir.string(), "system",
+                        "<policy context=\"default\"><allow user=\"*\"/><deny own=\"*\"/>"
+                        "<deny send_type=\"method_call\"/><allow send_type=\"signal\"/>"
+                        "<allow send_requested_reply=\"true\" send_type=\"method_return\"/>"
+                        "<allow send_requested_reply=\"true\" send_type=\"error\"/>"
+                        "<allow receive_type=\"method_call\"/>"
+                        "<allow receive_type=\"method_return\"/><allow receive_type=\"error\"/>"
+                        "<allow receive_type=\"signal\"/>"
+                        "<allow send_destination=\"org.freedesktop.DBus\" "
+                        "send_interface=\"org.freedesktop.DBus\"/></policy>"
+                        "<include>" +
+                            policy.string() + "</include>",
+                        why))
+            << why;
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.address().c_str(), 1);
         ::setenv("FAKE_PPPD_DIR", run().c_str(), 1);
         startHelper(60000);
         m_before = routeTable();
@@ -336,8 +298,8 @@ protected:
 
     void TearDown() override
     {
-        stop(m_helper);
-        stop(m_bus);
+        endProcess(m_helper);
+        m_bus.stop();
         ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         ::unsetenv("FAKE_PPPD_DIR");
         if (!m_dir.empty()) {
@@ -348,10 +310,12 @@ protected:
 
     void startHelper(int idleMs)
     {
-        m_helper = spawn({m_helperProgram.string(), "--group", "nogroup", "--idle-ms",
-                          std::to_string(idleMs), "--pppd", (m_dir / "bin" / "pppd").string(),
-                          "--pptp", (m_dir / "bin" / "pptp").string(), "--ppp-device",
-                          (m_dir / "dev-ppp").string(), "--net-class", (m_dir / "net").string()});
+        m_helper = spawnProgram(
+            {m_helperProgram.string(), "--group", "nogroup", "--idle-ms", std::to_string(idleMs),
+             "--pppd", (m_dir / "bin" / "pppd").string(), "--pptp",
+             (m_dir / "bin" / "pptp").string(), "--ppp-device", (m_dir / "dev-ppp").string(),
+             "--net-class", (m_dir / "net").string(), "--resolv-conf", resolverFile().string(),
+             "--dns-state", (m_dir / "dns-state").string()});
         ASSERT_GT(m_helper, 0);
         ASSERT_TRUE(waitUntil([&] { return helperOnBus(); })) << "the helper never took its name";
     }
@@ -386,7 +350,7 @@ protected:
 
     fs::path m_dir;
     fs::path m_helperProgram;
-    pid_t m_bus = -1;
+    qv::test::PrivateBus m_bus;
     pid_t m_helper = -1;
     std::vector<RouteEntry> m_before;
 };
@@ -668,7 +632,7 @@ TEST_F(NetHelper, AKilledClientLeavesNothingBehind)
 // With nothing to look after, the helper ends by itself (the bus starts it again when needed).
 TEST_F(NetHelper, EndsByItselfWhenIdle)
 {
-    stop(m_helper);
+    endProcess(m_helper);
     startHelper(200);
     int status = 0;
     EXPECT_TRUE(waitUntil([&] { return ::waitpid(m_helper, &status, WNOHANG) == m_helper; }));
