@@ -76,10 +76,19 @@ bool parseOptions(int argc, char** argv, HelperOptions& options, std::string& me
             if (!value(options.ppp.netClassFolder)) {
                 return false;
             }
+        } else if (arg == "--resolv-conf") {
+            if (!value(options.dns.resolverFile)) {
+                return false;
+            }
+        } else if (arg == "--dns-state") {
+            if (!value(options.dns.stateFolder)) {
+                return false;
+            }
         } else {
             message = "unknown option " + arg +
                       " (known: --group NAME, --no-polkit, --idle-ms N, --pppd PATH, --pptp PATH, "
-                      "--ppp-device PATH, --net-class FOLDER)";
+                      "--ppp-device PATH, --net-class FOLDER, --resolv-conf PATH, "
+                      "--dns-state FOLDER)";
             return false;
         }
     }
@@ -198,6 +207,8 @@ private:
     static int onCreateRoute(sd_bus_message* m, void* userdata, sd_bus_error* error);
     static int onDeleteRoute(sd_bus_message* m, void* userdata, sd_bus_error* error);
     static int onNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int onGetDns(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int onSetDns(sd_bus_message* m, void* userdata, sd_bus_error* error);
 
     // 0 when the caller may do this kind of operation; otherwise the handler's return, with the
     // refusal in error.
@@ -240,6 +251,8 @@ const sd_bus_vtable Helper::kVtable[] = {
                   SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("DeleteRoute", "uuuuu", "isb", &Helper::onDeleteRoute,
                   SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("GetDns", "s", "iisasas", &Helper::onGetDns, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetDns", "sas", "iis", &Helper::onSetDns, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("StateChanged", "uui", 0),
     SD_BUS_VTABLE_END};
 
@@ -698,6 +711,94 @@ int Helper::onCreateRoute(sd_bus_message* m, void* userdata, sd_bus_error* error
 int Helper::onDeleteRoute(sd_bus_message* m, void* userdata, sd_bus_error* error)
 {
     return self(userdata).routeCall(m, error, false);
+}
+
+// Reads a list of texts from the message; false when it holds anything else or too many.
+int readTexts(sd_bus_message* m, std::vector<std::string>& out)
+{
+    int r = sd_bus_message_enter_container(m, 'a', "s");
+    if (r < 0) {
+        return r;
+    }
+    const char* text = nullptr;
+    while ((r = sd_bus_message_read(m, "s", &text)) > 0) {
+        if (out.size() > proto::kMaxDnsServers) {
+            return -E2BIG;
+        }
+        out.emplace_back(text);
+    }
+    if (r < 0) {
+        return r;
+    }
+    return sd_bus_message_exit_container(m);
+}
+
+int appendTexts(sd_bus_message* reply, const std::vector<std::string>& texts)
+{
+    int r = sd_bus_message_open_container(reply, 'a', "s");
+    for (const std::string& t : texts) {
+        if (r >= 0) {
+            r = sd_bus_message_append(reply, "s", t.c_str());
+        }
+    }
+    return r < 0 ? r : sd_bus_message_close_container(reply);
+}
+
+int Helper::onGetDns(sd_bus_message* m, void* userdata, sd_bus_error* error)
+{
+    Helper& h = self(userdata);
+    const char* adapter = nullptr;
+    if (const int r = sd_bus_message_read(m, "s", &adapter); r < 0) {
+        return r;
+    }
+    if (!proto::isHelperAdapterName(adapter)) {
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "The adapter name is not valid.");
+    }
+    // Reading tells nothing that the caller could not read itself: no authorisation.
+    const auto servers = platform::createLinuxDns({}, h.m_options.dns)->servers(adapter);
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0) {
+        r = servers ? sd_bus_message_append(reply, "iis", 0, 0, "")
+                    : sd_bus_message_append(reply, "iis", proto::dnsErrorWire(servers.error().kind),
+                                            servers.error().code, servers.error().message.c_str());
+    }
+    const platform::DnsServers none;
+    const platform::DnsServers& lists = servers ? servers.value() : none;
+    if (r >= 0) {
+        r = appendTexts(reply, lists.configured);
+    }
+    if (r >= 0) {
+        r = appendTexts(reply, lists.fromDhcp);
+    }
+    if (r >= 0) {
+        r = sd_bus_send(nullptr, reply, nullptr);
+    }
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+int Helper::onSetDns(sd_bus_message* m, void* userdata, sd_bus_error* error)
+{
+    Helper& h = self(userdata);
+    if (const int refused = h.authorize(m, proto::kDnsAction, error); refused != 0) {
+        return refused;
+    }
+    const char* adapter = nullptr;
+    std::vector<std::string> servers;
+    if (int r = sd_bus_message_read(m, "s", &adapter); r < 0) {
+        return r;
+    }
+    if (const int r = readTexts(m, servers);
+        r < 0 || !proto::isHelperAdapterName(adapter) || !proto::isHelperDnsServers(servers)) {
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
+                                "The helper sets at most 8 IPv4 or IPv6 DNS servers of an adapter "
+                                "named as the system names adapters.");
+    }
+    const auto done = platform::createLinuxDns({}, h.m_options.dns)->setServers(adapter, servers);
+    return done ? sd_bus_reply_method_return(m, "iis", 0, 0, "")
+                : sd_bus_reply_method_return(m, "iis", proto::dnsErrorWire(done.error().kind),
+                                             done.error().code, done.error().message.c_str());
 }
 
 int Helper::onNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*)

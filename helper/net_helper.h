@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/linux/linux_dns.h"
 #include "platform/linux/ppp_ras.h"
 
 #include <string>
@@ -19,6 +20,9 @@ struct HelperOptions
     int idleMs = 60000;
     // The dialer's programs and device (entriesFolder is not used: callers send whole entries).
     platform::PppConfig ppp;
+    // Where the system's DNS servers are changed (the resolver file, the folder that keeps the
+    // servers an adapter had before).
+    platform::LinuxDnsPlaces dns;
 };
 
 // Parses the command line; false with a message for anything it does not know.

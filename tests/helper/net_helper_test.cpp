@@ -339,6 +339,7 @@ protected:
     }
 
     fs::path run() const { return m_dir / "run"; }
+    fs::path resolverFile() const { return m_dir / "resolv.conf"; }
     fs::path home(const char* user) const { return m_dir / user / "book"; }
     void script(const std::string& text) { writeFile(run() / "script", text); }
     bool pppdAlive()
@@ -594,6 +595,74 @@ TEST_F(NetHelper, HostileArgumentsAreRefused)
     EXPECT_FALSE(fs::exists(run() / "args")) << "pppd was started";
     EXPECT_TRUE(sameTable(routeTable(), m_before));
     EXPECT_TRUE(helperOnBus());
+}
+
+// A user in the allowed group changes the DNS servers of an adapter through the helper and puts
+// the adapter's own back; a user outside the group is refused, and nothing is written.
+TEST_F(NetHelper, DnsServersChangeThroughTheHelperForAllowedUsersOnly)
+{
+    const std::string before = "search lan\nnameserver 192.168.50.1\n";
+    writeFile(resolverFile(), before);
+    Client allowed(kNobody, kNobody, [this](Client& self) {
+        HelperDns dns;
+        const auto own = dns.servers("veth0");
+        if (!own.ok() || own.value().fromDhcp != std::vector<std::string>{"192.168.50.1"}) {
+            return 10;
+        }
+        if (!dns.setServers("veth0", {"8.8.8.8", "8.8.4.4"}).ok()) {
+            return 11;
+        }
+        const auto chosen = dns.servers("veth0");
+        if (!chosen.ok() ||
+            chosen.value().configured != std::vector<std::string>{"8.8.8.8", "8.8.4.4"}) {
+            return 12;
+        }
+        self.send(1);
+        std::uint32_t go = 0;
+        self.receive(go);
+        const auto unknown = dns.setServers("nosuch0", {"8.8.8.8"});
+        if (unknown.ok() || unknown.error().kind != DnsError::Kind::UnknownAdapter) {
+            return 13;
+        }
+        return dns.setServers("veth0", {}).ok() ? 0 : 14;
+    });
+    std::uint32_t step = 0;
+    ASSERT_TRUE(allowed.receive(step)) << "the client ended early: " << allowed.wait();
+    const std::string written = readFile(resolverFile());
+    EXPECT_NE(written.find("nameserver 8.8.8.8\nnameserver 8.8.4.4\nnameserver 192.168.50.1\n"),
+              std::string::npos)
+        << written;
+    allowed.send(1);
+    EXPECT_EQ(allowed.wait(), 0);
+    EXPECT_EQ(readFile(resolverFile()), before);
+
+    Client refused(kDaemon, kDaemon, [](Client&) {
+        HelperDns dns;
+        const auto set = dns.setServers("veth0", {"8.8.8.8"});
+        return !set.ok() && set.error().kind == DnsError::Kind::NotPermitted ? 0 : 10;
+    });
+    EXPECT_EQ(refused.wait(), 0);
+    EXPECT_EQ(readFile(resolverFile()), before);
+
+    // Arguments no honest client sends, even from root.
+    const std::vector<std::function<std::string()>> hostile = {
+        [] { return rawCall("SetDns", "sas", "../etc", 1, "8.8.8.8"); },
+        [] { return rawCall("SetDns", "sas", "", 1, "8.8.8.8"); },
+        [] { return rawCall("SetDns", "sas", "veth0 lo", 1, "8.8.8.8"); },
+        [] { return rawCall("SetDns", "sas", "averyveryverylongname", 1, "8.8.8.8"); },
+        [] { return rawCall("SetDns", "sas", "veth0", 1, "8.8.8.8\nnameserver 6.6.6.6"); },
+        [] { return rawCall("SetDns", "sas", "veth0", 1, "dns.example"); },
+        [] {
+            return rawCall("SetDns", "sas", "veth0", 9, "1.1.1.1", "1.1.1.2", "1.1.1.3", "1.1.1.4",
+                           "1.1.1.5", "1.1.1.6", "1.1.1.7", "1.1.1.8", "1.1.1.9");
+        },
+        [] { return rawCall("GetDns", "s", "../etc"); },
+    };
+    for (std::size_t i = 0; i < hostile.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(hostile[i](), SD_BUS_ERROR_INVALID_ARGS);
+    }
+    EXPECT_EQ(readFile(resolverFile()), before);
 }
 
 // A client killed outright leaves no dial and no route behind once the helper sees it gone.

@@ -534,4 +534,136 @@ int HelperIpHelper::notSupportedCode() const
     return m_local.notSupportedCode();
 }
 
+namespace {
+
+DnsError dnsCallError(const HelperCallError& failed)
+{
+    switch (failed.kind) {
+        case HelperCallError::Kind::Refused:
+            return DnsError{DnsError::Kind::NotPermitted, EPERM, failed.message};
+        case HelperCallError::Kind::Unavailable:
+            return DnsError{DnsError::Kind::Failed, EHOSTUNREACH,
+                            errorText(raserror::HelperUnavailable) + " " + failed.message};
+        default:
+            return DnsError{DnsError::Kind::Failed, EINVAL, failed.message};
+    }
+}
+
+std::vector<std::string> readTexts(sd_bus_message* m, int& r)
+{
+    std::vector<std::string> out;
+    if (r < 0 || (r = sd_bus_message_enter_container(m, 'a', "s")) < 0) {
+        return out;
+    }
+    const char* text = nullptr;
+    while ((r = sd_bus_message_read(m, "s", &text)) > 0) {
+        out.emplace_back(text);
+    }
+    if (r >= 0) {
+        r = sd_bus_message_exit_container(m);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string HelperDns::backendName() const
+{
+    return "network helper";
+}
+
+Result<DnsServers, DnsError> HelperDns::servers(const std::string& adapter)
+{
+    if (!helper::isHelperAdapterName(adapter)) {
+        return DnsError{DnsError::Kind::UnknownAdapter, ENODEV, "no adapter " + adapter};
+    }
+    Error error;
+    sd_bus* bus = m_bus.bus(error);
+    if (bus == nullptr) {
+        return DnsError{DnsError::Kind::Failed, EHOSTUNREACH, error.message};
+    }
+    HelperCallError failed;
+    Reply reply{callHelper(bus, "GetDns", failed, "s", adapter.c_str())};
+    if (reply.m == nullptr) {
+        return dnsCallError(failed);
+    }
+    std::int32_t kind = 0;
+    std::int32_t code = 0;
+    const char* message = nullptr;
+    int r = sd_bus_message_read(reply.m, "iis", &kind, &code, &message);
+    std::string text = r >= 0 && message != nullptr ? message : "";
+    DnsServers out;
+    out.configured = readTexts(reply.m, r);
+    out.fromDhcp = readTexts(reply.m, r);
+    if (r < 0) {
+        return DnsError{DnsError::Kind::Failed, EBADMSG, "unexpected reply of the network helper"};
+    }
+    if (kind != 0) {
+        return DnsError{helper::dnsErrorOfWire(kind), code, std::move(text)};
+    }
+    return out;
+}
+
+DnsStatus HelperDns::setServers(const std::string& adapter, const std::vector<std::string>& servers)
+{
+    // What the helper would refuse is refused here with the better error.
+    if (!helper::isHelperAdapterName(adapter)) {
+        return DnsError{DnsError::Kind::UnknownAdapter, ENODEV, "no adapter " + adapter};
+    }
+    for (const std::string& server : servers) {
+        if (!isDnsServerAddress(server)) {
+            return DnsError{DnsError::Kind::BadAddress, EINVAL, server};
+        }
+    }
+    if (!helper::isHelperDnsServers(servers)) {
+        return DnsError{DnsError::Kind::Failed, E2BIG,
+                        "the network helper sets at most " +
+                            std::to_string(helper::kMaxDnsServers) + " DNS servers"};
+    }
+    Error error;
+    sd_bus* bus = m_bus.bus(error);
+    if (bus == nullptr) {
+        return DnsError{DnsError::Kind::Failed, EHOSTUNREACH, error.message};
+    }
+    sd_bus_message* call = nullptr;
+    int r = sd_bus_message_new_method_call(bus, &call, proto::kBusName, proto::kObjectPath,
+                                           proto::kInterface, "SetDns");
+    Reply request{call};
+    if (r >= 0) {
+        r = sd_bus_message_append(call, "s", adapter.c_str());
+    }
+    if (r >= 0) {
+        r = sd_bus_message_open_container(call, 'a', "s");
+    }
+    for (const std::string& server : servers) {
+        if (r >= 0) {
+            r = sd_bus_message_append(call, "s", server.c_str());
+        }
+    }
+    if (r >= 0) {
+        r = sd_bus_message_close_container(call);
+    }
+    sd_bus_error e = SD_BUS_ERROR_NULL;
+    Reply reply;
+    if (r >= 0) {
+        r = sd_bus_call(bus, call, 0, &e, &reply.m);
+    }
+    if (r < 0) {
+        const DnsError failed = dnsCallError(callError(r, e));
+        sd_bus_error_free(&e);
+        return failed;
+    }
+    sd_bus_error_free(&e);
+    std::int32_t kind = 0;
+    std::int32_t code = 0;
+    const char* message = nullptr;
+    if (sd_bus_message_read(reply.m, "iis", &kind, &code, &message) < 0) {
+        return DnsError{DnsError::Kind::Failed, EBADMSG, "unexpected reply of the network helper"};
+    }
+    if (kind != 0) {
+        return DnsError{helper::dnsErrorOfWire(kind), code, message != nullptr ? message : ""};
+    }
+    return Done{};
+}
+
 } // namespace qv::platform

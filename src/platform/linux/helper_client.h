@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/dns.h"
 #include "platform/helper_errors.h"
 #include "platform/iphelper.h"
 #include "platform/linux/netlink_iphelper.h"
@@ -125,6 +126,22 @@ private:
     RouteStatus change(const char* method, const RouteEntry& route);
 
     NetlinkIpHelper m_local;
+    HelperBus m_bus;
+};
+
+// The DNS servers for a process without the rights to change them: the network helper reads and
+// changes them with the system's own mechanism. A refusal of the helper is a NotPermitted error.
+class HelperDns final : public Dns
+{
+public:
+    HelperDns() = default;
+
+    std::string backendName() const override;
+    Result<DnsServers, DnsError> servers(const std::string& adapter) override;
+    DnsStatus setServers(const std::string& adapter,
+                         const std::vector<std::string>& servers) override;
+
+private:
     HelperBus m_bus;
 };
 

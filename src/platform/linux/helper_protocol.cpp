@@ -104,4 +104,52 @@ bool isHelperRoute(const RouteEntry& route)
            route.ifIndex <= static_cast<std::uint32_t>(INT32_MAX);
 }
 
+bool isHelperAdapterName(std::string_view name)
+{
+    if (name.empty() || name.size() > 15 || name == "." || name == "..") {
+        return false;
+    }
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || c == '/' || c == ':') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isHelperDnsServers(const std::vector<std::string>& servers)
+{
+    if (servers.size() > kMaxDnsServers) {
+        return false;
+    }
+    for (const std::string& s : servers) {
+        if (s.size() > 45 || !isDnsServerAddress(s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t dnsErrorWire(DnsError::Kind kind)
+{
+    return static_cast<std::int32_t>(kind) + 1;
+}
+
+DnsError::Kind dnsErrorOfWire(std::int32_t wire)
+{
+    switch (wire) {
+        case 2:
+            return DnsError::Kind::NotPermitted;
+        case 3:
+            return DnsError::Kind::ManagedElsewhere;
+        case 4:
+            return DnsError::Kind::UnknownAdapter;
+        case 5:
+            return DnsError::Kind::BadAddress;
+        default:
+            return DnsError::Kind::Failed;
+    }
+}
+
 } // namespace qv::platform::helper

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/dns.h"
 #include "platform/iphelper.h"
 #include "platform/ras.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // What the network helper and its clients agree on: the helper's address on the system bus, its
 // methods, how an entry travels, and which arguments the helper accepts. The helper checks every
@@ -25,6 +28,9 @@
 //       -> (i code, s message, b accessDenied)
 //   DeleteRoute(u destination, u mask, u nextHop, u ifIndex, u metric)
 //       -> (i code, s message, b accessDenied)
+//   GetDns(s adapter) -> (i kind, i code, s message, as configured, as fromDhcp)
+//   SetDns(s adapter, as servers) -> (i kind, i code, s message)
+//       kind 0: done; otherwise dnsErrorKind of the refusal, with the system's code and text
 // Signal, sent to the dial's owner only:
 //   StateChanged(u handle, u state, i error)
 // A refused caller gets the bus error org.freedesktop.DBus.Error.AccessDenied; an argument
@@ -39,6 +45,7 @@ inline constexpr const char* kInterface = "org.qvclient.NetHelper1";
 // The polkit actions, one per kind of operation.
 inline constexpr const char* kDialAction = "org.qvclient.nethelper.dial";
 inline constexpr const char* kRouteAction = "org.qvclient.nethelper.routes";
+inline constexpr const char* kDnsAction = "org.qvclient.nethelper.dns";
 
 // Where polkit does not run: root and the members of this group may call.
 inline constexpr const char* kDefaultGroup = "qvnet";
@@ -62,6 +69,7 @@ inline constexpr int kMaxDialsPerCaller = 4;
 inline constexpr int kMaxRoutesPerCaller = 32;
 inline constexpr std::size_t kMaxUserName = 256;
 inline constexpr std::size_t kMaxPassword = 1024;
+inline constexpr std::size_t kMaxDnsServers = 8;
 
 std::uint32_t entryFlags(const RasEntry& entry);
 
@@ -81,5 +89,15 @@ bool isHelperPassword(std::string_view password);
 // outside 0.0.0.0/8, 127.0.0.0/8 and 224.0.0.0 upwards, through no next hop or a unicast one,
 // on an interface index the kernel can name.
 bool isHelperRoute(const RouteEntry& route);
+
+// An adapter whose DNS servers the helper changes: an interface name as the kernel allows it
+// (1 to 15 bytes, not "." or "..", without "/", ":", blanks or control characters).
+bool isHelperAdapterName(std::string_view name);
+// DNS servers the helper sets: at most kMaxDnsServers IPv4 or IPv6 addresses.
+bool isHelperDnsServers(const std::vector<std::string>& servers);
+
+// A DNS error's kind on the wire: 0 is no error.
+std::int32_t dnsErrorWire(DnsError::Kind kind);
+DnsError::Kind dnsErrorOfWire(std::int32_t wire);
 
 } // namespace qv::platform::helper

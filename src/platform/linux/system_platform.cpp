@@ -69,7 +69,11 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
     p.icmp = std::make_unique<SocketIcmp>();
     p.ras = createRas(diagnostics, dispatcher);
     p.timers = std::make_unique<SteadyTimers>(dispatcher);
-    p.dns = createLinuxDns(diagnostics);
+    if (dialsItself()) {
+        p.dns = createLinuxDns(diagnostics);
+    } else {
+        p.dns = std::make_unique<HelperDns>();
+    }
     return p;
 }
 
