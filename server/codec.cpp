@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/codec.h"
 
-#include "platform/chinese.h"
+#include "chinese/chinese.h"
 
 #include <array>
 #include <cstdint>
@@ -210,12 +210,12 @@ std::string encodeIssuedName(std::string_view plain)
 
 std::string toGbk(std::string_view utf8)
 {
-    return platform::encodeAnsi(utf8ToUtf16(utf8));
+    return chinese::encodeAnsi(utf8ToUtf16(utf8));
 }
 
 std::string toTraditional(std::string_view utf8)
 {
-    return utf16ToUtf8(platform::toTraditional(utf8ToUtf16(utf8)));
+    return utf16ToUtf8(chinese::toTraditional(utf8ToUtf16(utf8)));
 }
 
 bool isValidUtf8(std::string_view s)
@@ -266,7 +266,7 @@ std::string formBytesToUtf8(std::string_view bytes)
     if (isValidUtf8(bytes)) {
         return std::string(bytes);
     }
-    return utf16ToUtf8(platform::decodeAnsi(bytes));
+    return utf16ToUtf8(chinese::decodeAnsi(bytes));
 }
 
 std::string percentDecode(std::string_view text)

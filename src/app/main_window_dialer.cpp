@@ -5,11 +5,11 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/latency_meter.h"
 #include "common/app_state.h"
-#include "common/delay.h"
 #include "common/language.h"
 #include "dialer/dialer.h"
 #include "dialer/line_changer.h"
 #include "platform/platform.h"
+#include "runtime/delay.h"
 
 #include <QAction>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/text_helpers.h"
 
-#include "platform/chinese.h"
+#include "chinese/chinese.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
@@ -43,7 +43,7 @@ QChar charOf(std::uint32_t code)
 
 QString ToTraditional(const QString& text)
 {
-    const std::u16string mapped = platform::toTraditional(std::u16string_view(
+    const std::u16string mapped = chinese::toTraditional(std::u16string_view(
         reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
     if (mapped.size() != static_cast<std::size_t>(text.size())) {
         return text; // a mapping that changed the length is not used

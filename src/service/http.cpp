@@ -4,7 +4,7 @@
 // the caller still sees one blocking call.
 #include "service/http.h"
 
-#include "platform/chinese.h"
+#include "chinese/chinese.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -226,7 +226,7 @@ Result<Reply> perform(const Request& request)
 
 QString decodeReply(const std::string& body)
 {
-    return QString::fromStdU16String(platform::decodeAnsi(body));
+    return QString::fromStdU16String(chinese::decodeAnsi(body));
 }
 
 } // namespace

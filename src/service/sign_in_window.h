@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/language.h"
-#include "common/settings.h"
+#include "runtime/settings.h"
 #include "service/hosts.h"
 #include "service/sign_in_hooks.h"
 

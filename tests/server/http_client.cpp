@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "http_client.h"
 
-#include "platform/chinese.h"
+#include "chinese/chinese.h"
 
 #include <QString>
 #include <httplib.h>
@@ -51,7 +51,7 @@ std::string percentEncode(const std::string& s)
 
 std::string HttpReply::text() const
 {
-    const std::u16string u = platform::decodeAnsi(body);
+    const std::u16string u = chinese::decodeAnsi(body);
     return QString::fromStdU16String(u).toStdString();
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The request layer against a local HTTP server: request lines and headers, redirects, error
 // statuses, the inactivity time-out, and replies that are broken, huge or binary.
-#include "platform/chinese.h"
+#include "chinese/chinese.h"
 #include "service/http.h"
 #include "service/loopback_server.h"
 
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 std::string gbk(const char16_t* text)
 {
-    return platform::encodeAnsi(text);
+    return chinese::encodeAnsi(text);
 }
 
 class HttpTest : public ::testing::Test

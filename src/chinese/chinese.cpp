@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Simplified-to-Traditional mapping through OpenCC's character table, and the Chinese code
 // page through iconv.
-#include "platform/chinese.h"
+#include "chinese/chinese.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-namespace qv::platform {
+namespace qv::chinese {
 
 namespace {
 
@@ -261,4 +261,4 @@ std::string encodeAnsi(std::u16string_view text)
     return out;
 }
 
-} // namespace qv::platform
+} // namespace qv::chinese

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "common/delay.h"
+#include "runtime/delay.h"
 
 #include "platform/timers.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::platform {
+namespace qv::chinese {
 
 // Maps Simplified Chinese to Traditional Chinese character by character. The result has exactly
 // the input's length in UTF-16 units: characters without a Traditional form, and characters
@@ -17,4 +17,4 @@ std::u16string decodeAnsi(std::string_view bytes);
 // Encodes UTF-16 into the Chinese code page; characters outside it become '?'.
 std::string encodeAnsi(std::u16string_view text);
 
-} // namespace qv::platform
+} // namespace qv::chinese

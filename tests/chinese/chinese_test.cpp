@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/chinese.h"
+#include "chinese/chinese.h"
 
 #include <gtest/gtest.h>
 
-using namespace qv::platform;
+using namespace qv::chinese;
 
 TEST(AnsiCodePage, DecodesGbkAndMarksBadBytes)
 {

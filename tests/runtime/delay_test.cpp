@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The responsive wait on a manual clock. The last test tells the application to quit, which
 // ends every later event loop of the process: it runs in a program of its own and stays last.
-#include "common/delay.h"
 #include "platform/timers.h"
+#include "runtime/delay.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "common/settings.h"
 #include "platform/fake/memory_registry.h"
+#include "runtime/settings.h"
 
 #include <QString>
 #include <gtest/gtest.h>
