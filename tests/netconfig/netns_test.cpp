@@ -4,11 +4,14 @@
 // machine's own routes are never read or touched. `ip` tells what the kernel holds.
 #include "common/app_state.h"
 #include "common/text_helpers.h"
+#include "netconfig/dns_control.h"
 #include "netconfig/fixtures.h"
 #include "netconfig/ip_tables.h"
 #include "netconfig/ip_text.h"
 #include "netconfig/route_control.h"
 #include "platform/linux/netlink_iphelper.h"
+#include "platform/linux/resolver_file_dns.h"
+#include "platform/sim/sim_ras.h"
 #include "support/recording_prompt.h"
 
 #include <QComboBox>
@@ -16,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -404,6 +408,54 @@ TEST_F(NetnsTest, TheBypassRouteIsAddedAndRemovedInTheKernelTable)
     EXPECT_EQ(ipJson("-4 route show 203.0.113.6/32").size(), 1);
     control->delroutes(); // nothing left to remove
     EXPECT_EQ(ipJson("-4 route show table main").size(), 4);
+}
+
+// The DNS control finds the local adapter in the kernel's tables by the recorded gateway and
+// changes its servers in a resolver file (one of the test's: the resolver-file tests cover the
+// system's path), then puts the file before back.
+TEST_F(NetnsTest, TheLocalAdaptersServersChangeInTheResolverFile)
+{
+    buildNetwork();
+    makeControl();
+    ASSERT_TRUE(control->routetypeChange().ok());
+    QTemporaryDir folder;
+    const std::string file = (folder.path() + QStringLiteral("/resolv.conf")).toStdString();
+    const std::string before = "search lan\nnameserver 192.0.2.53\n";
+    {
+        FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs(before.c_str(), out);
+        std::fclose(out);
+    }
+    const auto read = [&file] {
+        std::string text;
+        if (FILE* in = std::fopen(file.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+                text.append(buffer, n);
+            }
+            std::fclose(in);
+        }
+        return text;
+    };
+    platform::ResolverFileDns dns(file);
+    platform::SimRas ras(platform::SimScenario::builtIn(),
+                         std::make_unique<platform::ManualTimers>());
+    DnsControl dnsControl(state, prompt, *ip, ras, dns, control->routerlist());
+
+    dnsControl.getlocaldns();
+    EXPECT_EQ(dnsControl.SavedLocalDnsKind(), QStringLiteral("3"));
+    EXPECT_EQ(dnsControl.SavedLocalDns(), QStringLiteral("192.0.2.53"));
+    ASSERT_TRUE(dnsControl.setlocaldns(QStringLiteral("8.8.8.8,8.8.4.4")).ok());
+    ASSERT_TRUE(dnsControl.setvpndns(QStringLiteral("8.8.8.8,8.8.4.4")).ok()); // not connected
+    const std::string chosen = read();
+    EXPECT_EQ(platform::ResolverFileDns::nameservers(chosen),
+              (std::vector<std::string>{"8.8.8.8", "8.8.4.4", "192.0.2.53"}));
+    EXPECT_NE(chosen.find("# qvclient adapter qv0 8.8.8.8 8.8.4.4\n"), std::string::npos) << chosen;
+    ASSERT_TRUE(dnsControl.restorelocaldns().ok());
+    EXPECT_EQ(read(), before);
+    EXPECT_TRUE(prompt.boxes.empty());
 }
 
 TEST_F(NetnsTest, DelroutesAlsoRemovesBypassRoutesThatSomeoneElseAdded)
