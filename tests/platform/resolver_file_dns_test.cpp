@@ -177,6 +177,15 @@ TEST_F(ResolverFile, TwoAdaptersShareTheFile)
     EXPECT_TRUE(dns.servers("lo").value().configured.empty());
     ASSERT_TRUE(dns.setServers("veth0", {}).ok());
     EXPECT_EQ(readFile(file()), before);
+
+    // A tunnel's servers go with the tunnel: once its adapter is gone, clearing the local
+    // adapter gives the file before back.
+    ASSERT_EQ(std::system("ip link add tun9 type veth peer name tun9b"), 0);
+    ASSERT_TRUE(dns.setServers("lo", {"8.8.8.8"}).ok());
+    ASSERT_TRUE(dns.setServers("tun9", {"8.8.8.8"}).ok());
+    ASSERT_EQ(std::system("ip link del tun9"), 0);
+    ASSERT_TRUE(dns.setServers("lo", {}).ok());
+    EXPECT_EQ(readFile(file()), before);
     // Clearing with nothing of this program in force changes nothing.
     ASSERT_TRUE(dns.setServers("veth0", {}).ok());
     EXPECT_EQ(readFile(file()), before);

@@ -401,6 +401,12 @@ DnsStatus ResolverFileDns::setServers(const std::string& adapter,
         }
         contents.previous = text.value();
     }
+    // Servers of an adapter that has gone (the tunnel's, after the connection ended) go with it,
+    // as the resolver service forgets a link's servers when the link goes.
+    contents.chosen.erase(
+        std::remove_if(contents.chosen.begin(), contents.chosen.end(),
+                       [](const auto& entry) { return !isNetworkAdapter(entry.first); }),
+        contents.chosen.end());
     auto it = std::find_if(contents.chosen.begin(), contents.chosen.end(),
                            [&](const auto& entry) { return entry.first == adapter; });
     if (chosen.empty()) {
