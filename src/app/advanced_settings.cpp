@@ -6,63 +6,38 @@
 #include "platform/hotkeys.h"
 #include "platform/registry.h"
 
+#include <functional>
+
 namespace qv::app {
 
 namespace {
 
-using platform::RegistryRoot;
-
-constexpr HotKeyChoice kHotKeys[] = {
-    {"F6", 117},  {"F7", 118},  {"F8", 119},  {"F9", 120}, {"F10", 121},
-    {"F11", 122}, {"F12", 123}, {"HOME", 36}, {"END", 35},
-};
-
-constexpr char kKey[] = "Software\\vpnclient";
-constexpr char kDefaultHotKey[] = "F6";
-constexpr char kDefaultRotation[] = "180";
-constexpr char kDefaultRedial[] = "30";
-constexpr int kMinimumRotation = 30;
-constexpr int kMinimumRedial = 15;
-
-QString flag(bool on)
+QString fromView(std::string_view text)
 {
-    return on ? QStringLiteral("2") : QStringLiteral("1");
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-bool readBool(platform::Registry& registry, const char* name, bool missing)
+// An interval as stored when it is usable (see settings::intervalSeconds), else the form's
+// default.
+QString readInterval(Settings& stored, const settings::IntervalRow& row)
 {
-    const auto value = registry.readNumber(RegistryRoot::CurrentUser, kKey, name);
-    return value ? *value != 0 : missing;
+    const QString text = stored.read(row);
+    return settings::intervalSeconds(row, text) ? text : fromView(row.formDefault);
 }
 
-QString readText(platform::Registry& registry, const char* name)
-{
-    const auto value = registry.readString(RegistryRoot::CurrentUser, kKey, name);
-    return value ? QString::fromStdString(*value) : QString();
-}
-
-// An interval as stored: a whole number of at least `minimum` seconds, else the default.
-QString readInterval(platform::Registry& registry, const char* name, const char* fallback,
-                     int minimum)
-{
-    const QString text = readText(registry, name);
-    bool number = false;
-    const int seconds = text.toInt(&number);
-    return number && seconds >= minimum ? text : QString::fromLatin1(fallback);
-}
-
-std::optional<SettingsRefusal> checkInterval(const QString& text, int minimum, const Text& empty,
-                                             const Text& tooShort)
+std::optional<SettingsRefusal> checkInterval(const QString& text, const settings::IntervalRow& row,
+                                             const Text& empty, const Text& tooShort)
 {
     if (text.isEmpty()) {
         return SettingsRefusal{empty, QString()};
     }
-    bool number = false;
-    const int seconds = text.toInt(&number);
-    if (!number) {
+    // The same whole numbers the next start reads back (settings::intervalSeconds).
+    bool number = text.trimmed() == text;
+    const int seconds = number ? text.toInt(&number) : 0;
+    if (!number || seconds > settings::kMaxIntervalSeconds) {
         return SettingsRefusal{settingsmsg::NotANumber, text};
     }
-    if (seconds < minimum) {
+    if (seconds < row.minimum) {
         return SettingsRefusal{tooShort, {}};
     }
     return std::nullopt;
@@ -72,118 +47,104 @@ std::optional<SettingsRefusal> checkInterval(const QString& text, int minimum, c
 
 std::span<const HotKeyChoice> hotKeyChoices()
 {
-    return kHotKeys;
-}
-
-std::optional<std::uint16_t> hotKeyCode(const QString& name)
-{
-    for (const HotKeyChoice& choice : kHotKeys) {
-        if (name == QLatin1String(choice.name)) {
-            return choice.code;
-        }
-    }
-    return std::nullopt;
+    return settings::kHotKeyNames;
 }
 
 AdvancedSettings loadAdvancedSettings(platform::Registry& registry)
 {
+    using namespace settings;
+    Settings stored(registry);
     AdvancedSettings s;
-    s.shortcutname = QString::fromLatin1(kDefaultHotKey);
-    s.acltime = QString::fromLatin1(kDefaultRotation);
-    s.redialtime = QString::fromLatin1(kDefaultRedial);
-    if (!registry.createKey(RegistryRoot::CurrentUser, kKey)) {
+    s.shortcutname = fromView(HotKeyName.formDefault);
+    s.acltime = fromView(AutoChangeInterval.formDefault);
+    s.redialtime = fromView(RedialInterval.formDefault);
+    // The dialog's values share one key, created when missing.
+    if (!stored.ensureKey(HotKeyEnabled.root, HotKeyEnabled.key)) {
         return s;
     }
     // Hot key: its name is read only while the key is enabled.
-    s.shortcutdelcheck = readBool(registry, "shortcutdelcheck", false);
-    s.shortcutkeycheck = readBool(registry, "shortcutkeycheck", false);
+    s.shortcutdelcheck = stored.read(HotKeyCleans);
+    s.shortcutkeycheck = stored.read(HotKeyEnabled);
     if (s.shortcutkeycheck) {
-        const QString name = readText(registry, "shortcutname");
+        const QString name = stored.read(HotKeyName);
         if (!name.isEmpty()) {
             s.shortcutname = name;
         }
     }
     // Timed line change.
-    s.acldelcheck = readBool(registry, "acldelcheck", false);
-    s.aclcheck = readBool(registry, "aclcheck", false);
+    s.acldelcheck = stored.read(AutoChangeCleans);
+    s.aclcheck = stored.read(AutoChangeEnabled);
     if (s.aclcheck) {
-        s.acltime = readInterval(registry, "acltime", kDefaultRotation, kMinimumRotation);
+        s.acltime = readInterval(stored, AutoChangeInterval);
     }
     // Redial.
-    s.redialcheck = readBool(registry, "redialcheck", false);
+    s.redialcheck = stored.read(RedialEnabled);
     if (s.redialcheck) {
-        s.redialtime = readInterval(registry, "redialtime", kDefaultRedial, kMinimumRedial);
+        s.redialtime = readInterval(stored, RedialInterval);
     }
-    // Minimise after connecting: on unless stored otherwise.
-    s.taskmincheck = readBool(registry, "taskmincheck", true);
+    // Minimise after connecting: the row's default unless stored otherwise.
+    s.taskmincheck = stored.read(MinimizeToTray);
     return s;
 }
 
 Status applyAdvancedSettings(const AdvancedSettings& s, AppState& state,
                              const HotKeyControl& hotKey)
 {
+    using settings::flagText;
     Status registered = success();
     if (s.shortcutkeycheck) {
-        state.HotKeyEnabled = flag(true);
+        state.HotKeyEnabled = flagText(true);
         state.HotKeyName = s.shortcutname;
-        if (const auto code = hotKeyCode(s.shortcutname); code && hotKey.registerKey) {
+        if (const auto code = settings::hotKeyCode(s.shortcutname); code && hotKey.registerKey) {
             registered = hotKey.registerKey(*code);
         }
     } else {
-        state.HotKeyEnabled = flag(false);
+        state.HotKeyEnabled = flagText(false);
         if (hotKey.release) {
             hotKey.release();
         }
     }
-    state.HotKeyCleans = flag(s.shortcutdelcheck);
+    state.HotKeyCleans = flagText(s.shortcutdelcheck);
 
-    state.AutoChangeEnabled = flag(s.aclcheck);
+    state.AutoChangeEnabled = flagText(s.aclcheck);
     if (s.aclcheck) {
         state.AutoChangeInterval = s.acltime;
     }
-    state.AutoChangeCleans = flag(s.acldelcheck);
+    state.AutoChangeCleans = flagText(s.acldelcheck);
 
-    state.RedialEnabled = flag(s.redialcheck);
+    state.RedialEnabled = flagText(s.redialcheck);
     if (s.redialcheck) {
         state.RedialInterval = s.redialtime;
     }
-    state.MinimizeToTray = flag(s.taskmincheck);
+    state.MinimizeToTray = flagText(s.taskmincheck);
     return registered;
 }
 
 Status saveAdvancedSettings(const AdvancedSettings& s, platform::Registry& registry)
 {
+    using namespace settings;
+    Settings stored(registry);
     Status first = success();
-    auto keep = [&first](Status status) {
-        if (first && !status) {
-            first = std::move(status);
-        }
-        return status.ok();
-    };
-    auto writeGroup = [&](std::initializer_list<std::pair<const char*, bool>> flags,
-                          std::initializer_list<std::pair<const char*, QString>> texts) {
-        if (!keep(registry.createKey(RegistryRoot::CurrentUser, kKey))) {
-            return;
-        }
-        for (const auto& [name, on] : flags) {
-            if (!keep(registry.writeNumber(RegistryRoot::CurrentUser, kKey, name, on ? 1 : 0))) {
-                return;
-            }
-        }
-        for (const auto& [name, text] : texts) {
-            if (!keep(registry.writeString(RegistryRoot::CurrentUser, kKey, name,
-                                           text.toStdString()))) {
+    // Each group is written on its own; a failed write ends its group only.
+    auto writeGroup = [&](std::initializer_list<std::function<Status()>> writes) {
+        for (const auto& write : writes) {
+            if (Status status = write(); !status) {
+                if (first) {
+                    first = std::move(status);
+                }
                 return;
             }
         }
     };
-    writeGroup({{"shortcutdelcheck", s.shortcutdelcheck}, {"shortcutkeycheck", s.shortcutkeycheck}},
-               {{"shortcutname", s.shortcutname}});
-    writeGroup({{"taskmincheck", s.taskmincheck},
-                {"acldelcheck", s.acldelcheck},
-                {"aclcheck", s.aclcheck}},
-               {{"acltime", s.acltime}});
-    writeGroup({{"redialcheck", s.redialcheck}}, {{"redialtime", s.redialtime}});
+    writeGroup({[&] { return stored.write(HotKeyCleans, s.shortcutdelcheck); },
+                [&] { return stored.write(HotKeyEnabled, s.shortcutkeycheck); },
+                [&] { return stored.write(HotKeyName, s.shortcutname); }});
+    writeGroup({[&] { return stored.write(MinimizeToTray, s.taskmincheck); },
+                [&] { return stored.write(AutoChangeCleans, s.acldelcheck); },
+                [&] { return stored.write(AutoChangeEnabled, s.aclcheck); },
+                [&] { return stored.write(AutoChangeInterval, s.acltime); }});
+    writeGroup({[&] { return stored.write(RedialEnabled, s.redialcheck); },
+                [&] { return stored.write(RedialInterval, s.redialtime); }});
     return first;
 }
 
@@ -192,11 +153,11 @@ std::optional<SettingsRefusal> checkAdvancedSettings(const AdvancedSettings& s)
     if (s.aclcheck && s.redialcheck) {
         return SettingsRefusal{settingsmsg::BothEnabled, {}};
     }
-    if (auto refusal = checkInterval(s.acltime, kMinimumRotation, settingsmsg::IntervalEmpty,
-                                     settingsmsg::IntervalShort)) {
+    if (auto refusal = checkInterval(s.acltime, settings::AutoChangeInterval,
+                                     settingsmsg::IntervalEmpty, settingsmsg::IntervalShort)) {
         return refusal;
     }
-    return checkInterval(s.redialtime, kMinimumRedial, settingsmsg::RedialEmpty,
+    return checkInterval(s.redialtime, settings::RedialInterval, settingsmsg::RedialEmpty,
                          settingsmsg::RedialShort);
 }
 

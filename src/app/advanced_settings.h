@@ -3,6 +3,7 @@
 
 #include "common/language.h"
 #include "common/result.h"
+#include "common/settings.h"
 
 #include <QString>
 #include <cstdint>
@@ -20,31 +21,27 @@ class Registry;
 namespace qv::app {
 
 // The advanced settings as the settings dialog shows them: the automatic line change and its
-// hot key, the automatic redial and the minimise-after-connecting choice.
+// hot key, the automatic redial and the minimise-after-connecting choice. Each is one row of the
+// settings table (common/settings.h), which holds its key, name and default; the switches start
+// at the table's defaults, the texts are filled in by loadAdvancedSettings.
 struct AdvancedSettings
 {
-    bool shortcutdelcheck = false;
-    bool shortcutkeycheck = false;
+    bool shortcutdelcheck = settings::HotKeyCleans.fallback;
+    bool shortcutkeycheck = settings::HotKeyEnabled.fallback;
     QString shortcutname;
-    bool acldelcheck = false;
-    bool aclcheck = false;
+    bool acldelcheck = settings::AutoChangeCleans.fallback;
+    bool aclcheck = settings::AutoChangeEnabled.fallback;
     QString acltime;
-    bool redialcheck = false;
+    bool redialcheck = settings::RedialEnabled.fallback;
     QString redialtime;
-    bool taskmincheck = true;
+    bool taskmincheck = settings::MinimizeToTray.fallback;
 };
 
 // A key the rotation hot key may use: its name in the list and its virtual-key code.
-struct HotKeyChoice
-{
-    const char* name;
-    std::uint16_t code;
-};
+using HotKeyChoice = settings::HotKeyChoice;
 
-// The keys offered, in the order of the list.
+// The keys offered, in the order of the list (settings::kHotKeyNames).
 std::span<const HotKeyChoice> hotKeyChoices();
-// The code of a key name of the list (compared exactly), or nothing for any other text.
-std::optional<std::uint16_t> hotKeyCode(const QString& name);
 
 // How the settings reach the rotation hot key: the main window registers a key under its
 // identifier and releases it with its atom.
@@ -54,8 +51,10 @@ struct HotKeyControl
     std::function<void()> release;
 };
 
-// The stored settings as the dialog opens with them (what is missing or unusable reads as its
-// default).
+// The stored settings as the dialog opens with them. A switch reads by its row's rule; the hot
+// key's name and the intervals are read only while their feature is on, and a name that is
+// missing or empty, or an interval that is missing, not a whole number, below its minimum or
+// above the longest a timer takes, reads as the row's form default.
 AdvancedSettings loadAdvancedSettings(platform::Registry& registry);
 
 // Copies the settings into the process-wide values that the line change, the redial and the
@@ -78,7 +77,9 @@ struct SettingsRefusal
 
 // The checks of the OK button, first failure first: rotation and redial together, the rotation
 // interval (present, a whole number, at least 30 seconds), the redial interval (present, a whole
-// number, at least 15 seconds). Both intervals are checked even when their feature is off.
+// number, at least 15 seconds). Both intervals are checked even when their feature is off. A
+// number with spaces around it or above settings::kMaxIntervalSeconds is refused as not valid:
+// the next start would read the default in its place (and no timer can hold the latter).
 std::optional<SettingsRefusal> checkAdvancedSettings(const AdvancedSettings& settings);
 
 // The message for a hot key that could not be registered, in both languages ("%1" is the key,

@@ -33,11 +33,10 @@ constexpr int kEditWidth = 50; // the interval fields
 constexpr int kDnsFieldWidth = 220;
 constexpr int kTitleRoom = 30; // a group title's indent and padding
 
-// The DNS pairs of the three public options.
-constexpr char kGoogleDns[] = "8.8.8.8,8.8.4.4";
-constexpr char kOpenDns[] = "208.67.222.222,208.67.220.220";
-constexpr char kSecureDns[] = "114.114.114.119,114.114.115.119";
-constexpr char kCustomDnsDefault[] = "202.96.209.5,202.96.128.143";
+QString fromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 template<class T>
 T* named(T* widget, const char* name)
@@ -92,7 +91,7 @@ void TForm7::buildWidgets()
     shortcutname = named(new QComboBox(sGroupBox2), "shortcutname");
     shortcutname->setEditable(true);
     for (const HotKeyChoice& choice : hotKeyChoices()) {
-        shortcutname->addItem(QString::fromLatin1(choice.name));
+        shortcutname->addItem(fromView(choice.name));
     }
     shortcutdelcheck = named(new QCheckBox(sGroupBox2), "shortcutdelcheck");
 
@@ -122,9 +121,9 @@ void TForm7::buildWidgets()
     sRadioButton6 = named(new QRadioButton(sGroupBox5), "sRadioButton6");
     dnsiptxt = named(new QLineEdit(sGroupBox5), "dnsiptxt");
     dnsiptxt->setToolTip(QString::fromUtf8(kDnsFieldHint));
-    // The DNS choice is not kept: every instance opens with the present DNS kept.
-    sRadioButton1->setChecked(true);
-    dnsiptxt->setText(QString::fromLatin1(kCustomDnsDefault));
+    // The DNS choice is not kept: every instance opens with the table's choice and custom list.
+    dnsOption(settings::kDnsChoiceDefault)->setChecked(true);
+    dnsiptxt->setText(fromView(settings::kDnsCustomDefault));
 
     hotkeystatus = label(this, "hotkeystatus");
     hotkeystatus->setWordWrap(true);
@@ -138,6 +137,25 @@ void TForm7::buildWidgets()
 
     connect(sButton1, &QPushButton::clicked, this, &TForm7::sButton1Click);
     connect(sButton2, &QPushButton::clicked, this, &TForm7::sButton2Click);
+}
+
+QRadioButton* TForm7::dnsOption(settings::DnsChoice choice) const
+{
+    switch (choice) {
+        case settings::DnsChoice::KeepPresent:
+            return sRadioButton1;
+        case settings::DnsChoice::RestoreLocal:
+            return sRadioButton2;
+        case settings::DnsChoice::Google:
+            return sRadioButton3;
+        case settings::DnsChoice::OpenDns:
+            return sRadioButton4;
+        case settings::DnsChoice::SecurityDns:
+            return sRadioButton5;
+        case settings::DnsChoice::Custom:
+            return sRadioButton6;
+    }
+    return sRadioButton1;
 }
 
 void TForm7::applyTexts()
@@ -344,11 +362,11 @@ bool TForm7::dnsAction()
             (void)dns.restorelocaldns(); // a refusal has been told; the settings go on
         }
     } else if (sRadioButton3->isChecked()) {
-        setBoth(QString::fromLatin1(kGoogleDns));
+        setBoth(fromView(settings::kDnsGoogle));
     } else if (sRadioButton4->isChecked()) {
-        setBoth(QString::fromLatin1(kOpenDns));
+        setBoth(fromView(settings::kDnsOpenDns));
     } else if (sRadioButton5->isChecked()) {
-        setBoth(QString::fromLatin1(kSecureDns));
+        setBoth(fromView(settings::kDnsSecurity));
     } else if (sRadioButton6->isChecked()) {
         if (dnsiptxt->text().isEmpty()) {
             warn(pickText(m_context.state.LanguageCode, settingsmsg::DnsEmpty));

@@ -101,6 +101,8 @@ protected:
 
 private:
     void buildWidgets();
+    // The option of a DNS choice.
+    QRadioButton* dnsOption(settings::DnsChoice choice) const;
     void applyTexts();
     // Places the groups and controls so that every text has the room it needs in the current
     // language; the window is 562 x 388 unless a language's texts need more width.

@@ -7,6 +7,7 @@
 #include "app/settings_dialog.h"
 #include "app/window_openers.h"
 #include "common/app_state.h"
+#include "common/settings.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/platform.h"
@@ -201,6 +202,21 @@ TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
          "180",
          "30",
          0},
+        {"times too long for a timer",
+         {{"aclcheck", 1u},
+          {"acltime", std::nullopt, "2000001"},
+          {"redialcheck", 1u},
+          {"redialtime", std::nullopt, " 20"}},
+         false,
+         true,
+         true,
+         true,
+         "F6",
+         "180",
+         "30",
+         "180",
+         "30",
+         0},
         {"times at their minimum",
          {{"aclcheck", 1u},
           {"acltime", std::nullopt, "30"},
@@ -361,6 +377,20 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
     cancelled->sButton2->click();
     EXPECT_EQ(number("aclcheck"), 1u);
     EXPECT_EQ(state.AutoChangeEnabled, QStringLiteral("2"));
+
+    // What OK wrote is exactly the settings table's rows of the dialog, each of its type.
+    for (const settings::RowDescription& row : settings::allRows()) {
+        if (row.root != RegistryRoot::CurrentUser || row.key != kKey) {
+            continue;
+        }
+        const std::string name(row.name);
+        SCOPED_TRACE(name);
+        if (row.stored == settings::RowDescription::Stored::Number) {
+            EXPECT_TRUE(number(name.c_str()).has_value());
+        } else {
+            EXPECT_TRUE(text(name.c_str()).has_value());
+        }
+    }
 }
 
 TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
@@ -379,6 +409,9 @@ TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
         {false, false, "-40", "30", "Interval Time cannot be less than 30 seconds"},
         {false, false, "4x", "30", "'4x' is not a valid whole number of seconds"},
         {false, false, "99999999999", "30", "'99999999999' is not a valid whole number of seconds"},
+        {false, false, "2000001", "30", "'2000001' is not a valid whole number of seconds"},
+        {false, false, "2000000", "30", nullptr},
+        {false, false, " 45", "30", "' 45' is not a valid whole number of seconds"},
         {false, true, "180", "", "auto redial Interval can not be empty"},
         {false, true, "180", "14", "auto redial Interval Time cannot be less than 15 seconds"},
         {true, false, "30", "15", nullptr},
