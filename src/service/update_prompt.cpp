@@ -4,15 +4,25 @@
 #include "common/app_state.h"
 #include "common/language.h"
 #include "platform/shell.h"
+#include "service/account_form_texts.h"
 #include "service/http.h"
 #include "service/sign_in_texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace qv::service {
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 130;
+
+} // namespace
 
 TForm6::TForm6(AppState& state, platform::Shell& shell, QWidget* parent)
   : QDialog(parent)
@@ -29,6 +39,10 @@ TForm6::TForm6(AppState& state, platform::Shell& shell, QWidget* parent)
     sButton1->setObjectName(QStringLiteral("sButton1"));
     sButton2 = new QPushButton(QString::fromUtf8(update::Later.chinese), this);
     sButton2->setObjectName(QStringLiteral("sButton2"));
+    downloadurl = new QLineEdit(this);
+    downloadurl->setObjectName(QStringLiteral("downloadurl"));
+    downloadurl->setReadOnly(true);
+    downloadurl->hide();
 
     // Room for the longest button text of the three languages ("Download").
     sButton1->setMinimumWidth(100);
@@ -40,8 +54,9 @@ TForm6::TForm6(AppState& state, platform::Shell& shell, QWidget* parent)
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(sLabel1);
+    layout->addWidget(downloadurl);
     layout->addLayout(buttons);
-    setFixedSize(320, 130);
+    setFixedSize(kWidth, kHeight);
 
     connect(sButton1, &QPushButton::clicked, this, &TForm6::sButton1Click);
     connect(sButton2, &QPushButton::clicked, this, &TForm6::sButton2Click);
@@ -61,13 +76,26 @@ void TForm6::showEvent(QShowEvent* event)
 
 void TForm6::sButton1Click()
 {
-    // A shell that cannot open the address reports nothing; the choice stands. Only web
-    // addresses go to the shell.
-    if (isWebAddress(m_state.DownloadUrl)) {
-        m_shell.openUrl(m_state.DownloadUrl.toStdString());
+    // Only web addresses go to the shell; any other address is not opened, and the choice
+    // stands as for an address that was.
+    if (isWebAddress(m_state.DownloadUrl) && !m_shell.openUrl(m_state.DownloadUrl.toStdString())) {
+        // Nothing would happen on the screen at all: say so, and keep the prompt open with the
+        // address so that the user can open it by other means, or go on with "Later".
+        showNotOpened();
+        return;
     }
     m_state.UpdateChoice = QStringLiteral("2");
     accept();
+}
+
+void TForm6::showNotOpened()
+{
+    sLabel1->setText(pickText(m_state.LanguageCode, formmsg::PageNotOpened));
+    downloadurl->setText(m_state.DownloadUrl);
+    downloadurl->setCursorPosition(0);
+    downloadurl->show();
+    // Taller by what the message and the address need at the window's width.
+    setFixedSize(kWidth, std::max(kHeight, layout()->totalHeightForWidth(kWidth)));
 }
 
 void TForm6::sButton2Click()

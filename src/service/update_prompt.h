@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace qv {
@@ -15,7 +16,9 @@ class Shell;
 
 namespace qv::service {
 
-// The update prompt: tells that a newer client exists and offers its download.
+// The update prompt: tells that a newer client exists and offers its download. When no program
+// can open the download address, the prompt stays open and says so, with the address shown for
+// copying.
 class TForm6 final : public QDialog
 {
     Q_OBJECT
@@ -25,7 +28,8 @@ public:
     TForm6(AppState& state, platform::Shell& shell, QWidget* parent = nullptr);
     ~TForm6() override;
 
-    // "Download": opens the download address with the shell, notes the choice and closes.
+    // "Download": opens the download address with the shell, notes the choice and closes; when
+    // the shell cannot open it, tells the user and stays open.
     void sButton1Click();
     // "Later": closes; the sign-in goes on.
     void sButton2Click();
@@ -33,11 +37,15 @@ public:
     QLabel* sLabel1 = nullptr;
     QPushButton* sButton1 = nullptr;
     QPushButton* sButton2 = nullptr;
+    // The download address, read-only for copying; shown only when it could not be opened.
+    QLineEdit* downloadurl = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showNotOpened();
+
     AppState& m_state;
     platform::Shell& m_shell;
 };
