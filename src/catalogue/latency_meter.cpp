@@ -174,6 +174,7 @@ void LatencyMeter::stopBatch()
 
 void LatencyMeter::stop(bool sort)
 {
+    const bool workerRan = m_pingthread.joinable();
     m_state.SpeedTestRunning = false;
     m_generation.fetch_add(1);
     if (m_w.btn_speed != nullptr) {
@@ -187,6 +188,27 @@ void LatencyMeter::stop(bool sort)
     if (m_w.lbl_info != nullptr) {
         m_w.lbl_info->setText(QStringLiteral("PNA/PNA"));
     }
+    if (workerRan) {
+        // The worker has been joined: every task of the batch is counted in m_tasksOut. The
+        // check goes through the queue, behind the results already posted.
+        m_finishPending = true;
+        QMetaObject::invokeMethod(this, &LatencyMeter::finishWhenIdle, Qt::QueuedConnection);
+    }
+}
+
+void LatencyMeter::taskEnded()
+{
+    m_tasksOut.fetch_sub(1);
+    finishWhenIdle();
+}
+
+void LatencyMeter::finishWhenIdle()
+{
+    if (!m_finishPending || m_state.SpeedTestRunning || m_tasksOut.load() > 0) {
+        return;
+    }
+    m_finishPending = false;
+    emit batchFinished();
 }
 
 void LatencyMeter::stopWorker()
@@ -280,7 +302,12 @@ void LatencyMeter::pingthreadExecute(quint64 generation)
         }
         if (!waiting) {
             MythreadData task(row.id, row.ip, generation);
-            tp1->submit([this, task] { tp1ProcessRequest(task); });
+            m_tasksOut.fetch_add(1);
+            tp1->submit([this, task] {
+                tp1ProcessRequest(task);
+                // Behind the task's result in the window thread's queue.
+                QMetaObject::invokeMethod(this, &LatencyMeter::taskEnded, Qt::QueuedConnection);
+            });
         }
         if (++next >= rows->size()) {
             next = 0;

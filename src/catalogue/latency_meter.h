@@ -120,6 +120,9 @@ signals:
     void singleTestFinished();
     // The worker has handed out one task for every row of a pass of the running batch.
     void passQueued();
+    // A stopped batch has wound down: its worker has ended and every echo task it handed out
+    // has come back, its result stored or dropped. Nothing of that batch is written after this.
+    void batchFinished();
 
 private:
     void stop(bool sort);
@@ -132,6 +135,10 @@ private:
                      std::optional<std::chrono::microseconds> roundTrip);
     void passFinished(quint64 generation);
     void workerFinished(quint64 generation);
+    // A task of tp1 has ended (after its result, if any, was posted).
+    void taskEnded();
+    // Emits batchFinished once a stopped batch has no task out any more.
+    void finishWhenIdle();
     void sendSingleEcho();
     void singleEchoDone(quint64 series, std::optional<long long> roundTripMs, bool endsSeries);
     // Ends the running single series at once: its echo in flight is cancelled and whatever it
@@ -166,6 +173,9 @@ private:
     // thread for the whole time-out and the queue would otherwise grow pass after pass.
     std::mutex m_waitingMutex;
     std::unordered_map<LineListModel::RowId, quint64> m_waitingRows;
+    // Tasks handed to tp1 that have not reported their end on the window's thread yet.
+    std::atomic<int> m_tasksOut{0};
+    bool m_finishPending = false; // a batch was stopped and batchFinished is still to come
     int m_singleLeft = 0;
     std::string m_singleTarget;
     quint64 m_singleSeries = 0; // counts the single series started; results carry theirs

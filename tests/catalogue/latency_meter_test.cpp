@@ -253,9 +253,14 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
     ASSERT_TRUE(icmp.waitForHeld(3, 5000ms));
 
     SCOPED_TRACE("stopped batch");
+    bool finished = false;
+    QObject::connect(meter.get(), &LatencyMeter::batchFinished, meter.get(),
+                     [&finished] { finished = true; });
     meter->btn_speedClick();
+    EXPECT_FALSE(finished); // three echoes are still held
     icmp.release();
-    QTest::qWait(100);
+    // Every echo of the stopped batch has come back and been dealt with.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(delayOf(QStringLiteral("L%1").arg(i)), QStringLiteral("NA"));
     }
