@@ -4,6 +4,7 @@
 #include "app/app_icon.h"
 #include "app/browser_profile.h"
 #include "app/main_window_texts.h"
+#include "app/skin.h"
 #include "app/translations.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/latency_meter.h"
@@ -109,9 +110,7 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
 {
     setObjectName(QStringLiteral("frmmain"));
     setWindowIcon(applicationIcon());
-    QFont font(QStringLiteral("SimSun"), 9);
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
+    setFont(mainWindowFont());
     buildWidgets();
     buildMenus();
     buildTimers();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/skin.h"
 
+#include <QFontDatabase>
+
 namespace qv::app {
 
 QString skinStyleSheet()
@@ -34,6 +36,41 @@ QHeaderView::section { background: #f3e4e4; border: 0; border-right: 1px solid #
 QToolButton#areaButton, QPushButton[areaButton="true"] { text-align: left; }
 QFrame#statusPanel { background: #efe6e6; border-top: 1px solid #c9a0a0; }
 )");
+}
+
+QStringList chineseFontFamilies()
+{
+    // The faces of the Chinese font packages a desktop usually has, in order of preference.
+    static const QStringList kPreferred{
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Source Han Sans SC"),  QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("Droid Sans Fallback"), QStringLiteral("AR PL UKai CN"),
+        QStringLiteral("AR PL UMing CN")};
+    const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    QStringList chosen;
+    for (const QString& family : kPreferred) {
+        if (installed.contains(family, Qt::CaseInsensitive)) {
+            chosen << family;
+        }
+    }
+    // Any other face that writes Chinese, proportional ones before fixed-pitch ones.
+    QStringList fixedPitch;
+    for (const QString& family : installed) {
+        if (chosen.contains(family, Qt::CaseInsensitive) ||
+            QFontDatabase::isPrivateFamily(family)) {
+            continue;
+        }
+        (QFontDatabase::isFixedPitch(family) ? fixedPitch : chosen) << family;
+    }
+    return chosen + fixedPitch;
+}
+
+QFont mainWindowFont()
+{
+    QFont font(QStringLiteral("SimSun"), 9);
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamilies(QStringList{QStringLiteral("SimSun")} + chineseFontFamilies());
+    return font;
 }
 
 } // namespace qv::app

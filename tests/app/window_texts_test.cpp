@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every window of the program in each of its three languages: no visible text is left in another
-// language, and no label, button or group title is cut off by its widget or by the window.
+// language, no label, button or group title is cut off by its widget or by the window, and no
+// Chinese character is drawn without a glyph.
 // Also: the sign-in window's language switch changes the main window and the tray menu at once.
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
@@ -22,6 +23,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,6 +33,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -163,6 +170,75 @@ void checkWindow(QWidget* window, int code)
     }
 }
 
+// The characters of `text` that `font` cannot draw: those no face of its chain nor of Qt's
+// fallback faces has, and those laid out as the missing-glyph box (glyph 0) all the same.
+QString missingGlyphs(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    QString missing;
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x80 || QChar::isSpace(c)) {
+            continue;
+        }
+        const QString one = QString::fromUcs4(&c, 1);
+        bool drawn = metrics.inFontUcs4(c);
+        if (drawn) {
+            QTextLayout layout(one, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            const QList<QGlyphRun> runs = layout.glyphRuns();
+            drawn = !runs.isEmpty();
+            for (const QGlyphRun& run : runs) {
+                const QList<quint32> glyphs = run.glyphIndexes();
+                drawn = drawn && !glyphs.isEmpty() && !glyphs.contains(0u);
+            }
+        }
+        if (!drawn && !missing.contains(one)) {
+            missing += one;
+        }
+    }
+    return missing;
+}
+
+void expectGlyphs(const QFont& font, const QString& text, const std::string& where)
+{
+    const QString missing = missingGlyphs(font, text);
+    EXPECT_TRUE(missing.isEmpty()) << where << " \"" << text.toStdString() << "\" in the face "
+                                   << QFontInfo(font).family().toStdString()
+                                   << " has no glyph for \"" << missing.toStdString() << "\"";
+}
+
+// Every text the window shows, drawn in the font of the widget that shows it: labels, buttons,
+// group titles, list entries, the menus and the caption.
+void checkGlyphs(QWidget* window, int code)
+{
+    SCOPED_TRACE(window->objectName().toStdString() + " in language " + std::to_string(code));
+    expectGlyphs(window->font(), window->windowTitle(), "caption");
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window)) {
+            continue;
+        }
+        const std::string name = w->objectName().toStdString();
+        if (const std::optional<Shown> shown = shownText(w)) {
+            expectGlyphs(w->font(), shown->text, name);
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i) {
+                expectGlyphs(combo->font(), combo->itemText(i), name);
+            }
+        }
+    }
+    for (QMenu* menu : window->findChildren<QMenu*>()) {
+        expectGlyphs(menu->font(), menu->title(), menu->objectName().toStdString());
+        for (QAction* action : menu->actions()) {
+            if (action->isVisible() && !action->isSeparator()) {
+                expectGlyphs(menu->font(), action->text(), action->objectName().toStdString());
+            }
+        }
+    }
+}
+
 class WindowTextsTest : public ::testing::Test
 {
 protected:
@@ -176,13 +252,20 @@ protected:
 
     ~WindowTextsTest() override { qApp->setStyleSheet(QString()); }
 
+    void forEveryWindow(std::initializer_list<int> codes,
+                        const std::function<void(QWidget*, int)>& check);
+
     QTemporaryDir folder;
     AppState state;
     platform::Platform platform = platform::createFakePlatform();
     test::RecordingPrompt prompt;
 };
 
-TEST_F(WindowTextsTest, EveryWindowShowsItsWholeTextInTheChosenLanguage)
+// Shows every window of the program in each language of `codes`, switched in the sign-in
+// window as the user does, and hands each shown window to `check`. Each window is made once,
+// before the first language: what it shows in a later language it must have applied on show.
+void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
+                                     const std::function<void(QWidget*, int)>& check)
 {
     app::Tfrmmain main(state, platform, prompt, [](int) {});
     main.signIn = [this] { state.SignedIn = true; };
@@ -190,8 +273,16 @@ TEST_F(WindowTextsTest, EveryWindowShowsItsWholeTextInTheChosenLanguage)
     const service::AccountFormContext forms = app::accountFormContext(state, prompt, platform);
     const app::SettingsDialogContext settings =
         app::settingsDialogContext(main, state, prompt, platform, {});
+    std::vector<std::unique_ptr<QWidget>> others;
+    others.push_back(std::make_unique<service::TForm2>(forms));
+    others.push_back(std::make_unique<service::TForm3>(forms));
+    others.push_back(std::make_unique<service::TForm4>(forms));
+    others.push_back(std::make_unique<app::TForm7>(settings));
+    others.push_back(std::make_unique<catalogue::TForm1>(state));
+    others.push_back(std::make_unique<service::TForm6>(state, *platform.shell));
+    others.push_back(std::make_unique<service::TForm5>(QStringLiteral("127.0.0.1")));
 
-    for (const int code : {1, kLanguageEnglish, kLanguageTraditional}) {
+    for (const int code : codes) {
         // The sign-in window switches the language as the user does.
         service::Tfrmlogin login(state, prompt, *platform.registry, *platform.shell,
                                  service::configuredHosts(), {});
@@ -199,7 +290,7 @@ TEST_F(WindowTextsTest, EveryWindowShowsItsWholeTextInTheChosenLanguage)
         login.langChange();
         ASSERT_EQ(state.LanguageCode, code);
         login.show();
-        checkWindow(&login, code);
+        check(&login, code);
         login.close();
 
         // The main window with the account labels as a sign-in fills them, in the longest form
@@ -218,23 +309,38 @@ TEST_F(WindowTextsTest, EveryWindowShowsItsWholeTextInTheChosenLanguage)
             pickText(code, QStringLiteral("Data:1235KB/9877KB  Time:01:02:03"),
                      QStringLiteral("已加速:1235KB/9877KB  在线时间:01:02:03")));
         main.show();
-        checkWindow(&main, code);
+        check(&main, code);
         main.hide();
 
-        std::vector<std::unique_ptr<QWidget>> others;
-        others.push_back(std::make_unique<service::TForm2>(forms));
-        others.push_back(std::make_unique<service::TForm3>(forms));
-        others.push_back(std::make_unique<service::TForm4>(forms));
-        others.push_back(std::make_unique<app::TForm7>(settings));
-        others.push_back(std::make_unique<catalogue::TForm1>(state));
-        others.push_back(std::make_unique<service::TForm6>(state, *platform.shell));
-        others.push_back(std::make_unique<service::TForm5>(QStringLiteral("127.0.0.1")));
         for (const auto& window : others) {
             window->show();
-            checkWindow(window.get(), code);
+            check(window.get(), code);
             window->close();
         }
     }
+}
+
+TEST_F(WindowTextsTest, EveryWindowShowsItsWholeTextInTheChosenLanguage)
+{
+    forEveryWindow({1, kLanguageEnglish, kLanguageTraditional}, checkWindow);
+}
+
+// With the Chinese font package installed (scripts/setup installs one), every character of the
+// Chinese texts is drawn from a real glyph in the font each widget really uses, after
+// fontconfig's substitutes and Qt's fallback faces; none is left to the empty box.
+TEST_F(WindowTextsTest, ChineseTextsHaveAGlyphForEveryCharacter)
+{
+    EXPECT_FALSE(app::chineseFontFamilies().isEmpty())
+        << "no font with Chinese is installed (scripts/setup installs fonts-wqy-microhei)";
+    // The main window's face asks for a Chinese family that exists here, whatever fontconfig
+    // makes of "SimSun".
+    const QStringList families = app::mainWindowFont().families();
+    const QStringList installed = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    EXPECT_TRUE(std::any_of(families.begin(), families.end(), [&](const QString& family) {
+        return installed.contains(family, Qt::CaseInsensitive);
+    })) << families.join(QLatin1Char(',')).toStdString();
+
+    forEveryWindow({1, kLanguageTraditional}, checkGlyphs);
 }
 
 TEST_F(WindowTextsTest, SignInLanguageSwitchChangesTheMainWindowAndTrayMenuAtOnce)
