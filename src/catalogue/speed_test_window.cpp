@@ -4,6 +4,7 @@
 #include "catalogue/latency_texts.h"
 #include "common/app_state.h"
 
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,6 +32,9 @@ void TForm1::FormShow()
 {
     setWindowTitle(pickText(m_state.LanguageCode, latency_text::FormTitle));
     Button1->setText(pickText(m_state.LanguageCode, latency_text::RetryTest));
+    // The button takes the width of its new text now, not at the next turn of the event loop:
+    // the window is often already on the screen when its language changes.
+    layout()->activate();
 }
 
 void TForm1::Button1Click()

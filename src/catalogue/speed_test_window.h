@@ -22,7 +22,8 @@ class TForm1 final : public QWidget
 public:
     explicit TForm1(const AppState& state, QWidget* parent = nullptr);
 
-    // Sets the captions in the current language.
+    // Sets the captions in the current language; runs whenever the window is shown and when the
+    // language changes while it is open.
     void FormShow();
     // Empties the list and asks for the test again.
     void Button1Click();
