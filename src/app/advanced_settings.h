@@ -3,7 +3,7 @@
 
 #include "common/language.h"
 #include "common/result.h"
-#include "common/settings.h"
+#include "runtime/settings.h"
 
 #include <QString>
 #include <cstdint>
@@ -22,7 +22,7 @@ namespace qv::app {
 
 // The advanced settings as the settings dialog shows them: the automatic line change and its
 // hot key, the automatic redial and the minimise-after-connecting choice. Each is one row of the
-// settings table (common/settings.h), which holds its key, name and default; the switches start
+// settings table (runtime/settings.h), which holds its key, name and default; the switches start
 // at the table's defaults, the texts are filled in by loadAdvancedSettings.
 struct AdvancedSettings
 {

@@ -7,7 +7,7 @@
 #include "app/settings_dialog.h"
 #include "app/window_openers.h"
 #include "common/app_state.h"
-#include "common/settings.h"
+#include "runtime/settings.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/platform.h"
