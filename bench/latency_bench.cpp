@@ -21,6 +21,7 @@
 #include "common/app_state.h"
 #include "common/prompt.h"
 #include "platform/linux/socket_icmp.h"
+#include "platform/timers.h"
 #include "support/echo_lab.h"
 
 #include <QApplication>
@@ -307,7 +308,12 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
     catalogue::LatencyMeter::Options options;
     options.minThreads = threads;
     options.maxThreads = threads;
-    catalogue::LatencyMeter meter(state, prompt, icmp, model, widgets, options);
+    // The program's clock: its ticks come through the event loop, as in the program.
+    platform::SteadyTimers clock([](std::function<void()> task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                  Qt::QueuedConnection);
+    });
+    catalogue::LatencyMeter meter(state, prompt, icmp, clock, model, widgets, options);
 
     Figures figures;
     std::map<catalogue::LineListModel::RowId, bool> done;

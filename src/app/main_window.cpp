@@ -165,7 +165,7 @@ void Tfrmmain::createSubsystems()
     latencyWidgets.IPAddrTxt = IPAddrTxt;
     latencyWidgets.AreaTxt2 = AreaTxt2;
     latencyWidgets.mainWindow = this;
-    m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp,
+    m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp, *m_platform.timers,
                                             *m_catalogue->model(), latencyWidgets, this);
     // The route control keeps the bypass route; the hidden buttons run it directly.
     m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,

@@ -9,12 +9,14 @@
 #include "common/prompt.h"
 #include "common/text_helpers.h"
 #include "platform/icmp.h"
+#include "platform/timers.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <system_error>
 
 namespace qv::catalogue {
@@ -38,18 +40,20 @@ const QString kChooseServer = QStringLiteral("选择服务器");
 } // namespace
 
 LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp,
-                           LineListModel& model, const LatencyWidgets& widgets, QObject* parent)
-  : LatencyMeter(state, prompt, icmp, model, widgets, Options{}, parent)
+                           platform::Timers& clock, LineListModel& model,
+                           const LatencyWidgets& widgets, QObject* parent)
+  : LatencyMeter(state, prompt, icmp, clock, model, widgets, Options{}, parent)
 {
 }
 
 LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp,
-                           LineListModel& model, const LatencyWidgets& widgets, Options options,
-                           QObject* parent)
+                           platform::Timers& clock, LineListModel& model,
+                           const LatencyWidgets& widgets, Options options, QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_prompt(prompt)
   , m_icmp(icmp)
+  , m_clock(clock)
   , m_model(model)
   , m_w(widgets)
   , m_options(options)
@@ -83,6 +87,7 @@ LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp
 LatencyMeter::~LatencyMeter()
 {
     m_generation.fetch_add(1);
+    cancelFeed();
     stopWorker();
     abandonSingleSeries();
     // The pools cancel echoes in flight and join their threads; results they still post to
@@ -155,6 +160,7 @@ void LatencyMeter::btn_speedClick()
     {
         std::lock_guard lock(m_workerMutex);
         m_workerStop = false;
+        m_ticks = 0;
     }
     try {
         m_pingthread = std::thread(&LatencyMeter::pingthreadExecute, this, generation);
@@ -163,6 +169,8 @@ void LatencyMeter::btn_speedClick()
         m_state.SpeedTestRunning = false;
         return;
     }
+    m_feedDueMs = m_clock.nowMs();
+    scheduleFeed(generation);
     m_w.btn_speed->setText(text(latency_text::PauseSpeed));
     m_timer1->start();
 }
@@ -183,6 +191,7 @@ void LatencyMeter::stop(bool sort)
     if (sort) {
         m_model.sortNow();
     }
+    cancelFeed();
     stopWorker();
     m_timer1->stop();
     if (m_w.lbl_info != nullptr) {
@@ -261,28 +270,62 @@ bool LatencyMeter::measuring(quint64 generation) const
     return m_state.SpeedTestRunning && m_generation.load() == generation;
 }
 
-// Waits until `due` (then moves it one feed interval on), or until the batch is stopped.
-// Returns false when the worker is to end.
-bool LatencyMeter::pause(std::chrono::steady_clock::time_point& due)
+// Sets the next tick one feed interval after the last one. A clock far behind (a stalled
+// machine, a window thread held up) does not hurry to catch up: the next tick is then one
+// interval from now.
+void LatencyMeter::scheduleFeed(quint64 generation)
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (due < now - m_options.feedInterval) {
-        due = now; // far behind (a stalled machine): do not hurry to catch up
+    const std::int64_t interval = std::max<std::int64_t>(1, m_options.feedInterval.count());
+    const std::int64_t now = m_clock.nowMs();
+    if (m_feedDueMs < now - interval) {
+        m_feedDueMs = now;
     }
-    due += m_options.feedInterval;
+    m_feedDueMs += interval;
+    m_feedTimer = m_clock.callAt(m_feedDueMs, [this, generation] { feedTick(generation); });
+}
+
+void LatencyMeter::feedTick(quint64 generation)
+{
+    m_feedTimer = 0;
+    // A batch whose flag was cleared elsewhere (the program ending) gets no more ticks; the
+    // worker is still woken, finds the flag cleared and ends.
+    const bool running = measuring(generation);
+    if (running) {
+        std::lock_guard lock(m_workerMutex);
+        ++m_ticks;
+    }
+    m_workerWake.notify_all();
+    if (running) {
+        scheduleFeed(generation);
+    }
+}
+
+void LatencyMeter::cancelFeed()
+{
+    if (m_feedTimer != 0) {
+        m_clock.cancel(m_feedTimer);
+        m_feedTimer = 0;
+    }
+}
+
+bool LatencyMeter::waitForTick()
+{
     std::unique_lock lock(m_workerMutex);
-    m_workerWake.wait_until(lock, due,
-                            [this] { return m_workerStop || !m_state.SpeedTestRunning; });
-    return !m_workerStop && m_state.SpeedTestRunning;
+    m_workerWake.wait(lock,
+                      [this] { return m_workerStop || !m_state.SpeedTestRunning || m_ticks > 0; });
+    if (m_workerStop || !m_state.SpeedTestRunning) {
+        return false;
+    }
+    --m_ticks;
+    return true;
 }
 
 void LatencyMeter::pingthreadExecute(quint64 generation)
 {
     auto rows = snapshot();
     std::size_t next = 0;
-    auto due = std::chrono::steady_clock::now();
     while (m_state.SpeedTestRunning) {
-        if (!pause(due)) {
+        if (!waitForTick()) {
             break;
         }
         if (next == 0) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@ struct AppState;
 class Prompt;
 namespace platform {
 class Icmp;
+class Timers;
 struct EchoError;
 } // namespace platform
 } // namespace qv
@@ -64,7 +66,10 @@ struct MythreadData
 // Latency measurement of the lines with ICMP echoes.
 //
 // The batch: a worker thread walks the rows in display order and hands one echo task per row
-// every 50 ms to a pool of 10 to 40 threads, pass after pass, until the batch is stopped. The
+// to a pool of 10 to 40 threads, pass after pass, until the batch is stopped. The pace is one
+// row every 50 ms on the program's clock: the clock's tick, on the window's thread, lets the
+// worker take one step, so with a manual clock a test moves the batch on by hand. The round-trip
+// times themselves are taken by the echo, from its send to its reply, not from this clock. The
 // pool threads only measure; each result travels to the window's thread, which alone writes
 // the row (nine tenths of the round-trip time, or the failure text and one more loss). A result
 // for a row that has gone, or that arrives after its batch was stopped, is dropped. While a
@@ -86,10 +91,12 @@ public:
         int singleEchoes = 7;
     };
 
-    LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, LineListModel& model,
-                 const LatencyWidgets& widgets, QObject* parent = nullptr);
-    LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, LineListModel& model,
-                 const LatencyWidgets& widgets, Options options, QObject* parent = nullptr);
+    // clock paces the batch; its tasks run on the window's thread.
+    LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, platform::Timers& clock,
+                 LineListModel& model, const LatencyWidgets& widgets, QObject* parent = nullptr);
+    LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, platform::Timers& clock,
+                 LineListModel& model, const LatencyWidgets& widgets, Options options,
+                 QObject* parent = nullptr);
     ~LatencyMeter() override;
 
     // The button "批量测速": start or stop the batch.
@@ -129,7 +136,12 @@ private:
     void stopWorker();
     void publishSnapshot();
     std::shared_ptr<const std::vector<LineListModel::Target>> snapshot() const;
-    bool pause(std::chrono::steady_clock::time_point& due);
+    // The feed on the window's thread: one tick of the clock lets the worker take one step.
+    void scheduleFeed(quint64 generation);
+    void feedTick(quint64 generation);
+    void cancelFeed();
+    // The worker's wait for the next tick; false when the worker is to end.
+    bool waitForTick();
     bool measuring(quint64 generation) const;
     void storeResult(LineListModel::RowId row, quint64 generation,
                      std::optional<std::chrono::microseconds> roundTrip);
@@ -153,6 +165,7 @@ private:
     AppState& m_state;
     Prompt& m_prompt;
     platform::Icmp& m_icmp;
+    platform::Timers& m_clock;
     LineListModel& m_model;
     LatencyWidgets m_w;
     Options m_options;
@@ -164,6 +177,9 @@ private:
     std::mutex m_workerMutex;
     std::condition_variable m_workerWake;
     bool m_workerStop = false;
+    int m_ticks = 0;               // steps the feed has allowed and the worker not yet taken
+    std::uint64_t m_feedTimer = 0; // the clock's next tick, 0 when none is set
+    std::int64_t m_feedDueMs = 0;  // its time on the clock
     mutable std::mutex m_snapshotMutex;
     std::shared_ptr<const std::vector<LineListModel::Target>> m_snapshot;
 

@@ -15,30 +15,26 @@ PingPool::PingPool(int minThreads, int maxThreads, std::chrono::milliseconds idl
 
 PingPool::~PingPool()
 {
-    std::list<std::thread> threads;
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_cancel = true;
-        m_queue.clear();
-    }
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    m_cancel = true;
+    m_queue.clear();
     m_wake.notify_all();
-    // Threads leave the list as they end; wait for all of them to have done so.
+    // Threads leave the list as they end and say so; join each as it hands itself over.
+    std::list<std::thread> threads;
     for (;;) {
-        std::unique_lock lock(m_mutex);
+        m_ended.wait(lock, [this] { return m_threads.empty() || !m_finished.empty(); });
         threads.splice(threads.end(), m_finished);
-        if (m_threads.empty()) {
-            break;
-        }
+        const bool last = m_threads.empty();
         lock.unlock();
         for (std::thread& t : threads) {
             t.join();
         }
         threads.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (std::thread& t : threads) {
-        t.join();
+        if (last) {
+            break;
+        }
+        lock.lock();
     }
 }
 
@@ -119,6 +115,7 @@ void PingPool::run(std::list<std::thread>::iterator self)
     }
     // Hand this thread's handle over to be joined by someone else.
     m_finished.splice(m_finished.end(), m_threads, self);
+    m_ended.notify_all();
 }
 
 } // namespace qv::catalogue

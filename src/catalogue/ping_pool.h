@@ -16,7 +16,9 @@ namespace qv::catalogue {
 
 // A pool of threads that works off tasks first in, first out. It keeps at least minThreads
 // threads once the first task arrives, adds one whenever a task is queued while no thread is
-// free (up to maxThreads), and lets a thread above the minimum end after idleLimit without work.
+// free (up to maxThreads), and lets a thread above the minimum end after idleLimit without work
+// (a time-out of the pool's own wait for work: it paces nothing, so it is not on the program's
+// clock).
 // Threads are plain system threads started from the thread that submits, so they inherit its
 // network namespace and capabilities. The destructor raises cancelFlag() (long waits inside tasks
 // that watch it end early), drops queued tasks and joins every thread.
@@ -47,7 +49,8 @@ private:
     const int m_maxThreads;
     const std::chrono::milliseconds m_idleLimit;
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake;  // work queued, or the pool is ending
+    std::condition_variable m_ended; // a thread has handed itself over to be joined
     std::deque<Task> m_queue;
     std::list<std::thread> m_threads;
     std::list<std::thread> m_finished; // ended threads, joined by the next submit or the end

@@ -346,6 +346,8 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     window->btn_speed->click();
     EXPECT_TRUE(state.SpeedTestRunning);
     EXPECT_EQ(window->btn_speed->text(), QStringLiteral("暂停测速"));
+    // The batch runs on the program's clock: two ticks of 50 ms let out both rows.
+    static_cast<platform::ManualTimers&>(*platform.timers).advance(2 * 50);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return rows->record(0).delay == QStringLiteral("45") &&

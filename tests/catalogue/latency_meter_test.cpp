@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The batch and the single test against scripted echoes: what lands in the rows and the
 // speed-test window, the captions, the pool status, and what happens when a batch stops while
-// echoes are still out.
+// echoes are still out. The batch runs on a manual clock: each test moves it on tick by tick.
 #include "catalogue/latency_meter.h"
 #include "catalogue/line_document.h"
 #include "catalogue/speed_test_window.h"
 #include "common/app_state.h"
 #include "common/text_helpers.h"
 #include "platform/fake/scripted_icmp.h"
+#include "platform/timers.h"
 #include "support/recording_prompt.h"
 
 #include <QApplication>
@@ -57,10 +58,25 @@ protected:
 
     void make(LatencyMeter::Options options = {})
     {
-        options.feedInterval = 5ms;
-        meter = std::make_unique<LatencyMeter>(state, prompt, icmp, model, widgets, options);
+        meter = std::make_unique<LatencyMeter>(state, prompt, icmp, clock, model, widgets, options);
         QObject::connect(meter.get(), &LatencyMeter::echoStored, meter.get(),
                          [this](LineListModel::RowId, qint64) { ++stored; });
+    }
+
+    // Moves the clock on by `ticks` feed intervals: the worker may queue that many rows.
+    void feed(int ticks) { clock.advance(ticks * kFeedMs); }
+    // One tick at a time, each time until the echo it let out has been sent: no task of a row
+    // is still waiting in the queue when the row comes round again.
+    bool feedOneByOne(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            const std::size_t sent = icmp.requestCount();
+            feed(1);
+            if (!QTest::qWaitFor([&] { return icmp.requestCount() > sent; }, 5000)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     QString delayOf(const QString& name) const
@@ -82,9 +98,12 @@ protected:
         return -1;
     }
 
+    static constexpr int kFeedMs = 50; // the default feed interval
+
     AppState state;
     test::RecordingPrompt prompt;
     ScriptedIcmp icmp;
+    platform::ManualTimers clock;
     LineListModel model;
     QWidget window;
     LatencyWidgets widgets;
@@ -133,6 +152,7 @@ TEST_F(LatencyMeterTest, storesNineTenthsOfTheRoundTripOrTheFailureText)
         make();
         stored = 0;
         meter->btn_speedClick();
+        feed(static_cast<int>(cases.size()));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return stored >= static_cast<int>(cases.size()); }, 5000));
         meter->btn_speedClick();
@@ -155,6 +175,7 @@ TEST_F(LatencyMeterTest, echoesCarryTheBatchParameters)
     icmp.script("10.0.0.1", {ScriptedIcmp::reply(5ms)});
     make();
     meter->btn_speedClick();
+    feed(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 1; }, 5000));
     meter->btn_speedClick();
     const platform::EchoRequest first = icmp.requests().front();
@@ -162,6 +183,40 @@ TEST_F(LatencyMeterTest, echoesCarryTheBatchParameters)
     EXPECT_EQ(first.payloadSize, 56u);
     EXPECT_EQ(first.timeout, 4000ms);
     EXPECT_EQ(first.ttl, 64);
+}
+
+// The pace is the clock's: each tick lets out the next row in display order, pass after pass,
+// and the end of each pass is announced; before the first tick nothing is sent.
+TEST_F(LatencyMeterTest, eachTickOfTheClockQueuesTheNextRowInDisplayOrder)
+{
+    model.setRecords({row(QStringLiteral("c"), QStringLiteral("t2")),
+                      row(QStringLiteral("a"), QStringLiteral("t0")),
+                      row(QStringLiteral("b"), QStringLiteral("t1"))});
+    for (const char* target : {"t0", "t1", "t2"}) {
+        icmp.script(target, {ScriptedIcmp::reply(5ms)});
+    }
+    make();
+    int passes = 0;
+    QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
+    meter->btn_speedClick();
+    clock.advance(kFeedMs - 1);
+    EXPECT_EQ(icmp.requestCount(), 0u);
+
+    clock.advance(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return icmp.requestCount() == 1; }, 5000));
+    ASSERT_TRUE(feedOneByOne(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes == 1; }, 5000));
+    std::vector<std::string> targets;
+    for (const platform::EchoRequest& r : icmp.requests()) {
+        targets.push_back(r.target);
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"t2", "t0", "t1"}));
+
+    ASSERT_TRUE(feedOneByOne(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes == 2; }, 5000));
+    EXPECT_EQ(icmp.requestCount(), 6u);
+    meter->btn_speedClick();
+    EXPECT_EQ(clock.pending(), 0u);
 }
 
 // Start and stop: the state table of the batch, in the three languages.
@@ -189,6 +244,7 @@ TEST_F(LatencyMeterTest, startAndStopMoveBetweenIdleAndRunning)
 
         meter->btn_speedClick();
         EXPECT_TRUE(state.SpeedTestRunning);
+        EXPECT_EQ(clock.pending(), 1u); // the feed's next tick
         EXPECT_EQ(widgets.btn_speed->text(), c.running);
         EXPECT_TRUE(meter->Timer1()->isActive());
         EXPECT_EQ(meter->Timer1()->interval(), 2000);
@@ -198,6 +254,7 @@ TEST_F(LatencyMeterTest, startAndStopMoveBetweenIdleAndRunning)
 
         meter->btn_speedClick();
         EXPECT_FALSE(state.SpeedTestRunning);
+        EXPECT_EQ(clock.pending(), 0u); // stopping cancels the feed
         EXPECT_EQ(widgets.btn_speed->text(), c.idle);
         EXPECT_FALSE(meter->Timer1()->isActive());
         EXPECT_EQ(widgets.lbl_info->text(), QStringLiteral("PNA/PNA"));
@@ -250,6 +307,7 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
     make();
     icmp.hold();
     meter->btn_speedClick();
+    feed(3);
     ASSERT_TRUE(icmp.waitForHeld(3, 5000ms));
 
     SCOPED_TRACE("stopped batch");
@@ -269,6 +327,7 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
     SCOPED_TRACE("rows replaced while their echoes are out");
     icmp.hold();
     meter->btn_speedClick();
+    feed(2);
     ASSERT_TRUE(icmp.waitForHeld(2, 5000ms));
     std::vector<ps> others;
     for (int i = 0; i < 3; ++i) {
@@ -276,6 +335,8 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
     }
     model.setRecords(others); // u* are not scripted: they time out
     icmp.release();
+    // The pass under way ends on the rows it started with (four more), then the new rows.
+    feed(4 + 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 3; }, 5000));
     meter->btn_speedClick();
     for (int i = 0; i < 3; ++i) {
@@ -299,7 +360,11 @@ TEST_F(LatencyMeterTest, poolStatusAndSortingWhileRunning)
     make(options);
     icmp.hold();
     meter->btn_speedClick();
+    feed(2);
     ASSERT_TRUE(icmp.waitForHeld(2, 5000ms));
+    // The third row waits for a thread; the two held ones are queued again beside it, and the
+    // waiting one is not.
+    feed(4);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             meter->ShowPoolStatus();
@@ -341,6 +406,7 @@ TEST_F(LatencyMeterTest, aRowWaitingInTheQueueIsNotQueuedAgain)
     QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
     icmp.hold(); // every echo waits: the one thread stays busy with the first
     meter->btn_speedClick();
+    feed(kPasses * kRows);
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= kPasses; }, 10000));
     meter->ShowPoolStatus();
     const int queued = widgets.lbl_info->text().section(QLatin1Char('/'), 0, 0).toInt();
@@ -356,6 +422,7 @@ TEST_F(LatencyMeterTest, aRowWaitingInTheQueueIsNotQueuedAgain)
     QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
     const std::size_t before = icmp.requestCount();
     meter->btn_speedClick();
+    ASSERT_TRUE(feedOneByOne(kPasses * kRows));
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= kPasses; }, 10000));
     meter->btn_speedClick();
     const auto requests = icmp.requests();
@@ -363,7 +430,7 @@ TEST_F(LatencyMeterTest, aRowWaitingInTheQueueIsNotQueuedAgain)
         const auto sent = std::count_if(
             requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end(),
             [&](const platform::EchoRequest& r) { return r.target == "t" + std::to_string(i); });
-        EXPECT_GE(sent, kPasses - 1) << "row " << i;
+        EXPECT_EQ(sent, kPasses) << "row " << i;
     }
 }
 
@@ -512,7 +579,7 @@ private:
 TEST_F(SingleTestTest, retryInTheMiddleOfASeriesStartsItOver)
 {
     GatedIcmp gated(3);
-    meter = std::make_unique<LatencyMeter>(state, prompt, gated, model, widgets);
+    meter = std::make_unique<LatencyMeter>(state, prompt, gated, clock, model, widgets);
     meter->cesuClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 3 && gated.waiting() == 1; }, 5000));
 

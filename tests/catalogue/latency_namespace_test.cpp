@@ -5,10 +5,12 @@
 #include "catalogue/latency_meter.h"
 #include "common/app_state.h"
 #include "platform/linux/socket_icmp.h"
+#include "platform/timers.h"
 #include "support/echo_lab.h"
 #include "support/recording_prompt.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -81,7 +83,7 @@ protected:
             addressOf[name] = address;
         }
         model.setRecords(records);
-        meter = std::make_unique<LatencyMeter>(state, prompt, *icmp, model, widgets);
+        meter = std::make_unique<LatencyMeter>(state, prompt, *icmp, clock, model, widgets);
         QObject::connect(meter.get(), &LatencyMeter::echoStored, meter.get(),
                          [this](LineListModel::RowId id, qint64 us) {
                              const QString name = model.record(model.rowOfId(id)).name;
@@ -107,6 +109,11 @@ protected:
     AppState state;
     test::RecordingPrompt prompt;
     std::unique_ptr<platform::SocketIcmp> icmp;
+    // The program's clock, as the program sets it up: ticks come through the event loop.
+    platform::SteadyTimers clock{[](std::function<void()> task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
+                                  Qt::QueuedConnection);
+    }};
     LineListModel model;
     QWidget window;
     LatencyWidgets widgets;
@@ -227,10 +234,13 @@ TEST_F(LatencyNamespaceTest, closingDuringABatchDoesNotWaitForANameLookup)
             return EchoLab::target(330);
         });
     start({{QStringLiteral("named"), "line.lookup.test"}});
-    {
-        std::unique_lock lock(lookup->mutex);
-        lookup->changed.wait(lock, [&] { return lookup->entered; });
-    }
+    // The batch's clock ticks through the event loop, so the wait lets it run.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(lookup->mutex);
+            return lookup->entered;
+        },
+        5000));
 
     meter.reset(); // what the close does with the batch
     bool gaveUp = false;
