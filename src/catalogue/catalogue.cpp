@@ -6,6 +6,7 @@
 #include "catalogue/line_document.h"
 #include "catalogue/line_list_model.h"
 #include "catalogue/line_view.h"
+#include "catalogue/log.h"
 #include "catalogue/remembered_selection.h"
 #include "common/app_state.h"
 #include "common/language.h"
@@ -174,6 +175,11 @@ void Catalogue::N14Click()
     // A reply without a single area (an error page, a cut-off body) is no catalogue: the lines
     // the user has stay usable rather than being replaced by nothing.
     if (!fresh || fresh->areaCount() == 0) {
+        // Why a request failed is in the service's log; the query (the list key and the
+        // account name) stays out of this one.
+        qCWarning(lcCatalogue).noquote()
+            << "the line list was not refreshed from" << m_state.ServiceHost << "-"
+            << (text.isEmpty() ? "no reply" : "a reply without any area");
         m_prompt.message(applicationTitle(language), pickText(language, kRefreshFailed));
         return;
     }

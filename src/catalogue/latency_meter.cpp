@@ -3,6 +3,7 @@
 
 #include "catalogue/latency_texts.h"
 #include "catalogue/line_document.h"
+#include "catalogue/log.h"
 #include "catalogue/ping_pool.h"
 #include "catalogue/speed_test_window.h"
 #include "common/app_state.h"
@@ -131,6 +132,8 @@ bool LatencyMeter::refuseWhenUnmeasurable()
     if (available) {
         return false;
     }
+    qCWarning(lcCatalogue).noquote()
+        << "latency cannot be measured:" << QString::fromStdString(available.error().message);
     m_prompt.message(applicationTitle(m_state.LanguageCode),
                      text(latency_text::CannotMeasure) + QStringLiteral("\n\n") +
                          QString::fromStdString(available.error().message),
@@ -391,6 +394,9 @@ void LatencyMeter::tp1ProcessRequest(const MythreadData& task)
     std::optional<std::chrono::microseconds> roundTrip;
     if (result) {
         roundTrip = result.value().roundTrip;
+    } else {
+        qCDebug(lcCatalogue).noquote()
+            << "echo to" << task.ip << "failed:" << QString::fromStdString(result.error().message);
     }
     QMetaObject::invokeMethod(
         this,
@@ -512,6 +518,11 @@ void LatencyMeter::sendSingleEcho()
             endsSeries = failure != EchoFailure::TimedOut && failure != EchoFailure::Unreachable;
             if (failure == EchoFailure::Cancelled) {
                 return;
+            }
+            if (endsSeries) {
+                qCWarning(lcCatalogue).noquote()
+                    << "the single test of" << QString::fromStdString(request.target)
+                    << "ended early:" << QString::fromStdString(result.error().message);
             }
         }
         QMetaObject::invokeMethod(

@@ -5,6 +5,7 @@
 #include "service/http.h"
 
 #include "chinese/chinese.h"
+#include "service/log.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -229,6 +230,15 @@ QString decodeReply(const std::string& body)
     return QString::fromStdU16String(chinese::decodeAnsi(body));
 }
 
+// Where a request went, as the log shows it: scheme, host, port and path. The query (it may
+// carry an account name or a list key) and any user information stay out.
+QString logAddress(const QString& url)
+{
+    return QUrl(url)
+        .adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString();
+}
+
 } // namespace
 
 QByteArray encodeAddress(const QString& url)
@@ -289,7 +299,15 @@ QString fetchText(const QString& url, int readTimeoutMs, int deadlineMs)
     request.readTimeoutMs = readTimeoutMs;
     request.deadlineMs = deadlineMs > 0 ? deadlineMs : readTimeoutMs + kReplyGraceMs;
     const Result<Reply> reply = perform(request);
-    if (!reply || reply.value().status >= 400) {
+    if (!reply) {
+        qCWarning(lcService).noquote()
+            << "GET" << logAddress(url)
+            << "failed:" << QString::fromStdString(reply.error().message);
+        return {};
+    }
+    if (reply.value().status >= 400) {
+        qCWarning(lcService).noquote()
+            << "GET" << logAddress(url) << "failed: HTTP status" << reply.value().status;
         return {};
     }
     return decodeReply(reply.value().body);
@@ -313,11 +331,17 @@ Result<QString> postFormWithin(const QString& url, const FormFields& fields, int
     request.deadlineMs = deadlineMs;
     Result<Reply> reply = perform(request);
     if (!reply) {
+        // The fields (a password among them) stay out of the log, as they stay out of the error.
+        qCWarning(lcService).noquote()
+            << "POST" << logAddress(url)
+            << "failed:" << QString::fromStdString(reply.error().message);
         return reply.error();
     }
     const long status = reply.value().status;
     if (status >= 300) {
         // A redirect is not followed here, so its body is no answer of the service.
+        qCWarning(lcService).noquote()
+            << "POST" << logAddress(url) << "failed: HTTP status" << status;
         return Error{kHttpStatusBase + static_cast<int>(status),
                      "HTTP status " + std::to_string(status)};
     }

@@ -6,7 +6,9 @@
 #include "service/loopback_server.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -20,6 +22,34 @@ std::string gbk(const char16_t* text)
 {
     return chinese::encodeAnsi(text);
 }
+
+// Collects what the service client writes to its log while it lives.
+class ServiceLog
+{
+public:
+    ServiceLog()
+      : m_previous(qInstallMessageHandler(&ServiceLog::collect))
+    {
+        s_lines.clear();
+    }
+    ~ServiceLog() { qInstallMessageHandler(m_previous); }
+    ServiceLog(const ServiceLog&) = delete;
+    ServiceLog& operator=(const ServiceLog&) = delete;
+
+    QString text() const { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (context.category != nullptr &&
+            QLatin1String(context.category) == QLatin1String("qv.service")) {
+            s_lines << message;
+        }
+    }
+
+    QtMessageHandler m_previous;
+    static inline QStringList s_lines;
+};
 
 class HttpTest : public ::testing::Test
 {
@@ -107,6 +137,53 @@ TEST_F(HttpTest, ErrorStatusesAndUnreachableHostsAreEmptyForGetAndErrorsForPost)
     const Result<QString> refused = PostForm(url("/fail"), secret, kFormReadTimeoutMs);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message.find("hunter2secret"), std::string::npos);
+}
+
+// A failed request leaves its detail in the log: the method, where it went and why it failed;
+// never the posted values or the query of the address (a list key and an account name).
+TEST_F(HttpTest, FailuresReachTheLogWithoutPasswordsOrQueries)
+{
+    server.Get("/list.htm",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+    server.Post("/check.php",
+                [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    start();
+    const FormFields secret{{QStringLiteral("UserID"), QStringLiteral("alice")},
+                            {QStringLiteral("Upassword"), QStringLiteral("hunter2secret")}};
+    struct Case
+    {
+        const char* what;
+        std::function<void()> request;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"GET with an error status",
+         [&] { (void)HttpGetText(url("/list.htm?viewstr=key42&&viewuser=alice")); },
+         {QStringLiteral("GET"), url("/list.htm"), QStringLiteral("503")}},
+        {"POST with an error status",
+         [&] { (void)PostForm(url("/check.php"), secret, kFormReadTimeoutMs); },
+         {QStringLiteral("POST"), url("/check.php"), QStringLiteral("404")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ServiceLog log;
+        c.request();
+        for (const QString& part : c.expected) {
+            EXPECT_TRUE(log.text().contains(part)) << log.text().toStdString();
+        }
+        for (const char* hidden : {"hunter2secret", "alice", "key42"}) {
+            EXPECT_FALSE(log.text().contains(QLatin1String(hidden))) << log.text().toStdString();
+        }
+    }
+
+    SCOPED_TRACE("no server: the transport's reason is logged as the caller gets it");
+    server.stop();
+    const ServiceLog log;
+    const Result<QString> refused = PostForm(url("/check.php"), secret, kFormReadTimeoutMs);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(log.text().contains(QString::fromStdString(refused.error().message)))
+        << log.text().toStdString();
+    EXPECT_FALSE(log.text().contains(QLatin1String("hunter2secret")));
 }
 
 TEST_F(HttpTest, TheReadTimeOutLimitsSilenceNotTheWholeTransfer)

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace qv::catalogue {
+
+// The log of the line catalogue and the latency measurement ("qv.catalogue").
+Q_DECLARE_LOGGING_CATEGORY(lcCatalogue)
+
+} // namespace qv::catalogue

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace qv::service {
+
+// The log of the account-service client ("qv.service"): requests that failed, with their
+// detail. Account names, passwords and list keys never go into it.
+Q_DECLARE_LOGGING_CATEGORY(lcService)
+
+} // namespace qv::service
