@@ -19,10 +19,12 @@
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
 #include "service/addresses.h"
+#include "service/digests.h"
 #include "service/expiry_check.h"
 #include "service/http.h"
 #include "service/session_heartbeat.h"
 #include "service/update_reminder.h"
+#include "ui/local_page.h"
 #include "ui/named_texts.h"
 
 #include <QApplication>
@@ -52,54 +54,6 @@ Q_LOGGING_CATEGORY(lcApp, "qv.app")
 
 namespace qv::app {
 
-namespace {
-
-constexpr int kClientWidth = 791;
-constexpr int kClientHeight = 513;
-// Controls that only hold state for other parts of the program sit beyond the visible area.
-constexpr int kHiddenLeft = 819;
-
-template<class T>
-T* named(T* object, const char* name)
-{
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-QLabel* label(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* l = named(new QLabel(parent), name);
-    // Labels show texts from the service and the catalogue: plain text, never markup that
-    // could make the label load a file or a page.
-    l->setTextFormat(Qt::PlainText);
-    l->setGeometry(geometry);
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* b = named(new QPushButton(parent), name);
-    b->setGeometry(geometry);
-    return b;
-}
-
-QComboBox* combo(QWidget* parent, const char* name, const QRect& geometry)
-{
-    auto* c = named(new QComboBox(parent), name);
-    c->setGeometry(geometry);
-    return c;
-}
-
-QString unreachablePage(int languageCode)
-{
-    return QStringLiteral("<html><head><meta charset=\"utf-8\"></head>"
-                          "<body style=\"font-family:sans-serif;color:#555;background:#fafafa;"
-                          "margin:8px\"><p>%1</p></body></html>")
-        .arg(pickText(languageCode, msg::PageUnreachable).toHtmlEscaped());
-}
-
-} // namespace
-
 Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt, ProcessExit exit,
                    QWidget* parent)
   : QMainWindow(parent)
@@ -111,10 +65,7 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
     setObjectName(QStringLiteral("frmmain"));
     setWindowIcon(applicationIcon());
     setFont(mainWindowFont());
-    buildWidgets();
-    buildMenus();
-    buildTimers();
-    buildTray();
+    setupUi(this);
     createSubsystems();
     wireCommands();
     ui::applyDesignTexts(this, mainWindowDesignTexts());
@@ -124,7 +75,7 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     const int menuHeight = menuBar()->sizeHint().height();
-    setFixedSize(kClientWidth, kClientHeight + menuHeight);
+    setFixedSize(clientWidth, clientHeight + menuHeight);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -208,197 +159,15 @@ void Tfrmmain::setBrowserProfile(QWebEngineProfile* profile)
     useBrowserProfile(web2, profile);
 }
 
-void Tfrmmain::buildWidgets()
+void Tfrmmain::wireCommands()
 {
-    auto* client = named(new QWidget(this), "client");
-    client->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(client);
-
-    web1 = named(new QWebEngineView(client), "web1");
-    web1->setGeometry(0, 0, 790, 75);
-
-    sb = named(new QWidget(client), "sb");
-    sb->setGeometry(0, 78, 120, 388);
-    sb->setToolTip(QStringLiteral("选择你需要连接的国家或地区"));
-
-    lineGroup = named(new QGroupBox(client), "lineGroup");
-    lineGroup->setGeometry(125, 76, 360, 96);
-    sLabel3 = label(lineGroup, "sLabel3", QRect(8, 20, 58, 22));
-    IPAddrTxt = combo(lineGroup, "IPAddrTxt", QRect(68, 20, 284, 22));
-    sLabel4 = label(lineGroup, "sLabel4", QRect(8, 46, 58, 22));
-    rb_pptp = named(new QRadioButton(lineGroup), "rb_pptp");
-    rb_pptp->setGeometry(68, 46, 66, 22);
-    rb_pptp->setChecked(true);
-    rb_lp2p = named(new QRadioButton(lineGroup), "rb_lp2p");
-    rb_lp2p->setGeometry(136, 46, 66, 22);
-    sCheckBox1 = named(new QCheckBox(lineGroup), "sCheckBox1");
-    sCheckBox1->setGeometry(206, 46, 148, 22);
-    sCheckBox1->setChecked(true);
-    cesu = button(lineGroup, "cesu", QRect(68, 70, 136, 22));
-    btn_speed = button(lineGroup, "btn_speed", QRect(212, 70, 140, 22));
-
-    linenametxt = named(new QLineEdit(client), "linenametxt");
-    linenametxt->setGeometry(125, 176, 280, 24);
-    linenamesearch = button(client, "linenamesearch", QRect(410, 176, 75, 24));
-
-    vt1 = named(new QTreeView(client), "vt1");
-    vt1->setGeometry(125, 204, 360, 224);
-    vt1->setRootIsDecorated(false);
-    vt1->setUniformRowHeights(true);
-    vt1->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    btn_conn = button(client, "btn_conn", QRect(125, 432, 175, 32));
-    btn_disconn = button(client, "btn_disconn", QRect(310, 432, 175, 32));
-    btn_disconn->setEnabled(false);
-
-    web2 = named(new QWebEngineView(client), "web2");
-    web2->setGeometry(490, 78, 300, 316);
-
-    // The status panel at the bottom.
-    auto* status = named(new QFrame(client), "statusPanel");
-    status->setGeometry(0, 468, kClientWidth, 45);
-    status->setFrameShape(QFrame::StyledPanel);
-    // Each label has the room its longest usual text needs in every language: the account line
-    // with its expiry date and days left (about 360 pixels in English for a short name) and the
-    // traffic line share the second row with the protocol.
-    statuslabel = label(status, "statuslabel", QRect(6, 2, 300, 20));
-    linelabel = label(status, "linelabel", QRect(310, 2, 300, 20));
-    localiplabel = label(status, "localiplabel", QRect(614, 2, 171, 20));
-    protocollabel = label(status, "protocollabel", QRect(6, 23, 124, 20));
-    datalabel = label(status, "datalabel", QRect(134, 23, 256, 20));
-    userlabel = label(status, "userlabel", QRect(394, 23, 391, 20));
-    QPalette red = statuslabel->palette();
-    red.setColor(QPalette::WindowText, QColor(220, 0, 0));
-    statuslabel->setPalette(red);
-
-    // Controls outside the visible area: they hold state for other parts of the program.
-    sLabel1 = label(client, "sLabel1", QRect(kHiddenLeft, 0, 60, 20));
-    sLabel2 = label(client, "sLabel2", QRect(kHiddenLeft, 20, 60, 20));
-    AreaTxt2 = combo(client, "AreaTxt2", QRect(kHiddenLeft, 40, 150, 22));
-    AreaTxt2->setVisible(false);
-    AreaTxt = combo(client, "AreaTxt", QRect(kHiddenLeft, 64, 150, 22));
-    com_game = combo(client, "com_game", QRect(kHiddenLeft, 88, 150, 22));
-    sLabel5 = label(client, "sLabel5", QRect(kHiddenLeft, 112, 60, 20));
-    routetype = combo(client, "routetype", QRect(kHiddenLeft, 134, 150, 22));
-    routetype->addItem(QStringLiteral("全局加速"));
-    routetype->setCurrentIndex(0);
-    routetype->setToolTip(QStringLiteral("全局加速：所有网络访问都经过线路"));
-    routetype->setVisible(false);
-    sButton1 = button(client, "sButton1", QRect(kHiddenLeft, 158, 100, 22));
-    sButton2 = button(client, "sButton2", QRect(kHiddenLeft, 182, 100, 22));
-    sButton3 = button(client, "sButton3", QRect(kHiddenLeft, 206, 100, 22));
-    btn_conn2 = button(client, "btn_conn2", QRect(kHiddenLeft, 230, 100, 22));
-    btn_zz = button(client, "btn_zz", QRect(kHiddenLeft, 254, 100, 22));
-    Button1 = button(client, "Button1", QRect(kHiddenLeft, 278, 100, 22));
-    for (QWidget* w : {static_cast<QWidget*>(sButton1), static_cast<QWidget*>(sButton2),
-                       static_cast<QWidget*>(sButton3), static_cast<QWidget*>(btn_conn2),
-                       static_cast<QWidget*>(btn_zz), static_cast<QWidget*>(Button1)}) {
-        w->setVisible(false);
-    }
-    GroupBox1 = named(new QGroupBox(client), "GroupBox1");
-    GroupBox1->setGeometry(kHiddenLeft, 300, 150, 60);
-    Lab_card = label(GroupBox1, "Lab_card", QRect(4, 20, 140, 20));
-    pan_button = named(new QWidget(client), "pan_button");
-    pan_button->setGeometry(kHiddenLeft, 362, 150, 30);
-    lbl_info = label(client, "lbl_info", QRect(kHiddenLeft, 394, 100, 20));
-    lbl_info->setText(QStringLiteral("PNA/PNA"));
-    lbl_info->setVisible(false);
-    LabelSpeed = label(client, "LabelSpeed", QRect(kHiddenLeft, 416, 100, 20));
-    LabelDataXmit = label(client, "LabelDataXmit", QRect(kHiddenLeft, 438, 100, 20));
-    LabelDataRecv = label(client, "LabelDataRecv", QRect(kHiddenLeft, 460, 100, 20));
-    connname = label(client, "connname", QRect(kHiddenLeft + 160, 0, 100, 20));
-    clientip = label(client, "clientip", QRect(kHiddenLeft + 160, 22, 100, 20));
-    serverip = label(client, "serverip", QRect(kHiddenLeft + 160, 44, 100, 20));
-    Label1 = label(client, "Label1", QRect(kHiddenLeft + 160, 66, 100, 20));
-    Label2 = label(client, "Label2", QRect(kHiddenLeft + 160, 88, 100, 20));
-    sb001 = named(new QWidget(client), "sb001");
-    sb001->setGeometry(kHiddenLeft + 160, 110, 100, 40);
-    StatusBar1 = named(new QStatusBar(client), "StatusBar1");
-    StatusBar1->setGeometry(kHiddenLeft + 160, 152, 300, 22);
-    StatusBar1->setSizeGripEnabled(false);
-    m_panel0 = named(new QLabel(StatusBar1), "StatusBar1Panel0");
-    m_panel1 = named(new QLabel(StatusBar1), "StatusBar1Panel1");
-    m_panel0->setTextFormat(Qt::PlainText);
-    m_panel1->setTextFormat(Qt::PlainText);
-    StatusBar1->addPermanentWidget(m_panel0, 1);
-    StatusBar1->addPermanentWidget(m_panel1, 1);
-}
-
-void Tfrmmain::buildMenus()
-{
-    auto action = [this](QMenu* menu, const char* name) {
-        auto* a = named(new QAction(this), name);
-        if (menu) {
-            menu->addAction(a);
-        }
-        return a;
-    };
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    N2 = named(bar->addMenu(QString()), "N2");
-    N11 = action(N2, "N11");
-    N3 = action(N2, "N3");
-    N4 = action(N2, "N4");
-    N10 = action(N2, "N10");
-    N10->setVisible(false);
-    H1 = named(bar->addMenu(QString()), "H1");
-    V1 = action(H1, "V1");
-    A1 = action(H1, "A1");
-    N12 = action(H1, "N12");
-    N13 = action(H1, "N13");
-    N1 = action(H1, "N1");
-    H1->menuAction()->setVisible(false);
-    O1 = named(bar->addMenu(QString()), "O1");
-    N14 = action(O1, "N14");
-    L2TPQ1 = action(O1, "L2TPQ1");
-    L2TPQ1->setVisible(false);
-    N15 = action(nullptr, "N15");
-    bar->addAction(N15);
-    onechangeline = action(nullptr, "onechangeline");
-    bar->addAction(onechangeline);
-    onechangeline->setVisible(false);
-
-    taskmenu1 = named(new QMenu(this), "taskmenu1");
-    N9 = action(taskmenu1, "N9");
-    N7 = action(taskmenu1, "N7");
-    N5 = action(taskmenu1, "N5");
-    N5->setVisible(false);
-    N6 = action(taskmenu1, "N6");
-    N6->setVisible(false);
-    N16 = action(taskmenu1, "N16");
-    N8 = action(taskmenu1, "N8");
-
-    linemenu = named(new QMenu(this), "linemenu");
-    N17 = action(linemenu, "N17");
-    N18 = action(linemenu, "N18");
-    N19 = action(linemenu, "N19");
-}
-
-void Tfrmmain::buildTimers()
-{
-    auto timer = [this](const char* name, int intervalMs) {
-        auto* t = named(new QTimer(this), name);
-        t->setInterval(intervalMs);
-        return t;
-    };
-    mainshow = timer("mainshow", 1000);
     connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
-}
-
-void Tfrmmain::buildTray()
-{
-    RzTrayIcon1 = named(new QSystemTrayIcon(windowIcon(), this), "RzTrayIcon1");
-    RzTrayIcon1->setContextMenu(taskmenu1);
     connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
                     restoreFromTray();
                 }
             });
-}
-
-void Tfrmmain::wireCommands()
-{
     connect(N1, &QAction::triggered, this, &Tfrmmain::N1Click);
     connect(N8, &QAction::triggered, this, &Tfrmmain::N1Click);
     connect(N7, &QAction::triggered, this, &Tfrmmain::N7Click);
@@ -414,11 +183,8 @@ void Tfrmmain::wireCommands()
     connect(onechangeline, &QAction::triggered, m_changer,
             &dialer::LineChanger::onechangelineClick);
     for (QWebEngineView* view : {web1, web2}) {
-        connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
-            if (!ok && view->url().scheme() != QLatin1String("data") && !view->url().isEmpty()) {
-                view->setHtml(unreachablePage(m_state.LanguageCode));
-            }
-        });
+        ui::showLocalPageOnFailure(
+            view, [this] { return pickText(m_state.LanguageCode, msg::PageUnreachable); });
     }
 }
 
@@ -501,9 +267,10 @@ void Tfrmmain::mainshowTimer()
         m_catalogue->showStartArea();
 
         // The dial check tokens.
-        m_state.CheckToken1 =
-            Md5Hex(m_state.NameDigest + m_state.PasswordDigest + QStringLiteral("mirtsag"));
-        m_state.CheckToken2 = Md5Hex(m_state.CheckToken1 + QStringLiteral("quembod"));
+        const service::CheckTokens tokens =
+            service::deriveCheckTokens(m_state.NameDigest, m_state.PasswordDigest);
+        m_state.CheckToken1 = tokens.CheckToken1;
+        m_state.CheckToken2 = tokens.CheckToken2;
 
         // The route mode records the bypass route and the default gateway of this moment; an
         // unreadable routing table leaves the route list empty, and nothing is routed; the
@@ -527,7 +294,7 @@ void Tfrmmain::showPage(QWebEngineView* view, const QString& url)
 {
     const QUrl address(url);
     if (m_state.ServiceHost.isEmpty() || !address.isValid()) {
-        view->setHtml(unreachablePage(m_state.LanguageCode));
+        view->setHtml(ui::localPage(pickText(m_state.LanguageCode, msg::PageUnreachable)));
         return;
     }
     view->load(address);
@@ -574,12 +341,9 @@ void Tfrmmain::FormClose()
     (void)m_platform.hotKeys->unregisterKey(m_state.HotKeyId);
     m_platform.hotKeys->deleteAtom(m_platform.hotKeys->addAtom("MyHotKey"));
     // 3. Tell a running latency batch to stop.
-    m_state.SpeedTestRunning = false;
+    m_latency->stopBatch();
     // 4. Remove the bypass route when a connection added it.
-    if (m_state.RoutesLoaded) {
-        m_routes->delroutes();
-        m_state.RoutesLoaded = false;
-    }
+    m_routes->removeLoadedRoutes();
     // 5. Hang up what the client dialed and delete its temporary entry.
     m_dialer->ReleaseDialEntry();
 
@@ -636,12 +400,12 @@ void Tfrmmain::showBalloon(const QString& title, const QString& text)
 
 void Tfrmmain::setStatusPanel(int panel, const QString& text)
 {
-    (panel == 0 ? m_panel0 : m_panel1)->setText(text);
+    (panel == 0 ? panel0 : panel1)->setText(text);
 }
 
 QString Tfrmmain::statusPanel(int panel) const
 {
-    return (panel == 0 ? m_panel0 : m_panel1)->text();
+    return (panel == 0 ? panel0 : panel1)->text();
 }
 
 void Tfrmmain::N1Click()

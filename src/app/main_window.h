@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/main_window_ui.h"
 #include "common/result.h"
 
 #include <QMainWindow>
@@ -63,11 +64,13 @@ namespace app {
 // How the window ends the program; tests replace it to stay alive.
 using ProcessExit = std::function<void(int status)>;
 
-// The main window: the named widgets, menus and timers of the client, the tray icon, the rotation
-// hot key and the window's life cycle (sign-in gate, first-show pass, close question, close). It is
-// the view and the wiring: the subsystems that drive its widgets are created here and receive the
+// The main window: the window's life cycle (sign-in gate, first-show pass, close question, close),
+// the tray and the rotation hot key. It is the view and the wiring: its widgets, menus and timers
+// come from MainWindowUi, and the subsystems that drive them are created here and receive the
 // widgets they touch.
-class Tfrmmain final : public QMainWindow
+class Tfrmmain final
+  : public QMainWindow
+  , private MainWindowUi
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Tfrmmain)
@@ -133,101 +136,9 @@ public:
     // Runs the modal sign-in during FormCreate; it sets SignedIn on success.
     std::function<void()> signIn;
 
-    // The named widgets, for the subsystems and for tests (also reachable by objectName).
-    QWebEngineView* web1 = nullptr;
-    QWebEngineView* web2 = nullptr;
-    QWidget* sb = nullptr; // container of the area bar
-    QGroupBox* lineGroup = nullptr;
-    QComboBox* IPAddrTxt = nullptr;
-    QComboBox* AreaTxt2 = nullptr;
-    QComboBox* AreaTxt = nullptr;
-    QComboBox* com_game = nullptr;
-    QComboBox* routetype = nullptr;
-    QRadioButton* rb_pptp = nullptr;
-    QRadioButton* rb_lp2p = nullptr;
-    QCheckBox* sCheckBox1 = nullptr;
-    QPushButton* cesu = nullptr;
-    QPushButton* btn_speed = nullptr;
-    QLineEdit* linenametxt = nullptr;
-    QPushButton* linenamesearch = nullptr;
-    QTreeView* vt1 = nullptr;
-    QPushButton* btn_conn = nullptr;
-    QPushButton* btn_disconn = nullptr;
-    QPushButton* btn_conn2 = nullptr;
-    QPushButton* btn_zz = nullptr;
-    QPushButton* sButton1 = nullptr;
-    QPushButton* sButton2 = nullptr;
-    QPushButton* sButton3 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* sLabel1 = nullptr;
-    QLabel* sLabel2 = nullptr;
-    QLabel* sLabel3 = nullptr;
-    QLabel* sLabel4 = nullptr;
-    QLabel* sLabel5 = nullptr;
-    QLabel* statuslabel = nullptr;
-    QLabel* linelabel = nullptr;
-    QLabel* protocollabel = nullptr;
-    QLabel* localiplabel = nullptr;
-    QLabel* datalabel = nullptr;
-    QLabel* userlabel = nullptr;
-    QLabel* lbl_info = nullptr;
-    QLabel* LabelSpeed = nullptr;
-    QLabel* LabelDataXmit = nullptr;
-    QLabel* LabelDataRecv = nullptr;
-    QLabel* connname = nullptr;
-    QLabel* clientip = nullptr;
-    QLabel* serverip = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Lab_card = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QWidget* pan_button = nullptr;
-    QWidget* sb001 = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    QSystemTrayIcon* RzTrayIcon1 = nullptr;
-
-    // Menus and their items.
-    QMenu* N2 = nullptr;
-    QMenu* H1 = nullptr;
-    QMenu* O1 = nullptr;
-    QMenu* taskmenu1 = nullptr;
-    QMenu* linemenu = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* V1 = nullptr;
-    QAction* A1 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N13 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N14 = nullptr;
-    QAction* L2TPQ1 = nullptr;
-    QAction* N15 = nullptr;
-    QAction* onechangeline = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N16 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N17 = nullptr;
-    QAction* N18 = nullptr;
-    QAction* N19 = nullptr;
-
-    // Timers of the window (all off at creation; their owners start and stop them). The
-    // heartbeat, expiry check and update reminder own statuscheck, datecheck and vercheck.
-    QTimer* mainshow = nullptr;
-    QTimer* statuscheck = nullptr;
-    QTimer* datecheck = nullptr;
-    QTimer* vercheck = nullptr;
-    QTimer* dialupstatus = nullptr;
-    QTimer* dialupcheck = nullptr;
-    QTimer* rast12 = nullptr;
-    QTimer* Timer2 = nullptr;
-    QTimer* autodialstatus = nullptr;
-    QTimer* autochangeline = nullptr;
-    QTimer* onechangetime = nullptr;
+    // The widgets, menus and timers, by the names the rest of the program knows them by; for the
+    // program's wiring and for tests.
+    const MainWindowUi& ui() const { return *this; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -237,10 +148,6 @@ protected:
 private:
     bool trayAvailable() const;
 
-    void buildWidgets();
-    void buildMenus();
-    void buildTimers();
-    void buildTray();
     void createSubsystems();
     void createLineChanger();
     void createDialer();
@@ -255,8 +162,6 @@ private:
     Prompt& m_prompt;
     ProcessExit m_exit;
     QSocketNotifier* m_hotKeyNotifier = nullptr;
-    QLabel* m_panel0 = nullptr;
-    QLabel* m_panel1 = nullptr;
     bool m_closing = false;
     bool m_closeFinished = false;
     bool m_firstShowDone = false;

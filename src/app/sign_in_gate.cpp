@@ -14,10 +14,10 @@ void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platfo
 {
     window.signIn = [&window, &state, &platform, &prompt, lineList] {
         service::SignInHooks hooks;
-        hooks.userlabel = window.userlabel;
-        hooks.statuslabel = window.statuslabel;
-        hooks.localiplabel = window.localiplabel;
-        hooks.vercheck = window.vercheck;
+        hooks.userlabel = window.ui().userlabel;
+        hooks.statuslabel = window.ui().statuslabel;
+        hooks.localiplabel = window.ui().localiplabel;
+        hooks.vercheck = window.ui().vercheck;
         hooks.applyMainWindowTexts = [&window] { window.applyLanguage(); };
         hooks.lineListReceived = lineList;
         const service::AccountFormContext forms = accountFormContext(state, prompt, platform);

@@ -43,16 +43,16 @@ void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
                           platform::Platform& platform)
 {
     const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
-    QObject::connect(window.N11, &QAction::triggered, &window,
+    QObject::connect(window.ui().N11, &QAction::triggered, &window,
                      [forms] { service::openRegistration(forms); });
-    QObject::connect(window.N3, &QAction::triggered, &window,
+    QObject::connect(window.ui().N3, &QAction::triggered, &window,
                      [forms] { service::openTopUp(forms); });
-    QObject::connect(window.N4, &QAction::triggered, &window,
+    QObject::connect(window.ui().N4, &QAction::triggered, &window,
                      [forms] { service::openPasswordChange(forms); });
 
     const SettingsDialogContext settings =
         settingsDialogContext(window, state, prompt, platform, dnsOperations(*window.dnsControl()));
-    for (QAction* opener : {window.N15, window.N16}) {
+    for (QAction* opener : {window.ui().N15, window.ui().N16}) {
         QObject::connect(opener, &QAction::triggered, &window, [settings] {
             TForm7 dialog(settings);
             dialog.exec();

@@ -148,6 +148,15 @@ void RouteControl::addroutes()
     }
 }
 
+void RouteControl::removeLoadedRoutes()
+{
+    if (!m_state.RoutesLoaded) {
+        return;
+    }
+    delroutes();
+    m_state.RoutesLoaded = false;
+}
+
 void RouteControl::delroutes()
 {
     if (!LoadIpHelper(m_ip)) {

@@ -68,6 +68,9 @@ public:
     // Removes from the system's table every route whose destination is in the list, whatever
     // its mask, next hop or interface.
     void delroutes();
+    // Removes the routes a connection added (when RoutesLoaded says so) and clears the mark:
+    // what the close and a change of line run.
+    void removeLoadedRoutes();
     // Hidden diagnostic: shows field 0 of every adapter line, one message box each.
     void sButton3Click();
 

@@ -15,4 +15,12 @@ SignInDigests deriveDigests(const QString& name, const QString& password)
     return d;
 }
 
+CheckTokens deriveCheckTokens(const QString& nameDigest, const QString& passwordDigest)
+{
+    CheckTokens t;
+    t.CheckToken1 = Md5Hex(nameDigest + passwordDigest + QStringLiteral("mirtsag"));
+    t.CheckToken2 = Md5Hex(t.CheckToken1 + QStringLiteral("quembod"));
+    return t;
+}
+
 } // namespace qv::service

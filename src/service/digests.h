@@ -16,4 +16,13 @@ struct SignInDigests
 
 SignInDigests deriveDigests(const QString& name, const QString& password);
 
+// The tokens a dial's line check sends, derived from the sign-in digests.
+struct CheckTokens
+{
+    QString CheckToken1; // Md5Hex(NameDigest + PasswordDigest + "mirtsag")
+    QString CheckToken2; // Md5Hex(CheckToken1 + "quembod")
+};
+
+CheckTokens deriveCheckTokens(const QString& nameDigest, const QString& passwordDigest);
+
 } // namespace qv::service

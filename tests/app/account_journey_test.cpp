@@ -86,7 +86,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
         form->mycardpass->setText(QStringLiteral("110000000002"));
         form->sButton1->click();
     });
-    window->N3->trigger();
+    window->ui().N3->trigger();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("充值成功")});
 
     // "Update Password" in the main menu.
@@ -97,7 +97,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
         form->Upassword2->setText(QStringLiteral("second34"));
         form->sButton1->click();
     });
-    window->N4->trigger();
+    window->ui().N4->trigger();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("修改成功")});
     // The running client keeps the password it signed in with.
     EXPECT_EQ(state.AccountPassword, QStringLiteral("first12"));
@@ -143,7 +143,7 @@ TEST_F(AccountJourneyTest, EachOpeningIsAFreshWindow)
             form->UserID->setText(QStringLiteral("typed"));
             form->sButton2->click();
         });
-        window->N11->trigger();
+        window->ui().N11->trigger();
     }
     EXPECT_TRUE(window->findChildren<service::TForm2*>().isEmpty());
     EXPECT_TRUE(prompt.boxes.empty());

@@ -61,9 +61,9 @@ protected:
     // Clicks connect on a line of the first area and plays the watch until it is up.
     void connectLine(const QString& line)
     {
-        window->IPAddrTxt->setCurrentIndex(window->IPAddrTxt->findText(line));
-        ASSERT_EQ(window->IPAddrTxt->currentText(), line);
-        window->btn_conn->click();
+        window->ui().IPAddrTxt->setCurrentIndex(window->ui().IPAddrTxt->findText(line));
+        ASSERT_EQ(window->ui().IPAddrTxt->currentText(), line);
+        window->ui().btn_conn->click();
         auto* sim = static_cast<platform::SimRas*>(platform.ras.get());
         dialer::Dialer* d = window->lineDialer();
         for (int s = 0; s < 3; ++s) {
@@ -89,11 +89,11 @@ protected:
 TEST_F(DialerWiring, ConnectedTheCloseAsksAndHangsUpOnYes)
 {
     connectLine(QStringLiteral("上海电信01"));
-    ASSERT_TRUE(state.VpnConnected) << window->statuslabel->text().toStdString();
-    EXPECT_EQ(window->statuslabel->text(), QStringLiteral("连接成功"));
+    ASSERT_TRUE(state.VpnConnected) << window->ui().statuslabel->text().toStdString();
+    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("连接成功"));
     EXPECT_EQ(window->statusPanel(0), QStringLiteral("服务器连接成功"));
     EXPECT_EQ(window->lastBalloon().first, window->windowTitle());
-    EXPECT_FALSE(window->btn_conn->isEnabled());
+    EXPECT_FALSE(window->ui().btn_conn->isEnabled());
     EXPECT_EQ(platform.ras->connections().size(), 1u);
 
     // No: the window stays and so does the connection.
@@ -113,25 +113,26 @@ TEST_F(DialerWiring, TheTrayExitDisconnectsFirstWithoutAQuestion)
 {
     connectLine(QStringLiteral("杭州电信01"));
     ASSERT_TRUE(state.VpnConnected);
-    window->N7->trigger();
+    window->ui().N7->trigger();
     EXPECT_TRUE(prompt.boxes.empty());
-    EXPECT_EQ(window->statuslabel->text(), QStringLiteral("连接已经断开"));
+    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("连接已经断开"));
     EXPECT_TRUE(platform.ras->connections().empty());
     EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 TEST_F(DialerWiring, TheButtonsAndMenusConnectAndDisconnect)
 {
-    window->IPAddrTxt->setCurrentIndex(window->IPAddrTxt->findText(QStringLiteral("杭州电信01")));
-    window->N18->trigger();
-    EXPECT_TRUE(window->btn_disconn->isEnabled());
+    window->ui().IPAddrTxt->setCurrentIndex(
+        window->ui().IPAddrTxt->findText(QStringLiteral("杭州电信01")));
+    window->ui().N18->trigger();
+    EXPECT_TRUE(window->ui().btn_disconn->isEnabled());
     EXPECT_EQ(platform.ras->connections().size(), 1u);
-    window->btn_disconn->click();
+    window->ui().btn_disconn->click();
     EXPECT_TRUE(platform.ras->connections().empty());
-    EXPECT_TRUE(window->btn_conn->isEnabled());
-    window->N5->trigger();
+    EXPECT_TRUE(window->ui().btn_conn->isEnabled());
+    window->ui().N5->trigger();
     EXPECT_EQ(platform.ras->connections().size(), 1u);
-    window->N6->trigger();
+    window->ui().N6->trigger();
     EXPECT_TRUE(platform.ras->connections().empty());
 }
 

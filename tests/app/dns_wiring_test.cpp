@@ -78,7 +78,7 @@ protected:
                 dialog->sButton2->click();
             }
         });
-        window->N15->trigger();
+        window->ui().N15->trigger();
         ASSERT_TRUE(seen) << "the settings dialog did not open";
     }
 

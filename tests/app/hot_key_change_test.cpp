@@ -102,7 +102,7 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
     state.HotKeyEnabled = QStringLiteral("1");
 
     pressKey(server.display(), platform::vk::F8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.onechangetime->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui().onechangetime->isActive(); }, 5000));
     EXPECT_TRUE(prompt.boxes.empty());
 
     pressKey(server.display(), platform::vk::F8);
@@ -111,9 +111,9 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
               QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
 
     // After the cool-down a press is accepted again (a new cool-down, no message).
-    window.onechangetime->stop();
+    window.ui().onechangetime->stop();
     pressKey(server.display(), platform::vk::F8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.onechangetime->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui().onechangetime->isActive(); }, 5000));
     EXPECT_EQ(prompt.boxes.size(), 1u);
 }
 

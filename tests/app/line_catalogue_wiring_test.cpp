@@ -59,7 +59,7 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     ASSERT_GE(bar->count(), 3);
     EXPECT_EQ(bar->button(0)->text(), QStringLiteral("华东"));
     EXPECT_EQ(bar->button(1)->text(), QStringLiteral("华南"));
-    EXPECT_EQ(window.AreaTxt2->currentIndex(), 0) << "a new user has no remembered area";
+    EXPECT_EQ(window.ui().AreaTxt2->currentIndex(), 0) << "a new user has no remembered area";
 
     QTest::mouseClick(bar->button(1), Qt::LeftButton);
     const catalogue::LineListModel* model = lines->model();
@@ -72,7 +72,7 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     };
     EXPECT_EQ(names(), (QStringList{"广州电信01", "深圳联通01", "厦门电信01"}));
     EXPECT_EQ(model->record(0).ip, QStringLiteral("10.86.2.11"));
-    EXPECT_EQ(window.IPAddrTxt->count(), 3);
+    EXPECT_EQ(window.ui().IPAddrTxt->count(), 3);
 
     // Each header click flips the direction: the rate column descending, then ascending.
     lines->vt1HeaderClick(2);
@@ -84,14 +84,14 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     lines->vt1HeaderClick(1); // delays ascending: all unmeasured, so in list order
     EXPECT_EQ(names(), (QStringList{"广州电信01", "深圳联通01", "厦门电信01"}));
 
-    window.linenametxt->setText(QStringLiteral("深圳"));
-    QTest::keyClick(window.linenametxt, Qt::Key_Return);
+    window.ui().linenametxt->setText(QStringLiteral("深圳"));
+    QTest::keyClick(window.ui().linenametxt, Qt::Key_Return);
     EXPECT_EQ(names(), QStringList{"深圳联通01"});
-    EXPECT_EQ(window.IPAddrTxt->currentText(), QStringLiteral("深圳联通01"));
+    EXPECT_EQ(window.ui().IPAddrTxt->currentText(), QStringLiteral("深圳联通01"));
 
-    QTest::mouseClick(window.vt1->viewport(), Qt::LeftButton, {},
-                      window.vt1->visualRect(model->index(0, 0)).center());
-    EXPECT_EQ(window.linelabel->text(), QStringLiteral("当前节点：深圳联通01"));
-    window.N19->trigger();
+    QTest::mouseClick(window.ui().vt1->viewport(), Qt::LeftButton, {},
+                      window.ui().vt1->visualRect(model->index(0, 0)).center());
+    EXPECT_EQ(window.ui().linelabel->text(), QStringLiteral("当前节点：深圳联通01"));
+    window.ui().N19->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("深圳联通01"));
 }

@@ -95,14 +95,15 @@ TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
     }
     // Controls that only hold state sit beyond the visible client area or are hidden.
     for (QWidget* w :
-         {static_cast<QWidget*>(window->AreaTxt), static_cast<QWidget*>(window->com_game),
-          static_cast<QWidget*>(window->GroupBox1), static_cast<QWidget*>(window->StatusBar1),
-          static_cast<QWidget*>(window->Label2)}) {
+         {static_cast<QWidget*>(window->ui().AreaTxt), static_cast<QWidget*>(window->ui().com_game),
+          static_cast<QWidget*>(window->ui().GroupBox1),
+          static_cast<QWidget*>(window->ui().StatusBar1),
+          static_cast<QWidget*>(window->ui().Label2)}) {
         EXPECT_GE(w->x(), 819) << w->objectName().toStdString();
     }
     EXPECT_EQ(window->centralWidget()->size(), QSize(791, 513));
-    EXPECT_EQ(window->web1->size(), QSize(790, 75));
-    EXPECT_EQ(window->web2->size(), QSize(300, 316));
+    EXPECT_EQ(window->ui().web1->size(), QSize(790, 75));
+    EXPECT_EQ(window->ui().web2->size(), QSize(300, 316));
 
     const struct
     {
@@ -126,10 +127,10 @@ TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
         EXPECT_EQ(a->text(), QString::fromUtf8(item.caption)) << item.name;
         EXPECT_EQ(a->isVisible(), item.visible) << item.name;
     }
-    EXPECT_FALSE(window->H1->menuAction()->isVisible());
-    EXPECT_EQ(window->N2->title(), QStringLiteral("帐户管理"));
-    EXPECT_EQ(window->statuslabel->text(), QStringLiteral("未连接"));
-    EXPECT_EQ(window->protocollabel->text(), QStringLiteral("协议：PPTP"));
+    EXPECT_FALSE(window->ui().H1->menuAction()->isVisible());
+    EXPECT_EQ(window->ui().N2->title(), QStringLiteral("帐户管理"));
+    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(window->ui().protocollabel->text(), QStringLiteral("协议：PPTP"));
 
     const std::pair<const char*, int> timers[] = {
         {"mainshow", 1000},        {"statuscheck", 218000},  {"datecheck", 900000},
@@ -177,10 +178,10 @@ TEST_F(MainWindowTest, CloseWhileConnectedAsksAndNoKeepsTheProgramRunning)
 TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRouteFiles)
 {
     signInSucceeds();
-    window->AreaTxt2->addItems({QStringLiteral("东部"), QStringLiteral("西部")});
-    window->AreaTxt2->setCurrentIndex(1);
-    window->IPAddrTxt->addItem(QStringLiteral("HK-1"));
-    window->IPAddrTxt->setCurrentIndex(-1);
+    window->ui().AreaTxt2->addItems({QStringLiteral("东部"), QStringLiteral("西部")});
+    window->ui().AreaTxt2->setCurrentIndex(1);
+    window->ui().IPAddrTxt->addItem(QStringLiteral("HK-1"));
+    window->ui().IPAddrTxt->setCurrentIndex(-1);
     ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F6));
     for (const char* file : {"route.bat", "delroute.bat"}) {
         QFile f(state.AppFolder + QString::fromLatin1(file));
@@ -197,7 +198,7 @@ TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRoute
     EXPECT_FALSE(state.SpeedTestRunning);
     EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("route.bat")));
     EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("delroute.bat")));
-    EXPECT_FALSE(window->RzTrayIcon1->isVisible());
+    EXPECT_FALSE(window->ui().RzTrayIcon1->isVisible());
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_TRUE(prompt.boxes.empty()); // not connected: no question
 }
@@ -214,7 +215,7 @@ TEST_F(MainWindowTest, CloseWithoutTheRightToWriteMachineSettingsStillEnds)
 TEST_F(MainWindowTest, TwoHotKeysBothRotateUntilOneReleaseAtClose)
 {
     signInSucceeds();
-    QSignalSpy rotations(window->onechangeline, &QAction::triggered);
+    QSignalSpy rotations(window->ui().onechangeline, &QAction::triggered);
     ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F6));
     ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F7));
     EXPECT_EQ(state.HotKeyId, 0); // the first atom is 0xC000
@@ -242,19 +243,19 @@ TEST_F(MainWindowTest, FirstShowPassRunsOnceAndDerivesTheCheckTokens)
     state.LineListDocument = catalogue::LineListDocument::parse(QStringLiteral("[Asia]\nHK-1=x\n"));
     window->show();
     EXPECT_TRUE(state.MainShowPending);
-    EXPECT_TRUE(window->mainshow->isActive());
+    EXPECT_TRUE(window->ui().mainshow->isActive());
     window->mainshowTimer();
     EXPECT_FALSE(state.MainShowPending);
-    EXPECT_FALSE(window->mainshow->isActive());
+    EXPECT_FALSE(window->ui().mainshow->isActive());
     EXPECT_EQ(state.CheckToken1,
               Md5Hex(state.NameDigest + state.PasswordDigest + QStringLiteral("mirtsag")));
     EXPECT_EQ(state.CheckToken2, Md5Hex(state.CheckToken1 + QStringLiteral("quembod")));
-    EXPECT_EQ(window->linelabel->text(), QStringLiteral("当前节点：HK-1"));
+    EXPECT_EQ(window->ui().linelabel->text(), QStringLiteral("当前节点：HK-1"));
 
     window->showMinimized();
     window->showNormal();
     EXPECT_FALSE(state.MainShowPending);
-    EXPECT_FALSE(window->mainshow->isActive());
+    EXPECT_FALSE(window->ui().mainshow->isActive());
 }
 
 TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
@@ -280,17 +281,17 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         SCOPED_TRACE(c.code);
         state.LanguageCode = c.code;
         window->applyLanguage();
-        window->N8->trigger();
+        window->ui().N8->trigger();
         ASSERT_FALSE(prompt.boxes.empty());
         EXPECT_EQ(prompt.boxes.back().caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(prompt.boxes.back().text, QString::fromUtf8(c.text));
-        EXPECT_EQ(window->btn_conn->text(), QString::fromUtf8(c.connect));
+        EXPECT_EQ(window->ui().btn_conn->text(), QString::fromUtf8(c.connect));
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_EQ(window->lineGroup->title(), QString::fromUtf8(c.lineGroup));
+        EXPECT_EQ(window->ui().lineGroup->title(), QString::fromUtf8(c.lineGroup));
     }
     state.LanguageCode = 2;
     window->rb_lp2pClick();
-    EXPECT_EQ(window->protocollabel->text(), QStringLiteral("Protocol: Mode two"));
+    EXPECT_EQ(window->ui().protocollabel->text(), QStringLiteral("Protocol: Mode two"));
 }
 
 TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesItsLine)
@@ -312,20 +313,20 @@ TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesIt
 
     catalogue::Catalogue* lines = window->lineCatalogue();
     ASSERT_NE(lines, nullptr);
-    EXPECT_EQ(window->AreaTxt2->currentText(), QStringLiteral("West"));
-    EXPECT_EQ(window->IPAddrTxt->currentText(), QStringLiteral("W2"));
+    EXPECT_EQ(window->ui().AreaTxt2->currentText(), QStringLiteral("West"));
+    EXPECT_EQ(window->ui().IPAddrTxt->currentText(), QStringLiteral("W2"));
     EXPECT_EQ(lines->model()->rowCount(), 2);
-    EXPECT_EQ(window->vt1->model(), lines->model());
-    EXPECT_EQ(window->sb->findChild<catalogue::AreaBar*>()->count(), 2);
-    EXPECT_EQ(window->linelabel->text(), QStringLiteral("当前节点：W2"));
+    EXPECT_EQ(window->ui().vt1->model(), lines->model());
+    EXPECT_EQ(window->ui().sb->findChild<catalogue::AreaBar*>()->count(), 2);
+    EXPECT_EQ(window->ui().linelabel->text(), QStringLiteral("当前节点：W2"));
 
-    window->N19->trigger();
+    window->ui().N19->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("W2"));
     // The refresh is wired: without a service it reports that the list could not be updated.
-    window->N14->trigger();
+    window->ui().N14->trigger();
     ASSERT_FALSE(prompt.boxes.empty());
     EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("无法更新服务器列表，请稍后再试"));
-    EXPECT_EQ(window->AreaTxt2->currentText(), QStringLiteral("West"));
+    EXPECT_EQ(window->ui().AreaTxt2->currentText(), QStringLiteral("West"));
 }
 
 // The latency measurement is wired: btn_speed runs a batch over the rows, a header click shows
@@ -343,9 +344,9 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     catalogue::LineListModel* rows = window->lineCatalogue()->model();
     ASSERT_EQ(rows->rowCount(), 2);
 
-    window->btn_speed->click();
+    window->ui().btn_speed->click();
     EXPECT_TRUE(state.SpeedTestRunning);
-    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("暂停测速"));
+    EXPECT_EQ(window->ui().btn_speed->text(), QStringLiteral("暂停测速"));
     // The batch runs on the program's clock: two ticks of 50 ms let out both rows.
     static_cast<platform::ManualTimers&>(*platform.timers).advance(2 * 50);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -354,21 +355,21 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
                    rows->record(1).delay == QStringLiteral("45");
         },
         5000));
-    window->vt1->header()->sectionClicked(0);
-    EXPECT_TRUE(window->lbl_info->text().contains(QLatin1Char('/')));
-    EXPECT_NE(window->lbl_info->text(), QStringLiteral("PNA/PNA"));
-    window->btn_speed->click();
+    window->ui().vt1->header()->sectionClicked(0);
+    EXPECT_TRUE(window->ui().lbl_info->text().contains(QLatin1Char('/')));
+    EXPECT_NE(window->ui().lbl_info->text(), QStringLiteral("PNA/PNA"));
+    window->ui().btn_speed->click();
     EXPECT_FALSE(state.SpeedTestRunning);
-    EXPECT_EQ(window->btn_speed->text(), QStringLiteral("批量测速"));
+    EXPECT_EQ(window->ui().btn_speed->text(), QStringLiteral("批量测速"));
 
-    window->N17->trigger();
+    window->ui().N17->trigger();
     catalogue::TForm1* form = window->latencyMeter()->Form1();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListBox1->count() == 7; }, 5000));
     EXPECT_EQ(form->ListBox1->item(0)->text(),
-              window->IPAddrTxt->currentText() + QStringLiteral(":  time=50 ms"));
-    EXPECT_TRUE(window->cesu->isEnabled());
+              window->ui().IPAddrTxt->currentText() + QStringLiteral(":  time=50 ms"));
+    EXPECT_TRUE(window->ui().cesu->isEnabled());
 }
 
 TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)
@@ -386,9 +387,9 @@ TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
 {
     state.LatestVersion = QStringLiteral("8.6");
     state.UpdateHintCount = 0;
-    window->vercheck->start();
+    window->ui().vercheck->start();
     for (int tick = 0; tick < 3; ++tick) {
-        ASSERT_TRUE(QMetaObject::invokeMethod(window->vercheck, "timeout"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(window->ui().vercheck, "timeout"));
         if (tick < 2) {
             EXPECT_EQ(window->lastBalloon(),
                       qMakePair(QStringLiteral("更新提示"),
@@ -397,9 +398,9 @@ TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
         }
     }
     EXPECT_EQ(window->lastBalloon(), qMakePair(QString(), QString()));
-    EXPECT_FALSE(window->vercheck->isActive());
-    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")), window->statuscheck);
-    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")), window->datecheck);
+    EXPECT_FALSE(window->ui().vercheck->isActive());
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")), window->ui().statuscheck);
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")), window->ui().datecheck);
 }
 
 // Without a notification area (as offscreen), About and Exit, which otherwise live only in the
@@ -409,10 +410,10 @@ TEST_F(MainWindowTest, WithoutANotificationAreaAboutAndExitStayReachable)
 {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     signInSucceeds();
-    EXPECT_TRUE(window->RzTrayIcon1->isVisible());
-    EXPECT_TRUE(window->H1->menuAction()->isVisible());
+    EXPECT_TRUE(window->ui().RzTrayIcon1->isVisible());
+    EXPECT_TRUE(window->ui().H1->menuAction()->isVisible());
     QStringList visible;
-    for (QAction* item : window->H1->actions()) {
+    for (QAction* item : window->ui().H1->actions()) {
         if (item->isVisible() && !item->isSeparator()) {
             visible << item->objectName();
         }
@@ -420,7 +421,7 @@ TEST_F(MainWindowTest, WithoutANotificationAreaAboutAndExitStayReachable)
     EXPECT_EQ(visible, (QStringList{QStringLiteral("N1"), QStringLiteral("N7")}));
     // Asking again (the watch does every two seconds) adds nothing twice.
     window->followNotificationArea();
-    EXPECT_EQ(window->H1->actions().count(window->N7), 1);
+    EXPECT_EQ(window->ui().H1->actions().count(window->ui().N7), 1);
 
     window->show();
     window->minimizeToTray();

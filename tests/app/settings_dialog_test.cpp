@@ -354,7 +354,8 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
     // The key rotates the line through the main window's hot key.
     EXPECT_TRUE(hotKeys().isRegistered(119));
     int rotations = 0;
-    QObject::connect(window->onechangeline, &QAction::triggered, [&rotations] { ++rotations; });
+    QObject::connect(window->ui().onechangeline, &QAction::triggered,
+                     [&rotations] { ++rotations; });
     hotKeys().press(119);
     window->pollHotKeys();
     EXPECT_EQ(rotations, 1);
@@ -587,7 +588,7 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
 TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
 {
     app::installWindowOpeners(*window, state, prompt, platform);
-    for (QAction* opener : {window->N15, window->N16}) {
+    for (QAction* opener : {window->ui().N15, window->ui().N16}) {
         SCOPED_TRACE(opener->objectName().toStdString());
         test::whenModal<app::TForm7>([](app::TForm7* dialog) {
             EXPECT_EQ(dialog->acltime->text(), QStringLiteral("180"));

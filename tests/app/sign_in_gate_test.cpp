@@ -66,8 +66,8 @@ TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheSe
     window->FormCreate();
     ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
     EXPECT_TRUE(exits.empty());
-    EXPECT_EQ(window->userlabel->text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
-    EXPECT_EQ(window->statuslabel->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(window->ui().userlabel->text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
+    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("未连接"));
     ASSERT_EQ(lineLists.size(), 1);
     EXPECT_FALSE(lineLists[0].isEmpty());
 
@@ -77,8 +77,8 @@ TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheSe
     EXPECT_EQ(state.CheckToken2, QStringLiteral("724c9ab59a443901e26980b3d5756d63"));
     const QString base = QStringLiteral("http://") + state.ServiceHost;
     // The pages load from the service.
-    for (const auto& [view, page] : {std::pair{window->web1, "/qvclient/maintop.htm"},
-                                     std::pair{window->web2, "/qvclient/news.htm"}}) {
+    for (const auto& [view, page] : {std::pair{window->ui().web1, "/qvclient/maintop.htm"},
+                                     std::pair{window->ui().web2, "/qvclient/news.htm"}}) {
         const QString url = base + QString::fromLatin1(page);
         EXPECT_TRUE(test::waitUntil([&] { return view->url().toString() == url; }, 10000))
             << view->url().toString().toStdString();

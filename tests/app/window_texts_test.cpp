@@ -299,13 +299,13 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
         const QString info =
             pickText(code, QStringLiteral("Expiry date: 2027-12-12  Days left: 365"),
                      QStringLiteral("到期日期：2027-12-12  剩余天数：365"));
-        main.userlabel->setText(
+        main.ui().userlabel->setText(
             pickText(code, QStringLiteral("UserName："), QStringLiteral("用户名：")) +
             QStringLiteral("newuser1  ") + info);
-        main.localiplabel->setText(
+        main.ui().localiplabel->setText(
             pickText(code, QStringLiteral("Local IP："), QStringLiteral("本地IP为：")) +
             QStringLiteral("203.113.255.255"));
-        main.datalabel->setText(
+        main.ui().datalabel->setText(
             pickText(code, QStringLiteral("Data:1235KB/9877KB  Time:01:02:03"),
                      QStringLiteral("已加速:1235KB/9877KB  在线时间:01:02:03")));
         main.show();
@@ -388,15 +388,15 @@ TEST_F(WindowTextsTest, SignInLanguageSwitchChangesTheMainWindowAndTrayMenuAtOnc
             login->langChange();
             EXPECT_EQ(login->windowTitle(), e.title);
             EXPECT_EQ(main.windowTitle().left(e.title.size()), e.title);
-            EXPECT_EQ(main.btn_conn->text(), e.connect);
-            EXPECT_EQ(main.sLabel2->text(), e.area);
-            EXPECT_EQ(main.N14->text(), e.refresh);
+            EXPECT_EQ(main.ui().btn_conn->text(), e.connect);
+            EXPECT_EQ(main.ui().sLabel2->text(), e.area);
+            EXPECT_EQ(main.ui().N14->text(), e.refresh);
             // The tray menu.
-            EXPECT_EQ(main.N9->text(), e.showWindow);
-            EXPECT_EQ(main.N7->text(), e.exit);
-            EXPECT_EQ(main.N16->text(), e.settings);
-            EXPECT_EQ(main.N8->text(), e.about);
-            EXPECT_TRUE(main.taskmenu1->actions().contains(main.N16));
+            EXPECT_EQ(main.ui().N9->text(), e.showWindow);
+            EXPECT_EQ(main.ui().N7->text(), e.exit);
+            EXPECT_EQ(main.ui().N16->text(), e.settings);
+            EXPECT_EQ(main.ui().N8->text(), e.about);
+            EXPECT_TRUE(main.ui().taskmenu1->actions().contains(main.ui().N16));
         }
         // No application name is set for the window system to append to every caption.
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
