@@ -208,6 +208,14 @@ void Tfrmmain::applyLanguage()
     useQtTranslations(m_state.LanguageCode);
 }
 
+void Tfrmmain::showAccount(const QString& name, const QString& accountInfo)
+{
+    const int code = m_state.LanguageCode;
+    userlabel->setText(pickText(code, msg::UserLabel) + name + QStringLiteral("  ") + accountInfo);
+    statuslabel->setText(pickText(code, msg::Disconnected));
+    localiplabel->setText(pickText(code, msg::LocalIpLabel) + m_state.ClientPublicIp);
+}
+
 void Tfrmmain::FormCreate()
 {
     // The adapter and route tables' facility; a failure is retried by every table reader.

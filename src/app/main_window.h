@@ -99,6 +99,9 @@ public:
     // Applies the texts of the current language to the window (the language switch of the
     // sign-in calls it).
     void applyLanguage();
+    // Shows the signed-in account in the status panel: its name and account line, the state of
+    // the connection and the public address the service saw.
+    void showAccount(const QString& name, const QString& accountInfo);
 
     // The tray operations other parts use.
     void minimizeToTray();

@@ -27,6 +27,10 @@ inline constexpr Text SimulatedDialer{" - simulated dialer, no real tunnel",
                                       " - 模拟拨号，不建立真实连接"};
 inline constexpr Text ProtocolModeOne{"Protocol: Mode one", "模式: 模式一"};
 inline constexpr Text ProtocolModeTwo{"Protocol: Mode two", "模式: 模式二"};
+// The account labels after a sign-in.
+inline constexpr Text UserLabel{"UserName：", "用户名："};
+inline constexpr Text Disconnected{"Disconnected", "未连接"};
+inline constexpr Text LocalIpLabel{"Local IP：", "本地IP为："};
 } // namespace msg
 
 } // namespace qv::app

@@ -7,6 +7,8 @@
 #include "service/hosts.h"
 #include "service/sign_in_window.h"
 
+#include <QTimer>
+
 namespace qv::app {
 
 void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platform, Prompt& prompt,
@@ -14,10 +16,7 @@ void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platfo
 {
     window.signIn = [&window, &state, &platform, &prompt, lineList] {
         service::SignInHooks hooks;
-        hooks.userlabel = window.ui().userlabel;
-        hooks.statuslabel = window.ui().statuslabel;
-        hooks.localiplabel = window.ui().localiplabel;
-        hooks.vercheck = window.ui().vercheck;
+        hooks.newVersionAnnounced = [&window] { window.ui().vercheck->start(); };
         hooks.applyMainWindowTexts = [&window] { window.applyLanguage(); };
         hooks.lineListReceived = lineList;
         const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
@@ -25,6 +24,8 @@ void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platfo
         hooks.openTopUp = [forms](QWidget*) { service::openTopUp(forms); };
         service::Tfrmlogin login(state, prompt, *platform.registry, *platform.shell,
                                  service::configuredHosts(), hooks);
+        // The account labels follow the sign-in.
+        QObject::connect(&login, &service::Tfrmlogin::signedIn, &window, &Tfrmmain::showAccount);
         login.exec();
     };
 }

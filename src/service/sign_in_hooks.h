@@ -4,8 +4,6 @@
 #include <QString>
 #include <functional>
 
-class QLabel;
-class QTimer;
 class QWidget;
 
 namespace qv::service {
@@ -14,12 +12,8 @@ namespace qv::service {
 // stay empty (tests leave out what they do not look at).
 struct SignInHooks
 {
-    // Account labels of the main window, filled after a successful sign-in.
-    QLabel* userlabel = nullptr;
-    QLabel* statuslabel = nullptr;
-    QLabel* localiplabel = nullptr;
-    // The update reminder timer, started when the service announces the new version.
-    QTimer* vercheck = nullptr;
+    // The service announced the new version: the update reminders start.
+    std::function<void()> newVersionAnnounced;
     // Applies the current language to the main window (the language switch of the sign-in).
     std::function<void()> applyMainWindowTexts;
     // Receives the text of the first line list, even when it is empty; the catalogue parses it.

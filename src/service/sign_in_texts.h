@@ -33,9 +33,6 @@ inline constexpr Text Expired{"This account has expired, please recharge in time
 inline constexpr Text UsedUp{
     "This account free test time has run out, please register normal account",
     "此帐户免费测试时间已经用完，请注册正式帐户"};
-inline constexpr Text UserLabel{"UserName：", "用户名："};
-inline constexpr Text Disconnected{"Disconnected", "未连接"};
-inline constexpr Text LocalIpLabel{"Local IP：", "本地IP为："};
 } // namespace msg
 
 // Texts of the update prompt.

@@ -344,124 +344,56 @@ void Tfrmlogin::btn_loginClick()
         return;
     }
 
-    const QString name = TrimControl(edt_user->text());
-    const QString password = TrimControl(edt_pass->text());
-    const SignInDigests digests = deriveDigests(name, password);
-    m_state.NameDigest = digests.NameDigest;
-    m_state.PasswordDigest = digests.PasswordDigest;
-    m_state.CredentialDigest = digests.CredentialDigest;
-    m_state.ListKey = digests.ListKey;
+    RememberChoice remember;
+    remember.savePassword = chkpass->isChecked();
+    remember.autoDial = chkstatus->isChecked();
+    remember.languageIndex = lang->currentIndex();
+    remember.name = edt_user->text();
+    remember.password = edt_pass->text();
 
-    showStatus(pick(msg::Connecting));
+    SignInSteps steps;
+    steps.showStatus = [this](const QString& text) { showStatus(text); };
+    steps.newVersionAnnounced = m_hooks.newVersionAnnounced;
+    steps.askForUpdate = [this] {
+        TForm6 prompt(m_state, m_shell);
+        prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
+        prompt.exec();
+    };
+    SignInFlow flow(m_state, m_registry, m_hosts);
+    const SignInOutcome outcome = flow.run(edt_user->text(), edt_pass->text(), remember, steps);
 
-    if (!DiscoverHosts(m_state, m_hosts)) {
-        showMessage(pick(msg::NetworkPoor));
-        Label3->setVisible(false);
-        return;
-    }
-
-    if (m_state.LatestVersion == QLatin1String(kAnnouncedVersion)) {
-        m_state.UpdateHintCount = 0;
-        if (m_hooks.vercheck) {
-            m_hooks.vercheck->start();
-        }
-        if (m_state.UpdateMode == QLatin1String("3")) {
+    switch (outcome.result) {
+        case SignInResult::SignedIn:
+            emit signedIn(outcome.name, outcome.accountInfo);
+            if (m_hooks.lineListReceived) {
+                m_hooks.lineListReceived(outcome.lineList);
+            }
+            accept();
+            delete _frmunit5.data();
+            return;
+        case SignInResult::UpdateRequired:
             reject();
-            if (isWebAddress(m_state.DownloadUrl)) {
-                openPage(m_state.DownloadUrl);
+            if (!outcome.downloadUrl.isEmpty()) {
+                openPage(outcome.downloadUrl);
             }
             return;
-        }
-        showStatus(pick(msg::NewVersion));
-        {
-            TForm6 prompt(m_state, m_shell);
-            prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
-            prompt.exec();
-        }
-        if (m_state.UpdateChoice == QLatin1String("2")) {
+        case SignInResult::UpdateChosen:
             reject();
             return;
-        }
-    }
-
-    const int language = m_state.LanguageCode;
-    const FormFields fields{{QStringLiteral("UserID"), name},
-                            {QStringLiteral("Upassword"), password}};
-    QString reply;
-    Result<QString> first = PostForm(serviceUrl(m_state.ServiceHost, path::UserCheck, language),
-                                     fields, kFormReadTimeoutMs);
-    if (first) {
-        reply = first.value();
-    } else {
-        Result<QString> second =
-            PostForm(serviceUrl(m_state.ServiceHostAlternate, path::UserCheck, language), fields,
-                     kFormReadTimeoutMs);
-        if (second) {
-            m_state.ServiceHost = m_state.ServiceHostAlternate;
-            reply = second.value();
-        }
-    }
-
-    if (reply.isEmpty()) {
-        showMessage(pick(msg::NetworkPoor));
-        Label3->setVisible(false);
-        edt_user->setFocus();
-        return;
-    }
-    if (reply == QLatin1String("error")) {
-        refuse(pick(msg::WrongPassword));
-        return;
-    }
-    if (reply == QLatin1String("expire")) {
-        refuse(pick(msg::Expired));
-        return;
-    }
-    if (reply == QLatin1String("useup")) {
-        refuse(pick(msg::UsedUp));
-        return;
-    }
-
-    m_state.SignedIn = true;
-    m_state.ChangePasswordUrl = serviceUrl(m_state.ServiceHost, path::ChangePassword);
-    m_state.RegisterUrl = serviceUrl(m_state.ServiceHost, path::Register);
-    m_state.TopUpUrl = serviceUrl(m_state.ServiceHost, path::TopUp);
-    m_state.AccountName = name;
-    m_state.AccountPassword = password;
-    m_state.AccountInfo = reply;
-
-    if (m_hooks.userlabel) {
-        m_hooks.userlabel->setText(pick(msg::UserLabel) + name + QStringLiteral("  ") + reply);
-    }
-    if (m_hooks.statuslabel) {
-        m_hooks.statuslabel->setText(pick(msg::Disconnected));
-    }
-    if (m_hooks.localiplabel) {
-        m_hooks.localiplabel->setText(pick(msg::LocalIpLabel) + m_state.ClientPublicIp);
-    }
-
-    saveRemembered();
-
-    const QString list =
-        HttpGetText(lineListUrl(m_state.ServiceHost, m_state.LanguageCode, m_state.ListKey, name));
-    if (m_hooks.lineListReceived) {
-        m_hooks.lineListReceived(list);
-    }
-
-    accept();
-    delete _frmunit5.data();
-}
-
-void Tfrmlogin::saveRemembered()
-{
-    // Failures here never stop a sign-in: the account is checked, only the next start has to
-    // ask again. The registry layer reports a file it cannot write.
-    Settings settings(m_registry);
-    (void)settings.write(settings::SavePassword, chkpass->isChecked());
-    (void)settings.write(settings::SaveAutoDial, chkstatus->isChecked());
-    (void)settings.write(settings::SaveLanguage, QString::number(lang->currentIndex()));
-    if (chkpass->isChecked()) {
-        (void)settings.write(settings::UserName, edt_user->text());
-        (void)settings.write(settings::Password, edt_pass->text());
+        case SignInResult::NoService:
+            showMessage(outcomeMessage(outcome.result, m_state.LanguageCode));
+            Label3->setVisible(false);
+            return;
+        case SignInResult::NetworkPoor:
+            showMessage(outcomeMessage(outcome.result, m_state.LanguageCode));
+            Label3->setVisible(false);
+            edt_user->setFocus();
+            return;
+        case SignInResult::WrongPassword:
+        case SignInResult::Expired:
+        case SignInResult::UsedUp:
+            refuse(outcomeMessage(outcome.result, m_state.LanguageCode));
+            return;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/language.h"
 #include "runtime/settings.h"
 #include "service/hosts.h"
+#include "service/sign_in_flow.h"
 #include "service/sign_in_hooks.h"
 
 #include <QDialog>
@@ -33,14 +34,12 @@ class TForm5;
 
 // Registry key of the remembered sign-in values (under the current user).
 inline constexpr std::string_view kSignInKey = settings::key::SignIn;
-// The version whose announcement starts the update prompt and reminders.
-inline constexpr char kAnnouncedVersion[] = "8.6";
 // Horizontal distance of the notice board from the sign-in window.
 inline constexpr int kNoticeBoardOffset = 355;
 
-// The sign-in window: collects and remembers the account, finds the service, applies the
-// version gate, checks the account, derives the sign-in digests, fetches the first line list
-// and fills the main window's account labels. Accepted on success, rejected otherwise.
+// The sign-in window: collects the account and the choices to remember, checks the input, runs
+// the sign-in flow and shows how it ended; on success it says so with signedIn(), which the main
+// window's account labels follow. Accepted on success, rejected otherwise.
 class Tfrmlogin final : public QDialog
 {
     Q_OBJECT
@@ -67,6 +66,11 @@ public:
     // The banner page address.
     QString bannerUrl() const;
 
+signals:
+    // The account is signed in: its name and the account line the service answered.
+    void signedIn(const QString& name, const QString& accountInfo);
+
+public:
     // The named widgets (also reachable by objectName).
     QWebEngineView* wb1 = nullptr;
     QGroupBox* sGroupBox1 = nullptr;
@@ -98,7 +102,6 @@ private:
     void FormShow();
     void WMMove();
     void loadRemembered();
-    void saveRemembered();
     void showStatus(const QString& text);
     void showMessage(const QString& text);
     void refuse(const QString& text);

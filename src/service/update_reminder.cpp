@@ -4,7 +4,7 @@
 #include "common/app_state.h"
 #include "common/language.h"
 #include "service/session_texts.h"
-#include "service/sign_in_window.h"
+#include "service/sign_in_flow.h"
 
 #include <QTimer>
 

@@ -10,6 +10,7 @@
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,39 @@ TEST_F(SignInGateTest, LeavingTheSignInEndsTheProgramWithStatusZero)
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(state.SignedIn);
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(SignInGateTest, TheAccountLabelsFollowTheSignInInEachLanguage)
+{
+    const struct
+    {
+        int index;
+        QString user;
+        QString status;
+        QString localIp;
+    } cases[] = {
+        {1, QStringLiteral("UserName："), QStringLiteral("Disconnected"),
+         QStringLiteral("Local IP：")},
+        {2, QStringLiteral("用戶名："), QStringLiteral("未連接"), QStringLiteral("本地IP爲：")},
+        {0, QStringLiteral("用户名："), QStringLiteral("未连接"), QStringLiteral("本地IP为：")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        state.SignedIn = false;
+        test::whenModal<service::Tfrmlogin>([&](service::Tfrmlogin* login) {
+            login->lang->setCurrentIndex(c.index);
+            login->langChange();
+            login->edt_user->setText(QStringLiteral("demo"));
+            login->edt_pass->setText(QStringLiteral("demo123"));
+            login->btn_login->click();
+        });
+        window->signIn();
+        ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+        EXPECT_EQ(window->ui().userlabel->text(),
+                  c.user + QStringLiteral("demo  ") + state.AccountInfo);
+        EXPECT_EQ(window->ui().statuslabel->text(), c.status);
+        EXPECT_EQ(window->ui().localiplabel->text(), c.localIp + state.ClientPublicIp);
+    }
 }
 
 TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheServicePages)

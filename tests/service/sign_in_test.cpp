@@ -108,14 +108,15 @@ protected:
     std::unique_ptr<Tfrmlogin> makeWindow(platform::Registry& store)
     {
         SignInHooks hooks;
-        hooks.userlabel = &userlabel;
-        hooks.statuslabel = &statuslabel;
-        hooks.localiplabel = &localiplabel;
-        hooks.vercheck = &vercheck;
+        hooks.newVersionAnnounced = [this] { vercheck.start(); };
         hooks.applyMainWindowTexts = [this] { ++mainTextsApplied; };
         hooks.lineListReceived = [this](const QString& text) { lineLists << text; };
         auto window =
             std::make_unique<Tfrmlogin>(state, prompt, store, shell(), configuredHosts(), hooks);
+        QObject::connect(window.get(), &Tfrmlogin::signedIn,
+                         [this](const QString& name, const QString& info) {
+                             signedIn << QStringList{name, info};
+                         });
         window->show();
         return window;
     }
@@ -170,15 +171,14 @@ protected:
     AppState state;
     test::RecordingPrompt prompt;
     platform::Platform platform = platform::createFakePlatform();
-    QLabel userlabel;
-    QLabel statuslabel;
-    QLabel localiplabel;
+    // What the window said with signedIn(): the name and the account line, once per sign-in.
+    QList<QStringList> signedIn;
     QTimer vercheck;
     int mainTextsApplied = 0;
     QStringList lineLists;
 };
 
-TEST_F(SignInTest, ASuccessfulSignInSendsRemembersAndFillsTheMainWindow)
+TEST_F(SignInTest, ASuccessfulSignInSendsRemembersAndNamesTheAccount)
 {
     auto window = makeWindow();
     window->chkpass->setChecked(true);
@@ -205,10 +205,8 @@ TEST_F(SignInTest, ASuccessfulSignInSendsRemembersAndFillsTheMainWindow)
               QStringLiteral("http://") + host(8006) +
                   QStringLiteral("/sysadmin/useradmin/mypass_saveqv85.php"));
 
-    // No language stored and none chosen: Simplified Chinese.
-    EXPECT_EQ(userlabel.text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
-    EXPECT_EQ(statuslabel.text(), QStringLiteral("未连接"));
-    EXPECT_EQ(localiplabel.text(), QStringLiteral("本地IP为：") + state.ClientPublicIp);
+    // The main window's account labels follow the one signal.
+    EXPECT_EQ(signedIn, (QList<QStringList>{{QStringLiteral("demo"), state.AccountInfo}}));
     EXPECT_FALSE(state.ClientPublicIp.isEmpty());
 
     EXPECT_EQ(storedNumber("savepassword"), 1u);
@@ -297,6 +295,47 @@ TEST_F(SignInTest, RefusalsAndEmptyFieldsKeepTheWindowOpen)
     }
 }
 
+TEST_F(SignInTest, TheFlowRunsWithoutAnyWindowAndNamesEachEnding)
+{
+    const struct
+    {
+        const char* name;
+        const char* password;
+        SignInResult result;
+    } cases[] = {
+        {"demo", "demo123", SignInResult::SignedIn},
+        {"demo", "wrong", SignInResult::WrongPassword},
+        {"old", "old1234", SignInResult::Expired},
+        {"trial", "trial123", SignInResult::UsedUp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        QStringList statuses;
+        SignInSteps steps;
+        steps.showStatus = [&statuses](const QString& text) { statuses << text; };
+        SignInFlow flow(state, registry(), configuredHosts());
+        const SignInOutcome outcome =
+            flow.run(QString::fromUtf8(c.name), QString::fromUtf8(c.password), {}, steps);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(state.SignedIn, c.result == SignInResult::SignedIn);
+        EXPECT_EQ(statuses, QStringList{QStringLiteral("请稍候，正在向主节点获取连接信息......")});
+        if (outcome.signedIn()) {
+            EXPECT_EQ(outcome.name, QStringLiteral("demo"));
+            EXPECT_EQ(outcome.accountInfo, state.AccountInfo);
+            EXPECT_TRUE(outcome.lineList.contains(QStringLiteral("上海电信01")));
+        } else {
+            EXPECT_FALSE(outcomeMessage(outcome.result, state.LanguageCode).isEmpty());
+        }
+    }
+
+    service.stop();
+    resetState();
+    SignInFlow flow(state, registry(), configuredHosts());
+    EXPECT_EQ(flow.run(QStringLiteral("demo"), QStringLiteral("demo123"), {}, {}).result,
+              SignInResult::NoService);
+}
+
 TEST_F(SignInTest, AServiceThatIsDownIsReportedAndAFailedAttemptCanBeRepeated)
 {
     service.stop();
@@ -376,7 +415,8 @@ TEST_F(SignInTest, NamesAreTrimmedForTheServiceButStoredAsTyped)
     EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
     EXPECT_EQ(state.AccountName, QStringLiteral("demo"));
     EXPECT_EQ(state.ListKey, QStringLiteral("3bbed32f"));
-    EXPECT_TRUE(userlabel.text().startsWith(QStringLiteral("用户名：demo  ")));
+    ASSERT_EQ(signedIn.size(), 1);
+    EXPECT_EQ(signedIn[0][0], QStringLiteral("demo"));
     EXPECT_EQ(stored("username"), " demo\t");
     EXPECT_EQ(stored("password"), " demo123 ");
     const QList<Logged> log = logged();
@@ -402,14 +442,7 @@ TEST_F(SignInTest, EachLanguageUsesItsOwnServicePathsAndTexts)
     {
         int index;
         const char* suffix;
-        QString userLabel;
-        QString status;
-    } cases[] = {
-        {0, "", QStringLiteral("用户名："), QStringLiteral("未连接")},
-        {1, "_en", QStringLiteral("UserName："), QStringLiteral("Disconnected")},
-        {2, "_tw", ToTraditional(QStringLiteral("用户名：")),
-         ToTraditional(QStringLiteral("未连接"))},
-    };
+    } cases[] = {{0, ""}, {1, "_en"}, {2, "_tw"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         resetState();
@@ -426,8 +459,6 @@ TEST_F(SignInTest, EachLanguageUsesItsOwnServicePathsAndTexts)
                                    QStringLiteral(".php"),
                                QStringLiteral("/sysadmin/useradmin/vpnlistqv85") + suffix +
                                    QStringLiteral(".php?viewstr=3bbed32f&&viewuser=demo")}));
-        EXPECT_EQ(userlabel.text(), c.userLabel + QStringLiteral("demo  ") + state.AccountInfo);
-        EXPECT_EQ(statuslabel.text(), c.status);
         EXPECT_EQ(stored("savelang"), std::to_string(c.index));
     }
 }

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "service/sign_in_flow.h"
+
+#include "common/app_state.h"
+#include "common/settings.h"
+#include "common/text_helpers.h"
+#include "service/addresses.h"
+#include "service/digests.h"
+#include "service/http.h"
+#include "service/request_layer.h"
+#include "service/sign_in_texts.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSignIn, "qv.service.signin")
+
+namespace qv::service {
+
+QString outcomeMessage(SignInResult result, int languageCode)
+{
+    switch (result) {
+        case SignInResult::NoService:
+        case SignInResult::NetworkPoor:
+            return pickText(languageCode, msg::NetworkPoor);
+        case SignInResult::WrongPassword:
+            return pickText(languageCode, msg::WrongPassword);
+        case SignInResult::Expired:
+            return pickText(languageCode, msg::Expired);
+        case SignInResult::UsedUp:
+            return pickText(languageCode, msg::UsedUp);
+        case SignInResult::SignedIn:
+        case SignInResult::UpdateRequired:
+        case SignInResult::UpdateChosen:
+            break;
+    }
+    return {};
+}
+
+SignInFlow::SignInFlow(AppState& state, platform::Registry& registry, ServiceHosts hosts)
+  : m_state(state)
+  , m_registry(registry)
+  , m_hosts(std::move(hosts))
+{
+}
+
+SignInOutcome SignInFlow::run(const QString& typedName, const QString& typedPassword,
+                              const RememberChoice& remember, const SignInSteps& steps)
+{
+    const auto status = [&](const Text& text) {
+        if (steps.showStatus) {
+            steps.showStatus(pickText(m_state.LanguageCode, text));
+        }
+    };
+    SignInOutcome outcome;
+    const QString name = TrimControl(typedName);
+    const QString password = TrimControl(typedPassword);
+    const SignInDigests digests = deriveDigests(name, password);
+    m_state.NameDigest = digests.NameDigest;
+    m_state.PasswordDigest = digests.PasswordDigest;
+    m_state.CredentialDigest = digests.CredentialDigest;
+    m_state.ListKey = digests.ListKey;
+
+    status(msg::Connecting);
+    if (!DiscoverHosts(m_state, m_hosts)) {
+        qCWarning(lcSignIn) << "neither the check host nor the fallback host answered";
+        outcome.result = SignInResult::NoService;
+        return outcome;
+    }
+
+    // The version gate.
+    if (m_state.LatestVersion == QLatin1String(kAnnouncedVersion)) {
+        m_state.UpdateHintCount = 0;
+        if (steps.newVersionAnnounced) {
+            steps.newVersionAnnounced();
+        }
+        if (m_state.UpdateMode == QLatin1String("3")) {
+            outcome.result = SignInResult::UpdateRequired;
+            if (isWebAddress(m_state.DownloadUrl)) {
+                outcome.downloadUrl = m_state.DownloadUrl;
+            }
+            return outcome;
+        }
+        status(msg::NewVersion);
+        if (steps.askForUpdate) {
+            steps.askForUpdate();
+        }
+        if (m_state.UpdateChoice == QLatin1String("2")) {
+            outcome.result = SignInResult::UpdateChosen;
+            return outcome;
+        }
+    }
+
+    // The user check, once more at the alternate host when the first fails.
+    const int language = m_state.LanguageCode;
+    const FormFields fields{{QStringLiteral("UserID"), name},
+                            {QStringLiteral("Upassword"), password}};
+    QString reply;
+    Result<QString> first = PostForm(serviceUrl(m_state.ServiceHost, path::UserCheck, language),
+                                     fields, kFormReadTimeoutMs);
+    if (first) {
+        reply = first.value();
+    } else {
+        // The error text of the request layer names the failure, never the posted values.
+        qCWarning(lcSignIn) << "user check failed at the service host:"
+                            << QString::fromStdString(first.error().message);
+        Result<QString> second =
+            PostForm(serviceUrl(m_state.ServiceHostAlternate, path::UserCheck, language), fields,
+                     kFormReadTimeoutMs);
+        if (second) {
+            m_state.ServiceHost = m_state.ServiceHostAlternate;
+            reply = second.value();
+        } else {
+            qCWarning(lcSignIn) << "user check failed at the alternate host:"
+                                << QString::fromStdString(second.error().message);
+        }
+    }
+
+    if (reply.isEmpty()) {
+        outcome.result = SignInResult::NetworkPoor;
+        return outcome;
+    }
+    if (reply == QLatin1String("error")) {
+        outcome.result = SignInResult::WrongPassword;
+        return outcome;
+    }
+    if (reply == QLatin1String("expire")) {
+        outcome.result = SignInResult::Expired;
+        return outcome;
+    }
+    if (reply == QLatin1String("useup")) {
+        outcome.result = SignInResult::UsedUp;
+        return outcome;
+    }
+
+    m_state.SignedIn = true;
+    m_state.ChangePasswordUrl = serviceUrl(m_state.ServiceHost, path::ChangePassword);
+    m_state.RegisterUrl = serviceUrl(m_state.ServiceHost, path::Register);
+    m_state.TopUpUrl = serviceUrl(m_state.ServiceHost, path::TopUp);
+    m_state.AccountName = name;
+    m_state.AccountPassword = password;
+    m_state.AccountInfo = reply;
+    outcome.result = SignInResult::SignedIn;
+    outcome.name = name;
+    outcome.accountInfo = reply;
+
+    saveRemembered(remember);
+
+    outcome.lineList =
+        HttpGetText(lineListUrl(m_state.ServiceHost, m_state.LanguageCode, m_state.ListKey, name));
+    return outcome;
+}
+
+void SignInFlow::saveRemembered(const RememberChoice& remember)
+{
+    // Failures here never stop a sign-in: the account is checked, only the next start has to
+    // ask again. The registry layer reports a file it cannot write.
+    Settings settings(m_registry);
+    (void)settings.write(settings::SavePassword, remember.savePassword);
+    (void)settings.write(settings::SaveAutoDial, remember.autoDial);
+    (void)settings.write(settings::SaveLanguage, QString::number(remember.languageIndex));
+    if (remember.savePassword) {
+        (void)settings.write(settings::UserName, remember.name);
+        (void)settings.write(settings::Password, remember.password);
+    }
+}
+
+} // namespace qv::service

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "common/language.h"
+#include "service/hosts.h"
+
+#include <QString>
+#include <functional>
+
+namespace qv {
+struct AppState;
+namespace platform {
+class Registry;
+}
+} // namespace qv
+
+namespace qv::service {
+
+// The version whose announcement starts the update prompt and reminders.
+inline constexpr char kAnnouncedVersion[] = "8.6";
+
+// How a sign-in ended.
+enum class SignInResult
+{
+    SignedIn,       // the account is checked; the first line list was asked for
+    NoService,      // neither the check host nor the fallback host answered
+    NetworkPoor,    // the user check got no answer from either service host
+    WrongPassword,  // "error"
+    Expired,        // "expire"
+    UsedUp,         // "useup": the free trial is over
+    UpdateRequired, // the service requires the new version (its download page is opened)
+    UpdateChosen,   // the user chose to download the new version instead of signing in
+};
+
+struct SignInOutcome
+{
+    SignInResult result = SignInResult::NetworkPoor;
+    // On SignedIn: the account's name as typed (control characters removed), the account line
+    // the service answered (expiry date and days left) and the first line list's text (empty
+    // when it could not be fetched).
+    QString name;
+    QString accountInfo;
+    QString lineList;
+    // On UpdateRequired: the download page, when the service named a web address.
+    QString downloadUrl;
+
+    bool signedIn() const { return result == SignInResult::SignedIn; }
+};
+
+// The message that tells the user how a sign-in failed, in the current language; empty for a
+// sign-in that needs no message (success, or an update the user went for).
+QString outcomeMessage(SignInResult result, int languageCode);
+
+// What the user asked to keep for the next start.
+struct RememberChoice
+{
+    bool savePassword = false;
+    bool autoDial = false;
+    int languageIndex = 0;
+    // As typed; kept only with savePassword.
+    QString name;
+    QString password;
+};
+
+// The steps of a sign-in that involve the user or other windows. Every member may stay empty.
+struct SignInSteps
+{
+    // A text for the status line, shown before each request that may take time.
+    std::function<void(const QString& text)> showStatus;
+    // The service announced the new version: the update reminders start.
+    std::function<void()> newVersionAnnounced;
+    // Asks the user whether to download the announced version now (the update prompt); the
+    // prompt records the choice in the state's UpdateChoice.
+    std::function<void()> askForUpdate;
+};
+
+// The sign-in protocol without any widget: the digests, the discovery of the service hosts, the
+// version gate, the user check with its retry at the alternate host, the reply words, the
+// addresses that follow from the host, what is remembered and the first line list. It fills the
+// process-wide state as the rest of the program expects it after a sign-in.
+class SignInFlow
+{
+public:
+    SignInFlow(AppState& state, platform::Registry& registry, ServiceHosts hosts);
+
+    // Runs one sign-in with the name and password as typed (both not empty).
+    SignInOutcome run(const QString& typedName, const QString& typedPassword,
+                      const RememberChoice& remember, const SignInSteps& steps);
+
+private:
+    void saveRemembered(const RememberChoice& remember);
+
+    AppState& m_state;
+    platform::Registry& m_registry;
+    ServiceHosts m_hosts;
+};
+
+} // namespace qv::service
