@@ -42,4 +42,15 @@ DelayEnd DelayWithMessages(platform::Timers& clock, int milliseconds)
     return DelayEnd::Elapsed;
 }
 
+void ShowPendingChanges()
+{
+    if (QCoreApplication::instance() == nullptr || QCoreApplication::closingDown()) {
+        return;
+    }
+    // One pass paints what is pending (a pressed button drawn released, a new status text) and
+    // the windowing system's connection is flushed at its end, so the change is on the screen
+    // while the caller blocks.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace qv

@@ -26,4 +26,9 @@ enum class DelayEnd
 // QTimer::singleShot posted before the call.
 DelayEnd DelayWithMessages(platform::Timers& clock, int milliseconds);
 
+// Brings what the windows have changed to the screen before a call that blocks the event loop
+// (a request to the service): pending layouts and paints run and reach the display. Input
+// waits until the block is over, so no handler runs again inside the one that called this.
+void ShowPendingChanges();
+
 } // namespace qv

@@ -2,6 +2,7 @@
 #include "service/sign_in_window.h"
 
 #include "common/app_state.h"
+#include "common/delay.h"
 #include "common/language.h"
 #include "common/prompt.h"
 #include "common/text_helpers.h"
@@ -14,6 +15,7 @@
 #include "service/request_layer.h"
 #include "service/sign_in_texts.h"
 #include "service/update_prompt.h"
+#include "ui/local_page.h"
 #include "ui/named_texts.h"
 
 #include <QApplication>
@@ -76,6 +78,9 @@ void Tfrmlogin::buildWidgets()
 
     wb1 = new QWebEngineView(this);
     wb1->setGeometry(0, 0, kClientWidth, 80);
+    // Without the service the banner says so in the window's language, in place of the
+    // engine's error page squeezed into the banner's height.
+    ui::showLocalPageOnFailure(wb1, [this] { return pick(msg::BannerUnreachable); });
 
     sGroupBox1 = new QGroupBox(this);
     sGroupBox1->setGeometry(8, 84, 333, 118);
@@ -305,8 +310,8 @@ void Tfrmlogin::showStatus(const QString& value)
     Label3->setStyleSheet(QString::fromLatin1(kRed));
     Label3->setText(value);
     Label3->setVisible(true);
-    // Paint now: the request that follows blocks the window.
-    Label3->repaint();
+    // The request that follows blocks the window: the text must be on the screen before it.
+    ShowPendingChanges();
 }
 
 void Tfrmlogin::showMessage(const QString& value)
