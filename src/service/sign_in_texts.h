@@ -33,6 +33,9 @@ inline constexpr Text Expired{"This account has expired, please recharge in time
 inline constexpr Text UsedUp{
     "This account free test time has run out, please register normal account",
     "此帐户免费测试时间已经用完，请注册正式帐户"};
+// Shown in the banner when its page cannot be loaded.
+inline constexpr Text BannerUnreachable{"The service page cannot be reached right now.",
+                                        "暂时无法打开服务页面。"};
 } // namespace msg
 
 // Texts of the update prompt.

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <memory>
@@ -351,6 +352,37 @@ TEST_F(SignInTest, AServiceThatIsDownIsReportedAndAFailedAttemptCanBeRepeated)
     ASSERT_TRUE(service.start()) << service.errorText();
     window->btn_login->click();
     EXPECT_TRUE(state.SignedIn);
+}
+
+TEST_F(SignInTest, WithoutTheServiceTheBannerSaysSoInTheChosenLanguage)
+{
+    service.stop();
+    const struct
+    {
+        int index;
+        QString text;
+    } cases[] = {
+        {0, QStringLiteral("暂时无法打开服务页面。")},
+        {1, QStringLiteral("The service page cannot be reached right now.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        auto window = makeWindow();
+        window->lang->setCurrentIndex(c.index);
+        window->langChange();
+        // The page's answer arrives later, possibly after this scope: it writes to a shared copy.
+        auto html = std::make_shared<QString>();
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (window->wb1->url().scheme() != QLatin1String("data")) {
+                    return false;
+                }
+                window->wb1->page()->toHtml([html](const QString& page) { *html = page; });
+                return html->contains(c.text);
+            },
+            20000))
+            << html->toStdString();
+    }
 }
 
 TEST_F(SignInTest, TheFallbackHostServesWhenTheCheckHostIsDown)
