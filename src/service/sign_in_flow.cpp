@@ -2,8 +2,8 @@
 #include "service/sign_in_flow.h"
 
 #include "common/app_state.h"
-#include "common/settings.h"
 #include "common/text_helpers.h"
+#include "runtime/settings.h"
 #include "service/addresses.h"
 #include "service/digests.h"
 #include "service/http.h"

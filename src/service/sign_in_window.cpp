@@ -2,12 +2,12 @@
 #include "service/sign_in_window.h"
 
 #include "common/app_state.h"
-#include "common/delay.h"
 #include "common/language.h"
 #include "common/prompt.h"
 #include "common/text_helpers.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "runtime/delay.h"
 #include "service/account_form_texts.h"
 #include "service/digests.h"
 #include "service/http.h"
