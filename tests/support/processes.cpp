@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +84,28 @@ PrivateBus::~PrivateBus()
     stop();
 }
 
+namespace {
+
+bool acceptsConnections(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+} // namespace
+
 bool PrivateBus::start(const std::string& folder, const std::string& type,
                        const std::string& policy, std::string& why)
 {
@@ -100,7 +124,9 @@ bool PrivateBus::start(const std::string& folder, const std::string& type,
         why = "dbus-daemon cannot be started";
         return false;
     }
-    if (!pollUntil([&] { return fs::exists(socket); })) {
+    // The socket's file appears when the bus binds it, a moment before it listens: the bus is
+    // up once a connection to it is accepted.
+    if (!pollUntil([&] { return acceptsConnections(socket.string()); })) {
         why = "the private bus never made its socket";
         stop();
         return false;
