@@ -3,6 +3,6 @@
 
 namespace qv::catalogue {
 
-Q_LOGGING_CATEGORY(lcCatalogue, "qv.catalogue")
+Q_LOGGING_CATEGORY(lcCatalogue, "qv.catalogue", QtInfoMsg)
 
 } // namespace qv::catalogue

@@ -3,6 +3,6 @@
 
 namespace qv::service {
 
-Q_LOGGING_CATEGORY(lcService, "qv.service")
+Q_LOGGING_CATEGORY(lcService, "qv.service", QtInfoMsg)
 
 } // namespace qv::service

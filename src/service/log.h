@@ -6,7 +6,8 @@
 namespace qv::service {
 
 // The log of the account-service client ("qv.service"): requests that failed, with their
-// detail. Account names, passwords and list keys never go into it.
+// detail. Account names, passwords and list keys never go into it. Debug lines are off unless
+// QT_LOGGING_RULES turns them on.
 Q_DECLARE_LOGGING_CATEGORY(lcService)
 
 } // namespace qv::service
