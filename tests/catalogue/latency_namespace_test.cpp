@@ -198,9 +198,13 @@ TEST_F(LatencyNamespaceTest, aStoppedBatchStoresNothingAfterwards)
     start({{QStringLiteral("slow"), address}});
     // Stop while the echo is out: its reply comes 300 ms later and must not be stored.
     ASSERT_TRUE(QTest::qWaitFor([&] { return s_lab->requestsSeen(address) > seenBefore; }, 5000));
+    bool finished = false;
+    QObject::connect(meter.get(), &LatencyMeter::batchFinished, meter.get(),
+                     [&finished] { finished = true; });
     meter->btn_speedClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s_lab->lastHold(address).has_value(); }, 5000));
-    QTest::qWait(100); // the reply has arrived; give a stray result the chance to be delivered
+    // The echo has come back and its task has ended: a stray result would have been delivered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
     EXPECT_EQ(record(QStringLiteral("slow")).delay, QStringLiteral("NA"));
     EXPECT_TRUE(results[QStringLiteral("slow")].empty());
 }
