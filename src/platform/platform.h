@@ -7,6 +7,7 @@
 #include "platform/iphelper.h"
 #include "platform/ras.h"
 #include "platform/registry.h"
+#include "platform/services.h"
 #include "platform/shell.h"
 #include "platform/timers.h"
 
@@ -30,6 +31,8 @@ struct Platform
     // fake set, so tests move time by hand.
     std::unique_ptr<Timers> timers;
     std::unique_ptr<Dns> dns;
+    // The service manager, for the daemons of the L2TP tunnel.
+    std::unique_ptr<Services> services;
 };
 
 // The facilities of the system the program runs on. From this call on the process writes no

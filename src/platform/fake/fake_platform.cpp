@@ -2,6 +2,7 @@
 #include "platform/fake/fake_dns.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/fake_iphelper.h"
+#include "platform/fake/fake_services.h"
 #include "platform/fake/fake_shell.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/fake/scripted_icmp.h"
@@ -21,6 +22,7 @@ Platform createFakePlatform()
     p.ras = std::make_unique<SimRas>(SimScenario::builtIn(), std::make_unique<ManualTimers>());
     p.timers = std::make_unique<ManualTimers>();
     p.dns = std::make_unique<FakeDns>();
+    p.services = std::make_unique<FakeServices>();
     return p;
 }
 

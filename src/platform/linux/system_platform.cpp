@@ -7,6 +7,7 @@
 #include "platform/linux/private_files.h"
 #include "platform/linux/shell.h"
 #include "platform/linux/socket_icmp.h"
+#include "platform/linux/systemd_services.h"
 #include "platform/linux/xcb_hotkeys.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_ras.h"
@@ -74,6 +75,7 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
     } else {
         p.dns = std::make_unique<HelperDns>();
     }
+    p.services = std::make_unique<SystemdServices>();
     return p;
 }
 
