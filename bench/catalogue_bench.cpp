@@ -37,6 +37,7 @@ class SilentPrompt final : public Prompt
 public:
     void message(const QString&, const QString&, Icon) override {}
     Answer question(const QString&, const QString&) override { return Answer::Yes; }
+    void notice(const QString&, const QString&, Icon) override {}
 };
 
 // Wall times of runs of the task in milliseconds, sorted; prepare runs untimed before each run.

@@ -62,6 +62,7 @@ class SilentPrompt final : public Prompt
 public:
     void message(const QString&, const QString&, Icon) override {}
     Answer question(const QString&, const QString&) override { return Answer::Yes; }
+    void notice(const QString&, const QString&, Icon) override {}
 };
 
 double percentile(std::vector<double> values, double p)

@@ -34,6 +34,38 @@ void MessageBoxPrompt::message(const QString& caption, const QString& text, Icon
     box.exec();
 }
 
+void MessageBoxPrompt::notice(const QString& caption, const QString& text, Icon icon)
+{
+    std::erase_if(m_notices, [](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    for (const QPointer<QMessageBox>& box : m_notices) {
+        if (box->windowTitle() == caption && box->text() == text) {
+            // A repeated press raises the box the user has not closed yet.
+            box->show();
+            box->raise();
+            box->activateWindow();
+            return;
+        }
+    }
+    auto* box =
+        new QMessageBox(iconOf(icon), caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    m_notices.emplace_back(box);
+}
+
+std::vector<QMessageBox*> MessageBoxPrompt::openNotices() const
+{
+    std::vector<QMessageBox*> open;
+    for (const QPointer<QMessageBox>& box : m_notices) {
+        if (box) {
+            open.push_back(box.data());
+        }
+    }
+    return open;
+}
+
 Prompt::Answer MessageBoxPrompt::question(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
