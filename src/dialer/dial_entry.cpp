@@ -3,6 +3,7 @@
 
 #include "common/text_helpers.h"
 #include "dialer/dialer_texts.h"
+#include "platform/helper_errors.h"
 
 #include <QRandomGenerator>
 
@@ -111,9 +112,22 @@ Text dialErrorMessage(int code)
         case 633:
         case 756:
             return text::SystemFault;
+        case platform::raserror::HelperUnavailable:
+            return text::HelperUnreachable;
+        case platform::raserror::NotAuthorized:
+            return text::HelperRefused;
         default:
             return text::ReplaceLine;
     }
+}
+
+QString dialStartErrorText(int languageCode, int code)
+{
+    if (code == platform::raserror::HelperUnavailable ||
+        code == platform::raserror::NotAuthorized) {
+        return pickText(languageCode, dialErrorMessage(code));
+    }
+    return QString::fromStdString(platform::errorText(code));
 }
 
 QString trafficText(int languageCode, std::uint32_t sent, std::uint32_t received, qint64 onlineMs)

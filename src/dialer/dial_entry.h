@@ -34,6 +34,9 @@ std::optional<platform::RasCredentials> modeCredentials(const QString& mode,
 
 // The message shown for a RAS error code that ended a dial.
 Text dialErrorMessage(int code);
+// The text shown after the code of a dial that could not start: the dialer's own text, in the
+// interface language for the errors of the network helper.
+QString dialStartErrorText(int languageCode, int code);
 // True for the codes that end a dial (602 to 1000).
 bool endsDial(std::uint32_t state);
 

@@ -393,10 +393,12 @@ void Dialer::connectProcedure(bool userVariant)
             startError = handle.error().code;
         }
     }
-    // 19. A dial that did not start.
+    // 19. A dial that did not start. The bypass route added for it goes, as after a dial that
+    // fails later: nothing is left that would route the server past a tunnel that never came.
     if (startError != 0) {
         setStatus(text(text::DialStartError) + QString::number(startError) + QLatin1Char('-') +
-                  QString::fromStdString(platform::errorText(startError)));
+                  dialStartErrorText(m_state.LanguageCode, startError));
+        removeRoutes();
         RestoreIdleControls();
         m_state.VpnConnected = false;
         ReleaseDialEntry();

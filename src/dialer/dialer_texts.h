@@ -57,6 +57,13 @@ inline constexpr Text ReplaceLine{"Unable to connect, please replace the line",
                                   "无法连接，请更换线路"};
 inline constexpr Text NoAnswerInTime{"Unable to connect, please replace the other line retry",
                                      "不能连接，请更换其它线路再试"};
+// Dials made through the network helper.
+inline constexpr Text HelperUnreachable{
+    "The network helper cannot be reached: it is not installed, or the system bus does not run",
+    "无法连接网络助手服务：它没有安装，或者系统总线没有运行"};
+inline constexpr Text HelperRefused{
+    "This user may not dial: the network helper refused, ask the administrator to allow it",
+    "此用户无权拨号：网络助手服务拒绝了请求，请联系管理员授权"};
 inline constexpr Text TrafficData{"Data:", "已加速:"};
 inline constexpr Text TrafficTime{"  Time:", "  在线时间:"};
 inline constexpr Text NoticeUserName{"UserName:", "用户名:"};

@@ -203,6 +203,10 @@ TEST_F(DialerFixture, EveryErrorFamilyShowsItsMessage)
         {720, "Error:720 Unable to connect, please replace the line"},
         {602, "Error:602 Unable to connect, please replace the line"},
         {1000, "Error:1000 Unable to connect, please replace the line"},
+        {615, "Error:615 The network helper cannot be reached: it is not installed, or the "
+              "system bus does not run"},
+        {616, "Error:616 This user may not dial: the network helper refused, ask the "
+              "administrator to allow it"},
     };
     state.LanguageCode = 2;
     choose(u("自有"));
@@ -559,6 +563,12 @@ TEST_F(DialerFixture, ADialThatCannotStartIsReportedWithItsCode)
     EXPECT_EQ(state.RasConnHandle, 0u);
     EXPECT_FALSE(entryExists());
     EXPECT_FALSE(state.VpnConnected);
+    // The bypass route added for the dial is gone again, as after a dial that fails later.
+    const auto& ip = static_cast<platform::FakeIpHelper&>(*platform.ipHelper);
+    EXPECT_FALSE(state.RoutesLoaded);
+    ASSERT_EQ(ip.createRequests.size(), 1u);
+    ASSERT_EQ(ip.deleteRequests.size(), 1u);
+    EXPECT_EQ(ip.deleteRequests.front().destination, ip.createRequests.front().destination);
 }
 
 } // namespace

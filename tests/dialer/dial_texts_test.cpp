@@ -77,6 +77,30 @@ TEST(DialErrors, OnlyCodesFrom602To1000EndADialEachWithItsMessage)
     }
 }
 
+// A dial that cannot start shows the dialer's text after its code; the network helper's two
+// errors are told in the interface language.
+TEST(DialErrors, ADialThatCannotStartIsToldInTheLanguageForTheHelpersErrors)
+{
+    struct Case
+    {
+        int language;
+        int code;
+        QString text;
+    };
+    const Case cases[] = {
+        {2, 615,
+         QStringLiteral("The network helper cannot be reached: it is not installed, or the "
+                        "system bus does not run")},
+        {0, 615, QStringLiteral("无法连接网络助手服务：它没有安装，或者系统总线没有运行")},
+        {3, 616, QStringLiteral("此用戶無權撥號：網絡助手服務拒絕了請求，請聯系管理員授權")},
+        {0, 633, QString::fromStdString(platform::errorText(633))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(dialStartErrorText(c.language, c.code), c.text);
+    }
+}
+
 TEST(LineCheckReply, EachReplyFormGivesItsCredentials)
 {
     using Kind = service::LineCheckOutcome::Kind;
