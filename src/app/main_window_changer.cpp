@@ -6,14 +6,18 @@
 #include "dialer/browser_traces.h"
 #include "dialer/line_changer.h"
 #include "platform/platform.h"
+#include "runtime/delay.h"
 
 namespace qv::app {
 
 void Tfrmmain::createLineChanger()
 {
     dialer::LineChangerServices services;
-    // The responsive wait comes with the window's clock; until then the waits of a change are
-    // skipped (the hang-up itself still waits for the old connection to end).
+    // The waits of a change keep the window working; they end early when the program ends, and
+    // the change then stops.
+    services.delayWithMessages = [this](int ms) {
+        return DelayWithMessages(*m_platform.timers, ms) == DelayEnd::Elapsed;
+    };
     // The cleaning works on the profile the window's pages use.
     services.clearCookies = [this] {
         return dialer::BrowserTraces(m_browserProfile, *m_platform.shell).ClearCookies();

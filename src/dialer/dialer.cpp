@@ -209,6 +209,9 @@ DialRequest Dialer::connectRequest(bool userVariant)
 
 DialRequest Dialer::disconnectRequest(bool userVariant)
 {
+    if (userVariant) {
+        ++m_userDisconnects;
+    }
     if (busy()) {
         if (m_connecting) {
             // The connect gives up at its next step, before anything is dialed.

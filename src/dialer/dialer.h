@@ -126,6 +126,9 @@ public:
     DialRequest btn_disconn2Click();
     // True while a connect or disconnect procedure runs.
     bool busy() const;
+    // How often the user asked to disconnect in this run (also when the request was refused or
+    // deferred). A change of line that sees it grow stops instead of dialing the next line.
+    int userDisconnects() const { return m_userDisconnects; }
 
     // The watch over a dial and a live connection.
     void dialupstatusTimer();
@@ -180,6 +183,7 @@ private:
     std::optional<quint64> m_currentLineNode;
     std::uint32_t m_connectState = platform::rasstate::Disconnected;
     int m_running = 0;
+    int m_userDisconnects = 0;
     bool m_connecting = false;
     bool m_abandonRequested = false;
     bool m_abandonStopsRotation = false;

@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kRedialPollMs = 20000;
 constexpr int kRotationDefaultMs = 30000;
+// The cool-down of the one-key change: a first period of 15 s, then a second one of 12 s during
+// which the timer stays on and presses are still refused, 27 s in all.
 constexpr int kCoolDownMs = 15000;
-// The cool-down's second half: the timer stays on (and presses are refused) during this wait.
 constexpr int kCoolDownTailMs = 12000;
 // From this many redials in one run on, the poll stops itself after each drop it handles.
 constexpr int kRedialLimit = 200;
@@ -82,7 +83,11 @@ LineChanger::~LineChanger() = default;
 
 bool LineChanger::wait(int ms)
 {
-    return m_services.delayWithMessages ? m_services.delayWithMessages(ms) : true;
+    if (m_services.delayWithMessages && !m_services.delayWithMessages(ms)) {
+        return false; // the program is ending
+    }
+    // The user's Disconnect during the wait ends the change: it must not dial on.
+    return !m_dialer || m_dialer->userDisconnects() == m_disconnectsAtStart;
 }
 
 void LineChanger::showStatus(const QString& text)
@@ -121,14 +126,23 @@ bool LineChanger::chooseNextLine()
         return false;
     }
     // The row after the start row in the present display order; the first row after the last
-    // one, when there is no start row, or when the list was rebuilt without it.
-    int next = 0;
+    // one. Without a start row (the tree had no focused row when the line was chosen in the line
+    // box, or the list was rebuilt without it) the change goes on from the line being dialed,
+    // so that it does not dial the same line again; the first row when that is not listed.
+    int row = -1;
     if (const auto start = m_dialer->CurrentLineNode()) {
-        const int row = model.rowOfId(*start);
-        if (row >= 0 && row + 1 < model.rowCount()) {
-            next = row + 1;
+        row = model.rowOfId(*start);
+    }
+    if (row < 0 && m_w.IPAddrTxt) {
+        const QString dialed = m_w.IPAddrTxt->currentText();
+        for (int r = 0; r < model.rowCount() && !dialed.isEmpty(); ++r) {
+            if (model.record(r).name == dialed) {
+                row = r;
+                break;
+            }
         }
     }
+    const int next = row >= 0 && row + 1 < model.rowCount() ? row + 1 : 0;
     const quint64 id = model.rowId(next);
     if (m_w.vt1 && m_w.vt1->selectionModel()) {
         const QModelIndex index = model.index(next, 0);
@@ -152,6 +166,7 @@ void LineChanger::autochangelineTimer()
         return;
     }
     const ChangeScope scope(m_changing);
+    m_disconnectsAtStart = m_dialer->userDisconnects();
     showStatus(pickText(m_state.LanguageCode, changemsg::NextLine));
     if (!wait(1000)) {
         return;
@@ -171,38 +186,64 @@ void LineChanger::autochangelineTimer()
 void LineChanger::onechangelineClick()
 {
     if (onechangetime->isActive() || m_changing) {
-        // During the cool-down, and while a change is still running, a request is refused.
-        m_prompt.message(applicationTitle(m_state.LanguageCode),
-                         pickText(m_state.LanguageCode, changemsg::TooOften),
-                         Prompt::Icon::Warning);
+        // During the cool-down, and while a change is still running, a request is refused. The
+        // box does not wait for the user: a change running meanwhile has its connection down
+        // and must dial on.
+        m_prompt.notice(applicationTitle(m_state.LanguageCode),
+                        pickText(m_state.LanguageCode, changemsg::TooOften), Prompt::Icon::Warning);
         return;
     }
     if (on(m_state.HotKeyEnabled) && m_dialer) {
         const ChangeScope scope(m_changing);
+        m_disconnectsAtStart = m_dialer->userDisconnects();
         showStatus(pickText(m_state.LanguageCode, changemsg::NextLine));
         if (!wait(2000)) {
+            startCoolDown();
             return;
         }
         // Cleaning comes before the hang-up here; a failure ends the change without a cool-down.
         if (on(m_state.HotKeyCleans) && !cleanTraces()) {
+            if (m_dialer->userDisconnects() != m_disconnectsAtStart) {
+                startCoolDown();
+            }
             return;
         }
+        // The focused row is where the change goes on from; without one, from the line dialed.
+        // It is read before the tree takes the focus, which would make its first row current.
+        const auto focused = focusedRow();
         if (m_w.vt1) {
             m_w.vt1->setFocus();
         }
-        m_dialer->setCurrentLineNode(focusedRow());
+        if (focused) {
+            m_dialer->setCurrentLineNode(focused);
+        }
         m_dialer->btn_disconn2Click();
         if (chooseNextLine() && wait(2000)) {
             m_dialer->btn_conn2Click();
         }
     }
+    startCoolDown();
+}
+
+void LineChanger::startCoolDown()
+{
+    m_coolDownTail = false;
+    onechangetime->setInterval(kCoolDownMs);
     onechangetime->start();
 }
 
 void LineChanger::onechangetimeTimer()
 {
-    wait(kCoolDownTailMs);
+    // The second period keeps the timer on without holding the window's thread in a wait: a
+    // wait here would hold up a rotation or a redial that comes due meanwhile.
+    if (!m_coolDownTail) {
+        m_coolDownTail = true;
+        onechangetime->setInterval(kCoolDownTailMs);
+        return;
+    }
+    m_coolDownTail = false;
     onechangetime->stop();
+    onechangetime->setInterval(kCoolDownMs);
 }
 
 void LineChanger::autodialstatusTimer()

@@ -60,7 +60,8 @@ struct LineChangerServices
 // at a time: a rotation tick during a change is skipped, a hot-key press during a change is
 // refused like one during the cool-down, and the redial poll leaves a connection that a change
 // is replacing to that change. Each wait keeps the window working, and the old connection is
-// fully released before the next line is dialed.
+// fully released before the next line is dialed. A Disconnect by the user during a change ends
+// the change: nothing is dialed after it.
 class LineChanger final : public QObject
 {
     Q_OBJECT
@@ -82,7 +83,7 @@ public:
     QTimer* autodialstatus = nullptr;
     // Timed rotation: (AutoChangeInterval + 10) s, set by the dialer before it is started.
     QTimer* autochangeline = nullptr;
-    // Cool-down of the one-key change: 15 s, then a 12 s wait.
+    // Cool-down of the one-key change: 15 s, then a second period of 12 s.
     QTimer* onechangetime = nullptr;
 
     void autodialstatusTimer();
@@ -101,7 +102,10 @@ public:
     bool changing() const { return m_changing; }
 
 private:
+    // The responsive wait of a change; false when the change must stop (the program is ending,
+    // or the user disconnected since the change began).
     bool wait(int ms);
+    void startCoolDown();
     std::optional<quint64> focusedRow() const;
     bool cleanTraces();
     void showStatus(const QString& text);
@@ -116,6 +120,10 @@ private:
     Dialer* m_dialer = nullptr;
     int m_redialCount = 0;
     bool m_changing = false;
+    // The dialer's count of user disconnects when the running change began.
+    int m_disconnectsAtStart = 0;
+    // True during the cool-down's second period.
+    bool m_coolDownTail = false;
 };
 
 } // namespace qv::dialer

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -356,8 +357,15 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
     int rotations = 0;
     QObject::connect(window->ui().onechangeline, &QAction::triggered,
                      [&rotations] { ++rotations; });
+    // The change the key starts waits on the window's clock: time passes while the loop runs.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, &clock, [this] {
+        static_cast<platform::ManualTimers&>(*platform.timers).advance(500);
+    });
+    clock.start(0);
     hotKeys().press(119);
     window->pollHotKeys();
+    clock.stop();
     EXPECT_EQ(rotations, 1);
 
     // The next opening shows what was kept; clearing the hot key releases it at once.

@@ -301,14 +301,24 @@ TEST_F(LineChangerTest, OneKeyChangeThenCoolDownThenAcceptedAgain)
     EXPECT_EQ(state.RasConnHandle, before);
     EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
 
-    // The cool-down's end: 12 s more while the timer is still on, then off.
+    // The cool-down's end: a second period of 12 s with the timer still on and requests still
+    // refused, then off. Neither tick waits inside the handler, so a rotation or redial that
+    // comes due meanwhile is not held up.
     waits.clear();
     changer->onechangetimeTimer();
-    EXPECT_EQ(waits, QList<int>{12000});
+    EXPECT_TRUE(changer->onechangetime->isActive());
+    EXPECT_EQ(changer->onechangetime->interval(), 12000);
+    changer->onechangelineClick();
+    EXPECT_EQ(prompt.boxes.size(), 2u);
+    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+    changer->onechangetimeTimer();
     EXPECT_FALSE(changer->onechangetime->isActive());
+    EXPECT_TRUE(waits.isEmpty());
     changer->onechangelineClick();
     EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("派生"));
-    EXPECT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_EQ(prompt.boxes.size(), 2u);
+    // The next cool-down starts again with its first period.
+    EXPECT_EQ(changer->onechangetime->interval(), 15000);
 }
 
 // With the one-key change switched off a press changes nothing but still starts the cool-down;
@@ -353,8 +363,85 @@ TEST_F(LineChangerTest, NoSecondChangeStartsWhileOneRuns)
     };
     changer->autochangelineTimer();
     EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有")); // one step, not two
-    EXPECT_EQ(prompt.boxes.size(), 1u);
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    // The refusal does not wait for the user: the change, whose connection is down by now,
+    // must not be held until the box is closed.
+    EXPECT_TRUE(prompt.boxes.front().notice);
     EXPECT_EQ(connections(), 1u);
+}
+
+// The user's Disconnect during a change's first or last wait ends the change: the connection
+// stays down and nothing is dialed after it.
+TEST_F(LineChangerTest, AUserDisconnectDuringAChangeStopsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool hotKey;
+        int atWait; // 1 the first wait of the change, 2 the last one before the dial
+    };
+    const Case cases[] = {
+        {"rotation, first wait", false, 1},
+        {"rotation, last wait", false, 2},
+        {"hot key, first wait", true, 1},
+        {"hot key, last wait", true, 2},
+    };
+    state.AutoChangeEnabled = QStringLiteral("2");
+    state.AutoChangeInterval = QStringLiteral("30");
+    state.HotKeyEnabled = QStringLiteral("2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        changer->onechangetime->stop();
+        w.vt1->setCurrentIndex(model->index(0, 0));
+        choose(QStringLiteral("发放"));
+        connectAndPlay();
+        ASSERT_TRUE(connected());
+        auto disconnect = [this] { EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done); };
+        if (c.atWait == 1) {
+            duringWait = disconnect;
+        } else {
+            duringWait = [this, disconnect] { duringWait = disconnect; };
+        }
+        if (c.hotKey) {
+            changer->onechangelineClick();
+        } else {
+            changer->autochangelineTimer();
+        }
+        EXPECT_FALSE(duringWait); // the wait asked for was reached
+        EXPECT_EQ(connections(), 0u);
+        EXPECT_EQ(state.RasConnHandle, 0u);
+        EXPECT_FALSE(changer->autochangeline->isActive());
+        EXPECT_FALSE(changer->changing());
+        play(3000);
+        EXPECT_EQ(connections(), 0u);
+    }
+}
+
+// Without a focused row in the tree (the line was chosen in the line box) a change goes on
+// from the line being dialed instead of dialing the first line, that same one, again.
+TEST_F(LineChangerTest, WithoutAFocusedRowAChangeGoesOnFromTheDialedLine)
+{
+    state.AutoChangeEnabled = QStringLiteral("2");
+    state.AutoChangeInterval = QStringLiteral("30");
+    state.HotKeyEnabled = QStringLiteral("2");
+    for (const bool hotKey : {false, true}) {
+        SCOPED_TRACE(hotKey ? "hot key" : "rotation");
+        w.vt1->setCurrentIndex(QModelIndex());
+        dialer->setCurrentLineNode(std::nullopt);
+        choose(QStringLiteral("发放"));
+        connectAndPlay();
+        ASSERT_TRUE(connected());
+        ASSERT_FALSE(dialer->CurrentLineNode());
+        if (hotKey) {
+            changer->onechangelineClick();
+        } else {
+            changer->autochangelineTimer();
+        }
+        EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+        EXPECT_EQ(lineOf(dialer->CurrentLineNode()), QStringLiteral("自有"));
+        EXPECT_EQ(connections(), 1u);
+        EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+    }
 }
 
 } // namespace
