@@ -5,27 +5,19 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/latency_meter.h"
 #include "common/app_state.h"
-#include "common/language.h"
 #include "dialer/dialer.h"
 #include "dialer/line_changer.h"
+#include "dialer/service_preparation.h"
 #include "platform/platform.h"
 #include "runtime/delay.h"
 
 #include <QAction>
 #include <QPushButton>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace qv::app {
-
-namespace {
-
-// Until the network services can be restarted on this system, the L2TP preparation says so.
-const Text kL2tpRestartMissing{
-    "Restarting the network services for L2TP is not available in this version yet.",
-    "此版本暂不提供为L2TP重新启动网络服务的功能。"};
-
-} // namespace
 
 void Tfrmmain::createDialer()
 {
@@ -71,9 +63,11 @@ void Tfrmmain::createDialer()
     services.delayWithMessages = [this](int ms) {
         (void)DelayWithMessages(*m_platform.timers, ms); // an ending program ends the wait early
     };
-    services.restartnetsvcs = [this]() -> Status {
-        return Error{0, pickText(m_state.LanguageCode, kL2tpRestartMissing).toStdString()};
-    };
+    // The L2TP preparation, shared by the connect procedure and the hidden menu command.
+    auto preparation = std::make_shared<dialer::ServicePreparation>(
+        m_state, *m_platform.registry, *m_platform.services,
+        [this](int ms) { return DelayWithMessages(*m_platform.timers, ms) == DelayEnd::Elapsed; });
+    services.restartnetsvcs = [preparation] { return preparation->restartnetsvcs(); };
     m_dialer = new dialer::Dialer(m_state, m_platform, m_prompt, *m_routes, w, std::move(win),
                                   std::move(services), this);
     m_changer->attachDialer(m_dialer);
@@ -90,6 +84,8 @@ void Tfrmmain::createDialer()
     connect(N5, &QAction::triggered, m_dialer, &dialer::Dialer::btn_connClick);
     connect(N18, &QAction::triggered, m_dialer, &dialer::Dialer::btn_connClick);
     connect(N6, &QAction::triggered, m_dialer, &dialer::Dialer::btn_disconnClick);
+    connect(L2TPQ1, &QAction::triggered, this,
+            [this, preparation] { preparation->L2TPQ1Click(m_prompt); });
 }
 
 } // namespace qv::app

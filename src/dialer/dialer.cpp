@@ -10,6 +10,7 @@
 #include "dialer/dialer_texts.h"
 #include "netconfig/route_control.h"
 #include "platform/platform.h"
+#include "runtime/settings.h"
 #include "service/line_check.h"
 
 #include <QApplication>
@@ -35,10 +36,6 @@ constexpr int kHangUpWaitMs = 3000;
 constexpr int kHangUpPollMs = 50;
 // The status poll's answer for a handle the dialer does not know.
 constexpr std::uint32_t kUnknownHandleState = 601;
-// Where the RAS parameters of the system live, and the value that lets L2TP run without IPsec
-// policies of its own.
-constexpr char kRasParametersKey[] = "\\SYSTEM\\CurrentControlSet\\Services\\RasMan\\Parameters\\";
-constexpr char kProhibitIpSec[] = "ProhibitIpSec";
 // The shortest rotation period the settings accept, in seconds.
 constexpr int kMinRotationSeconds = 30;
 
@@ -427,22 +424,20 @@ void Dialer::connectProcedure(bool userVariant)
 
 bool Dialer::prepareL2tp()
 {
-    platform::Registry& registry = *m_platform.registry;
-    using platform::RegistryRoot;
+    Settings settings(*m_platform.registry);
+    const settings::NumberRow& row = settings::ProhibitIpSec;
     // The RAS parameters must be writable; on a system that keeps none yet they are created.
-    if (!registry.keyExists(RegistryRoot::LocalMachine, kRasParametersKey) &&
-        !registry.createKey(RegistryRoot::LocalMachine, kRasParametersKey)) {
+    if (!settings.ensureKey(row.root, row.key)) {
         m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpUnsupported),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
         return false;
     }
-    const auto current =
-        registry.readNumber(RegistryRoot::LocalMachine, kRasParametersKey, kProhibitIpSec);
+    const auto current = settings.read(row);
     if (current && *current == 1) {
         return true;
     }
-    if (!registry.writeNumber(RegistryRoot::LocalMachine, kRasParametersKey, kProhibitIpSec, 1)) {
+    if (!settings.write(row, 1)) {
         m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpUnsupported),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
@@ -455,13 +450,19 @@ bool Dialer::prepareL2tp()
     if (!m_services.restartnetsvcs) {
         return true;
     }
-    const Status restarted = m_services.restartnetsvcs();
+    const auto restarted = m_services.restartnetsvcs();
     if (!restarted) {
         // The attempt ends here; the window stays locked and the disconnect button is the way
         // back, as after a missing line.
         m_prompt.message(applicationTitle(m_state.LanguageCode),
                          QString::fromStdString(restarted.error().message), Prompt::Icon::Error);
         return false;
+    }
+    if (!restarted.value().isEmpty()) {
+        // A service that is missing or was not restarted is said; the dial then shows whether
+        // the tunnel can be made without it.
+        m_prompt.message(applicationTitle(m_state.LanguageCode),
+                         restarted.value().join(QStringLiteral("\r\n\r\n")), Prompt::Icon::Warning);
     }
     return true;
 }

@@ -90,8 +90,10 @@ struct DialerServices
     std::function<void(int ms)> sleep;
     // The responsive wait: returns after ms while the window keeps working.
     std::function<void(int ms)> delayWithMessages;
-    // Makes the L2TP parameter take effect by restarting the network services.
-    std::function<Status()> restartnetsvcs;
+    // Makes the L2TP parameter take effect by restarting the services of the tunnel (see
+    // ServicePreparation::restartnetsvcs): an error ends the attempt, texts of what could not be
+    // done are shown and the connect goes on.
+    std::function<Result<QStringList>()> restartnetsvcs;
 };
 
 // Outcome of a request to connect or disconnect.

@@ -35,6 +35,29 @@ inline constexpr Text ConnectionAdvice{
     "2、window7系统，需关闭客户端，再以右键单击客户端文件选择以管理员身份运行\r\n\r\n"
     "3、打开电脑控制面板-->打开管理工具--->打开服务--->把Telephony及server设为自动并启动\r\n\r\n"
     "4、关闭客户端后重新打开"};
+// The preparation of L2TP: the daemons of the tunnel are restarted so that the parameter counts.
+inline constexpr Text L2tpForceQuestion{"Will force L2TP settings ?",
+                                        "确定要强制生效L2TP的设置吗？"};
+inline constexpr Text L2tpForced{"Have finished setting!\r\n\r\nTry to connect",
+                                 "强制生效OK!\r\n\r\n尝试继续连接"};
+// The Traditional Chinese box says it in other words (converted when shown).
+inline constexpr const char* kL2tpForcedTraditional = "强制生效完成,尝试继续连接";
+inline constexpr Text NoIpsecService{
+    "No IPsec service is installed (strongswan-starter, strongswan or ipsec): L2TP connections "
+    "that need IPsec cannot be made on this computer.",
+    "没有安装IPsec服务（strongswan-starter、strongswan 或 ipsec）：此电脑无法建立需要IPsec的L2TP"
+    "连接。"};
+inline constexpr Text NoL2tpService{
+    "The L2TP service xl2tpd is not installed: L2TP connections cannot be made on this computer.",
+    "没有安装L2TP服务 xl2tpd：此电脑无法建立L2TP连接。"};
+// %1 the service, %2 the reason.
+inline constexpr Text ServiceNotRestarted{"The service %1 could not be restarted: %2",
+                                          "无法重新启动服务 %1：%2"};
+// %1 the reason.
+inline constexpr Text ServiceManagerUnreachable{
+    "The services of the L2TP tunnel were not restarted: the system's service manager cannot be "
+    "asked (%1).",
+    "没有重新启动L2TP隧道的服务：无法访问系统的服务管理器（%1）。"};
 inline constexpr Text DialStartError{"Error cole:", "错误代码"};
 inline constexpr Text NetworkPoor{"network quality is poor, please try connecting again or try "
                                   "again later",

@@ -8,6 +8,8 @@
 #include "catalogue/line_document.h"
 #include "common/app_state.h"
 #include "dialer/dialer.h"
+#include "dialer/line_changer.h"
+#include "platform/fake/fake_services.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_ras.h"
 #include "service/sign_in_window.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,7 +80,20 @@ protected:
         }
     }
 
+    // Moves the window's clock on whenever the event loop is idle, as time passes for a user:
+    // the waits of the window (which run the event loop) then end.
+    void letTimePass()
+    {
+        clockDriver = std::make_unique<QTimer>();
+        clockDriver->setInterval(0);
+        QObject::connect(clockDriver.get(), &QTimer::timeout, clockDriver.get(), [this] {
+            static_cast<platform::ManualTimers&>(*platform.timers).advance(250);
+        });
+        clockDriver->start();
+    }
+
     test::ServiceProcess service;
+    std::unique_ptr<QTimer> clockDriver;
     QTemporaryDir folder;
     AppState state;
     platform::Platform platform;
@@ -134,6 +150,71 @@ TEST_F(DialerWiring, TheButtonsAndMenusConnectAndDisconnect)
     EXPECT_EQ(platform.ras->connections().size(), 1u);
     window->ui().N6->trigger();
     EXPECT_TRUE(platform.ras->connections().empty());
+}
+
+// The hot key's change runs its waits on the window's clock with the window working: a second
+// press during them is refused with a box that does not hold the change up, the old line is
+// hung up and the next line dialed.
+TEST_F(DialerWiring, AOneKeyChangeWaitsWithTheWindowWorkingAndDialsTheNextLine)
+{
+    state.HotKeyEnabled = QStringLiteral("2");
+    connectLine(QStringLiteral("上海电信01"));
+    ASSERT_TRUE(state.VpnConnected);
+    const platform::RasHandle before = state.RasConnHandle;
+
+    letTimePass();
+    bool pressedAgain = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        pressedAgain = true;
+        window->ui().onechangeline->trigger(); // refused: a change is running
+    });
+    window->ui().onechangeline->trigger();
+    EXPECT_TRUE(pressedAgain);
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_TRUE(prompt.boxes.front().notice);
+    EXPECT_EQ(prompt.boxes.front().text,
+              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
+    EXPECT_NE(window->ui().IPAddrTxt->currentText(), QStringLiteral("上海电信01"));
+    const auto active = platform.ras->connections();
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_NE(active.front().handle, before);
+    EXPECT_TRUE(window->ui().onechangetime->isActive());
+}
+
+// The hidden L2TP command and an L2TP connect restart the installed services of the tunnel
+// through the platform's service manager, with the window's waits.
+TEST_F(DialerWiring, L2tpPreparationRestartsTheTunnelsServices)
+{
+    auto& services = static_cast<platform::FakeServices&>(*platform.services);
+    services.installedUnits = {"strongswan.service", "xl2tpd.service"};
+    letTimePass();
+
+    prompt.answers.push_back(Prompt::Answer::Yes);
+    window->ui().L2TPQ1->trigger();
+    EXPECT_EQ(services.restarted,
+              (std::vector<std::string>{"strongswan.service", "xl2tpd.service"}));
+    EXPECT_EQ(prompt.lastText(), QStringLiteral("强制生效OK!\r\n\r\n尝试继续连接"));
+    EXPECT_EQ(platform.registry->readNumber(platform::RegistryRoot::LocalMachine,
+                                            "SYSTEM\\CurrentControlSet\\Services\\RasMan\\"
+                                            "Parameters",
+                                            "ProhibitIPSec"),
+              1u);
+
+    // An L2TP connect on a system whose parameter is not set yet restarts them, says that the
+    // L2TP service is missing, and dials.
+    ASSERT_TRUE(platform.registry->writeNumber(platform::RegistryRoot::LocalMachine,
+                                               "SYSTEM\\CurrentControlSet\\Services\\RasMan\\"
+                                               "Parameters",
+                                               "ProhibitIPSec", 0));
+    services.installedUnits = {"strongswan.service"};
+    services.restarted.clear();
+    window->ui().rb_lp2p->setChecked(true);
+    window->ui().IPAddrTxt->setCurrentIndex(
+        window->ui().IPAddrTxt->findText(QStringLiteral("杭州电信01")));
+    window->ui().btn_conn->click();
+    EXPECT_EQ(services.restarted, std::vector<std::string>{"strongswan.service"});
+    EXPECT_TRUE(prompt.lastText().contains(QStringLiteral("xl2tpd")));
+    EXPECT_EQ(platform.ras->connections().size(), 1u);
 }
 
 } // namespace

@@ -455,6 +455,18 @@ TEST_F(DialerFixture, L2tpSetsTheRasParameterOnceAndRestartsTheServices)
     EXPECT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
 
+    // Services that are missing are said, and the connect goes on to dial.
+    ASSERT_TRUE(platform.registry->writeNumber(platform::RegistryRoot::LocalMachine,
+                                               "\\SYSTEM\\CurrentControlSet\\Services\\RasMan\\"
+                                               "Parameters",
+                                               "ProhibitIpSec", 0));
+    restartResult = QStringList{QStringLiteral("no IPsec"), QStringLiteral("no L2TP")};
+    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(restarts, 2);
+    EXPECT_EQ(prompt.lastText(), QStringLiteral("no IPsec\r\n\r\nno L2TP"));
+    EXPECT_EQ(platform.ras->connections().size(), 1u);
+    EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+
     // A restart that fails ends the attempt with its reason before anything is dialed.
     ASSERT_TRUE(platform.registry->writeNumber(platform::RegistryRoot::LocalMachine,
                                                "\\SYSTEM\\CurrentControlSet\\Services\\RasMan\\"

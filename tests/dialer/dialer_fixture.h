@@ -79,7 +79,7 @@ protected:
     int latencyStops = 0;
     int rotationSteps = 0;
     int restarts = 0;
-    Status restartResult = success();
+    Result<QStringList> restartResult = QStringList{};
     // Run inside the responsive wait of the dialer, once.
     std::function<void()> duringWait;
 };
