@@ -3,6 +3,7 @@
 
 #include "platform/linux/helper_protocol.h"
 #include "platform/linux/netlink_iphelper.h"
+#include "platform/linux/systemd_services.h"
 
 #include <cerrno>
 #include <chrono>
@@ -84,11 +85,15 @@ bool parseOptions(int argc, char** argv, HelperOptions& options, std::string& me
             if (!value(options.dns.stateFolder)) {
                 return false;
             }
+        } else if (arg == "--service-bus") {
+            if (!value(options.serviceBus)) {
+                return false;
+            }
         } else {
             message = "unknown option " + arg +
                       " (known: --group NAME, --no-polkit, --idle-ms N, --pppd PATH, --pptp PATH, "
                       "--ppp-device PATH, --net-class FOLDER, --resolv-conf PATH, "
-                      "--dns-state FOLDER)";
+                      "--dns-state FOLDER, --service-bus ADDRESS)";
             return false;
         }
     }
@@ -209,6 +214,8 @@ private:
     static int onNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error* error);
     static int onGetDns(sd_bus_message* m, void* userdata, sd_bus_error* error);
     static int onSetDns(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int onServiceInstalled(sd_bus_message* m, void* userdata, sd_bus_error* error);
+    static int onRestartService(sd_bus_message* m, void* userdata, sd_bus_error* error);
 
     // 0 when the caller may do this kind of operation; otherwise the handler's return, with the
     // refusal in error.
@@ -253,6 +260,10 @@ const sd_bus_vtable Helper::kVtable[] = {
                   SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("GetDns", "s", "iisasas", &Helper::onGetDns, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("SetDns", "sas", "iis", &Helper::onSetDns, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ServiceInstalled", "s", "isb", &Helper::onServiceInstalled,
+                  SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("RestartService", "s", "is", &Helper::onRestartService,
+                  SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("StateChanged", "uui", 0),
     SD_BUS_VTABLE_END};
 
@@ -799,6 +810,52 @@ int Helper::onSetDns(sd_bus_message* m, void* userdata, sd_bus_error* error)
     return done ? sd_bus_reply_method_return(m, "iis", 0, 0, "")
                 : sd_bus_reply_method_return(m, "iis", proto::dnsErrorWire(done.error().kind),
                                              done.error().code, done.error().message.c_str());
+}
+
+// A failure of the service manager on the wire: never 0, which means done.
+std::int32_t serviceErrorCode(const Error& e)
+{
+    return e.code > 0 ? e.code : EIO;
+}
+
+int Helper::onServiceInstalled(sd_bus_message* m, void* userdata, sd_bus_error* error)
+{
+    Helper& h = self(userdata);
+    const char* unit = nullptr;
+    if (const int r = sd_bus_message_read(m, "s", &unit); r < 0) {
+        return r;
+    }
+    if (!proto::isHelperServiceUnit(unit)) {
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
+                                "The helper asks only about the L2TP and IPsec services.");
+    }
+    // Whether a unit file exists tells nothing that the caller could not ask the service
+    // manager itself: no authorisation.
+    const auto installed = platform::SystemdServices(h.m_options.serviceBus).installed(unit);
+    return installed ? sd_bus_reply_method_return(m, "isb", 0, "", installed.value() ? 1 : 0)
+                     : sd_bus_reply_method_return(m, "isb", serviceErrorCode(installed.error()),
+                                                  installed.error().message.c_str(), 0);
+}
+
+int Helper::onRestartService(sd_bus_message* m, void* userdata, sd_bus_error* error)
+{
+    Helper& h = self(userdata);
+    if (const int refused = h.authorize(m, proto::kServicesAction, error); refused != 0) {
+        return refused;
+    }
+    const char* unit = nullptr;
+    if (const int r = sd_bus_message_read(m, "s", &unit); r < 0) {
+        return r;
+    }
+    // Only the tunnel's daemons: any other name is refused before the service manager hears it.
+    if (!proto::isHelperServiceUnit(unit)) {
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
+                                "The helper restarts only the L2TP and IPsec services.");
+    }
+    const Status done = platform::SystemdServices(h.m_options.serviceBus).restart(unit);
+    return done ? sd_bus_reply_method_return(m, "is", 0, "")
+                : sd_bus_reply_method_return(m, "is", serviceErrorCode(done.error()),
+                                             done.error().message.c_str());
 }
 
 int Helper::onNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*)

@@ -23,6 +23,8 @@ struct HelperOptions
     // Where the system's DNS servers are changed (the resolver file, the folder that keeps the
     // servers an adapter had before).
     platform::LinuxDnsPlaces dns;
+    // The bus of the service manager that restarts the tunnel's daemons; empty for the system bus.
+    std::string serviceBus;
 };
 
 // Parses the command line; false with a message for anything it does not know.

@@ -5,6 +5,7 @@
 #include "platform/linux/helper_client.h"
 #include "platform/linux/helper_protocol.h"
 #include "platform/linux/netlink_iphelper.h"
+#include "support/fake_service_manager.h"
 #include "support/processes.h"
 
 #include <algorithm>
@@ -290,6 +291,11 @@ protected:
                             policy.string() + "</include>",
                         why))
             << why;
+        // The service manager's bus, where a test puts a stand-in manager.
+        fs::create_directories(m_dir / "services");
+        ASSERT_TRUE(m_serviceBus.start((m_dir / "services").string(), "session",
+                                       qv::test::PrivateBus::openPolicy(), why))
+            << why;
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.address().c_str(), 1);
         ::setenv("FAKE_PPPD_DIR", run().c_str(), 1);
         startHelper(60000);
@@ -300,6 +306,7 @@ protected:
     {
         endProcess(m_helper);
         m_bus.stop();
+        m_serviceBus.stop();
         ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
         ::unsetenv("FAKE_PPPD_DIR");
         if (!m_dir.empty()) {
@@ -310,12 +317,13 @@ protected:
 
     void startHelper(int idleMs)
     {
-        m_helper = spawnProgram(
-            {m_helperProgram.string(), "--group", "nogroup", "--idle-ms", std::to_string(idleMs),
-             "--pppd", (m_dir / "bin" / "pppd").string(), "--pptp",
-             (m_dir / "bin" / "pptp").string(), "--ppp-device", (m_dir / "dev-ppp").string(),
-             "--net-class", (m_dir / "net").string(), "--resolv-conf", resolverFile().string(),
-             "--dns-state", (m_dir / "dns-state").string()});
+        m_helper =
+            spawnProgram({m_helperProgram.string(), "--group", "nogroup", "--idle-ms",
+                          std::to_string(idleMs), "--pppd", (m_dir / "bin" / "pppd").string(),
+                          "--pptp", (m_dir / "bin" / "pptp").string(), "--ppp-device",
+                          (m_dir / "dev-ppp").string(), "--net-class", (m_dir / "net").string(),
+                          "--resolv-conf", resolverFile().string(), "--dns-state",
+                          (m_dir / "dns-state").string(), "--service-bus", m_serviceBus.address()});
         ASSERT_GT(m_helper, 0);
         ASSERT_TRUE(waitUntil([&] { return helperOnBus(); })) << "the helper never took its name";
     }
@@ -352,6 +360,7 @@ protected:
     fs::path m_dir;
     fs::path m_helperProgram;
     qv::test::PrivateBus m_bus;
+    qv::test::PrivateBus m_serviceBus;
     pid_t m_helper = -1;
     std::vector<RouteEntry> m_before;
 };
@@ -663,6 +672,60 @@ TEST_F(NetHelper, DnsServersChangeThroughTheHelperForAllowedUsersOnly)
         EXPECT_EQ(hostile[i](), SD_BUS_ERROR_INVALID_ARGS);
     }
     EXPECT_EQ(readFile(resolverFile()), before);
+}
+
+// A user in the allowed group asks about and restarts the tunnel's daemons through the helper,
+// and hears the service manager's refusal; a user outside the group is refused; names other
+// than the tunnel's services are refused, even from root, and never reach the service manager.
+TEST_F(NetHelper, TunnelServicesRestartThroughTheHelperForAllowedUsersOnly)
+{
+    qv::test::FakeServiceManager manager(m_serviceBus.address(),
+                                         {{"xl2tpd.service", "enabled"},
+                                          {"strongswan.service", "disabled"},
+                                          {"ipsec.service", "org.freedesktop.systemd1.UnitMasked"},
+                                          {"sshd.service", "enabled"}});
+    ASSERT_TRUE(manager.ok());
+
+    Client allowed(kNobody, kNobody, [](Client&) {
+        HelperServices services;
+        if (services.installed("xl2tpd.service").valueOr(false) != true ||
+            services.installed("strongswan.service").valueOr(false) != true ||
+            services.installed("strongswan-starter.service").valueOr(true) != false) {
+            return 10;
+        }
+        if (!services.restart("xl2tpd.service").ok()) {
+            return 11;
+        }
+        const qv::Status masked = services.restart("ipsec.service");
+        if (masked.ok() ||
+            masked.error().message.find("refused for ipsec.service") == std::string::npos) {
+            return 12;
+        }
+        return services.restart("sshd.service").ok() ? 13 : 0;
+    });
+    EXPECT_EQ(allowed.wait(), 0);
+
+    Client refused(kDaemon, kDaemon, [](Client&) {
+        HelperServices services;
+        const qv::Status restarted = services.restart("xl2tpd.service");
+        return !restarted.ok() && restarted.error().code == EPERM ? 0 : 10;
+    });
+    EXPECT_EQ(refused.wait(), 0);
+
+    // Names no honest client sends, even from root.
+    const std::string overlong = std::string(300, 'x') + ".service";
+    for (const std::string& unit :
+         {std::string("../x"), std::string("sshd.service"), std::string(""), overlong,
+          std::string("xl2tpd.service\n"), std::string("xl2tpd"), std::string("XL2TPD.service")}) {
+        SCOPED_TRACE(unit);
+        EXPECT_EQ(rawCall("RestartService", "s", unit.c_str()), SD_BUS_ERROR_INVALID_ARGS);
+        EXPECT_EQ(rawCall("ServiceInstalled", "s", unit.c_str()), SD_BUS_ERROR_INVALID_ARGS);
+    }
+    const std::vector<std::string> sent = {
+        "GetUnitFileState xl2tpd.service", "GetUnitFileState strongswan.service",
+        "GetUnitFileState strongswan-starter.service", "RestartUnit xl2tpd.service replace",
+        "RestartUnit ipsec.service replace"};
+    EXPECT_EQ(manager.calls(), sent);
 }
 
 // A client killed outright leaves no dial and no route behind once the helper sees it gone.

@@ -666,4 +666,84 @@ DnsStatus HelperDns::setServers(const std::string& adapter, const std::vector<st
     return Done{};
 }
 
+namespace {
+
+Error servicesCallError(const HelperCallError& failed)
+{
+    switch (failed.kind) {
+        case HelperCallError::Kind::Refused:
+            return Error{EPERM, "not permitted: the network helper refused to restart services (" +
+                                    failed.message + ")"};
+        case HelperCallError::Kind::Unavailable:
+            return Error{EHOSTUNREACH,
+                         errorText(raserror::HelperUnavailable) + " " + failed.message};
+        default:
+            return Error{EINVAL, failed.message};
+    }
+}
+
+Error notTunnelService(std::string_view unit)
+{
+    return Error{EINVAL, "the network helper handles only the L2TP and IPsec services, not " +
+                             std::string(unit)};
+}
+
+} // namespace
+
+Result<bool> HelperServices::installed(std::string_view unit)
+{
+    // What the helper would refuse is refused here with the better error.
+    if (!helper::isHelperServiceUnit(unit)) {
+        return notTunnelService(unit);
+    }
+    Error error;
+    sd_bus* bus = m_bus.bus(error);
+    if (bus == nullptr) {
+        return Error{EHOSTUNREACH, error.message};
+    }
+    const std::string name(unit);
+    HelperCallError failed;
+    Reply reply{callHelper(bus, "ServiceInstalled", failed, "s", name.c_str())};
+    if (reply.m == nullptr) {
+        return servicesCallError(failed);
+    }
+    std::int32_t code = 0;
+    const char* message = nullptr;
+    int found = 0;
+    if (sd_bus_message_read(reply.m, "isb", &code, &message, &found) < 0) {
+        return Error{EBADMSG, "unexpected reply of the network helper"};
+    }
+    if (code != 0) {
+        return Error{code, message != nullptr ? message : ""};
+    }
+    return found != 0;
+}
+
+Status HelperServices::restart(std::string_view unit)
+{
+    if (!helper::isHelperServiceUnit(unit)) {
+        return notTunnelService(unit);
+    }
+    Error error;
+    sd_bus* bus = m_bus.bus(error);
+    if (bus == nullptr) {
+        return Error{EHOSTUNREACH, error.message};
+    }
+    const std::string name(unit);
+    HelperCallError failed;
+    Reply reply{callHelper(bus, "RestartService", failed, "s", name.c_str())};
+    if (reply.m == nullptr) {
+        return servicesCallError(failed);
+    }
+    std::int32_t code = 0;
+    const char* message = nullptr;
+    if (sd_bus_message_read(reply.m, "is", &code, &message) < 0) {
+        return Error{EBADMSG, "unexpected reply of the network helper"};
+    }
+    if (code != 0) {
+        return Error{code, message != nullptr ? message : ""};
+    }
+    return success();
+}
+
 } // namespace qv::platform

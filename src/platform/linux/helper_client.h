@@ -8,6 +8,7 @@
 #include "platform/linux/ppp_ras.h"
 #include "platform/owner_queue.h"
 #include "platform/ras.h"
+#include "platform/services.h"
 
 #include <atomic>
 #include <map>
@@ -140,6 +141,21 @@ public:
     Result<DnsServers, DnsError> servers(const std::string& adapter) override;
     DnsStatus setServers(const std::string& adapter,
                          const std::vector<std::string>& servers) override;
+
+private:
+    HelperBus m_bus;
+};
+
+// The tunnel's daemons for a process without the rights to restart them: the network helper asks
+// the service manager for it. Only the L2TP and IPsec services can be named; a refusal of the
+// helper is an EPERM error that says so.
+class HelperServices final : public Services
+{
+public:
+    HelperServices() = default;
+
+    Result<bool> installed(std::string_view unit) override;
+    Status restart(std::string_view unit) override;
 
 private:
     HelperBus m_bus;

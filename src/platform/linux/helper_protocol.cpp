@@ -131,6 +131,19 @@ bool isHelperDnsServers(const std::vector<std::string>& servers)
     return true;
 }
 
+bool isHelperServiceUnit(std::string_view unit)
+{
+    static constexpr std::string_view kUnits[] = {"strongswan-starter.service",
+                                                  "strongswan.service", "ipsec.service",
+                                                  "xl2tpd.service"};
+    for (const std::string_view known : kUnits) {
+        if (unit == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::int32_t dnsErrorWire(DnsError::Kind kind)
 {
     return static_cast<std::int32_t>(kind) + 1;

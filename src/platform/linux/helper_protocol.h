@@ -31,6 +31,9 @@
 //   GetDns(s adapter) -> (i kind, i code, s message, as configured, as fromDhcp)
 //   SetDns(s adapter, as servers) -> (i kind, i code, s message)
 //       kind 0: done; otherwise dnsErrorKind of the refusal, with the system's code and text
+//   ServiceInstalled(s unit) -> (i code, s message, b installed)
+//   RestartService(s unit) -> (i code, s message)
+//       code 0: done; otherwise the errno of the service manager's refusal, with its text
 // Signal, sent to the dial's owner only:
 //   StateChanged(u handle, u state, i error)
 // A refused caller gets the bus error org.freedesktop.DBus.Error.AccessDenied; an argument
@@ -46,6 +49,7 @@ inline constexpr const char* kInterface = "org.qvclient.NetHelper1";
 inline constexpr const char* kDialAction = "org.qvclient.nethelper.dial";
 inline constexpr const char* kRouteAction = "org.qvclient.nethelper.routes";
 inline constexpr const char* kDnsAction = "org.qvclient.nethelper.dns";
+inline constexpr const char* kServicesAction = "org.qvclient.nethelper.services";
 
 // Where polkit does not run: root and the members of this group may call.
 inline constexpr const char* kDefaultGroup = "qvnet";
@@ -95,6 +99,10 @@ bool isHelperRoute(const RouteEntry& route);
 bool isHelperAdapterName(std::string_view name);
 // DNS servers the helper sets: at most kMaxDnsServers IPv4 or IPv6 addresses.
 bool isHelperDnsServers(const std::vector<std::string>& servers);
+
+// A service the helper asks about and restarts: only the daemons of the L2TP and IPsec tunnels
+// (strongswan-starter.service, strongswan.service, ipsec.service, xl2tpd.service).
+bool isHelperServiceUnit(std::string_view unit);
 
 // A DNS error's kind on the wire: 0 is no error.
 std::int32_t dnsErrorWire(DnsError::Kind kind);

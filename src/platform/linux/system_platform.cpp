@@ -75,7 +75,13 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
     } else {
         p.dns = std::make_unique<HelperDns>();
     }
-    p.services = std::make_unique<SystemdServices>();
+    if (dialsItself()) {
+        p.services = std::make_unique<SystemdServices>();
+    } else {
+        // Restarting services needs rights the user lacks: the network helper restarts the
+        // tunnel's daemons instead.
+        p.services = std::make_unique<HelperServices>();
+    }
     return p;
 }
 
