@@ -11,6 +11,7 @@
 #include "support/recording_prompt.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace qv::dialer {
 namespace {
@@ -21,7 +22,7 @@ protected:
     ServicePreparation preparation()
     {
         return ServicePreparation(state, registry, services, [this](int ms) {
-            waits << ms;
+            waits.push_back(ms);
             return true;
         });
     }
@@ -35,7 +36,9 @@ protected:
     platform::MemoryRegistry registry;
     platform::FakeServices services;
     test::RecordingPrompt prompt;
-    QList<int> waits;
+    // The waits asked for. A std::vector: this Qt compares two empty QLists with memcmp on null
+    // pointers, which the undefined-behaviour sanitizer reports.
+    std::vector<int> waits;
 };
 
 TEST_F(ServicePreparationTest, RestartsTheFirstInstalledIpsecServiceThenTheL2tpService)
@@ -53,7 +56,7 @@ TEST_F(ServicePreparationTest, RestartsTheFirstInstalledIpsecServiceThenTheL2tpS
         std::vector<std::string> failing;
         std::vector<std::string> restarted;
         QStringList notes;
-        QList<int> waits;
+        std::vector<int> waits;
     };
     const Case cases[] = {
         {"all installed",
@@ -114,7 +117,7 @@ TEST_F(ServicePreparationTest, AServiceManagerThatCannotBeAskedIsSaid)
     EXPECT_EQ(outcome.value(), QStringList{QStringLiteral(
                                    "没有重新启动L2TP隧道的服务：无法访问系统的服务管理器（the "
                                    "service manager does not answer）。")});
-    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_TRUE(waits.empty());
     EXPECT_EQ(parameter(), 1u);
 }
 
@@ -126,7 +129,7 @@ TEST_F(ServicePreparationTest, AParameterThatCannotBeWrittenEndsThePreparation)
     const auto outcome = preparation().restartnetsvcs();
     EXPECT_FALSE(outcome.ok());
     EXPECT_TRUE(services.restarted.empty());
-    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_TRUE(waits.empty());
     EXPECT_FALSE(parameter());
 }
 
