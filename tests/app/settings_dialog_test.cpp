@@ -7,10 +7,10 @@
 #include "app/settings_dialog.h"
 #include "app/window_openers.h"
 #include "common/app_state.h"
-#include "runtime/settings.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/platform.h"
+#include "runtime/settings.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 

@@ -103,11 +103,11 @@ TEST(SystemdServices, AsksTheManagerAndReportsEachOfItsAnswers)
     EXPECT_NE(before.error().message.find("does not run"), std::string::npos)
         << before.error().message;
 
-    qv::test::FakeServiceManager manager(bus.address(),
-                        {{"xl2tpd.service", "enabled"},
-                         {"strongswan.service", "disabled"},
-                         {"locked.service", "org.freedesktop.DBus.Error.AccessDenied"},
-                         {"masked.service", "org.freedesktop.systemd1.UnitMasked"}});
+    qv::test::FakeServiceManager manager(
+        bus.address(), {{"xl2tpd.service", "enabled"},
+                        {"strongswan.service", "disabled"},
+                        {"locked.service", "org.freedesktop.DBus.Error.AccessDenied"},
+                        {"masked.service", "org.freedesktop.systemd1.UnitMasked"}});
     ASSERT_TRUE(manager.ok());
 
     EXPECT_EQ(services.installed("xl2tpd.service").valueOr(false), true);

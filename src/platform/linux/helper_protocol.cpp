@@ -133,9 +133,8 @@ bool isHelperDnsServers(const std::vector<std::string>& servers)
 
 bool isHelperServiceUnit(std::string_view unit)
 {
-    static constexpr std::string_view kUnits[] = {"strongswan-starter.service",
-                                                  "strongswan.service", "ipsec.service",
-                                                  "xl2tpd.service"};
+    static constexpr std::string_view kUnits[] = {
+        "strongswan-starter.service", "strongswan.service", "ipsec.service", "xl2tpd.service"};
     for (const std::string_view known : kUnits) {
         if (unit == known) {
             return true;
