@@ -47,7 +47,8 @@ std::string errorText(int code)
         case DialerMissing:
             return "The PPP dialing programs (pppd and pptp) are not installed on this system.";
         case ProtocolUnavailable:
-            return "L2TP connections are not available on this system; use PPTP.";
+            return "L2TP connections need xl2tpd, which is not installed on this system: "
+                   "install it (package xl2tpd) or use PPTP.";
         case DialerNotPermitted:
             return "The PPP dialing program needs administrator rights: run as root, or keep "
                    "pppd's setuid bit and join the group allowed to run it.";

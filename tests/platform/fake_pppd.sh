@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stands in for pppd in the dialer's tests. It records how it was started (arguments, the
-# password read from the passwordfd descriptor, its process id) into $FAKE_PPPD_DIR and then
-# plays $FAKE_PPPD_DIR/script, one command a line:
+# options file named by "file" as "options", the password read from the passwordfd descriptor,
+# its process id) into $FAKE_PPPD_DIR and then plays $FAKE_PPPD_DIR/script, one command a line
+# (the options in an options file count as arguments):
 #   log TEXT      write TEXT as a log line to the logfd descriptor
 #   wait NAME     wait until the file $FAKE_PPPD_DIR/NAME exists
 #   ignore-term   ignore SIGTERM from here on
@@ -16,14 +17,34 @@ dir="${FAKE_PPPD_DIR:?}"
 logfd=""
 passwordfd=""
 pty=""
+options=""
 args=("$@")
 for ((i = 0; i < ${#args[@]}; i++)); do
     case "${args[$i]}" in
         logfd) logfd="${args[$((i + 1))]}" ;;
         passwordfd) passwordfd="${args[$((i + 1))]}" ;;
         pty) pty="${args[$((i + 1))]}" ;;
+        file) options="${args[$((i + 1))]}" ;;
     esac
 done
+if [ -n "$options" ]; then
+    cp "$options" "$dir/options"
+    # Lines of the options file: a name, and maybe a quoted value (escapes are left as they are).
+    while IFS= read -r line; do
+        [ "${line:0:1}" = "#" ] && continue
+        name="${line%% *}"
+        args+=("$name")
+        if [ "$name" != "$line" ]; then
+            value="${line#* \"}"
+            value="${value%\"}"
+            args+=("$value")
+            case "$name" in
+                logfd) logfd="$value" ;;
+                passwordfd) passwordfd="$value" ;;
+            esac
+        fi
+    done < "$options"
+fi
 printf '%s\0' "$@" > "$dir/args"
 echo $$ > "$dir/pid"
 if [ -n "$passwordfd" ]; then

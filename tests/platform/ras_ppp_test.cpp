@@ -499,7 +499,11 @@ TEST_F(PppDialer, DialsThatCannotWorkFailAtOnceWithoutStartingPppd)
         int error;
     };
     const std::vector<Case> cases = {
-        {"L2TP entry", [](PppConfig&, RasEntry& e) { e.vpnStrategy = VpnStrategy::L2tpOnly; },
+        {"L2TP without xl2tpd",
+         [](PppConfig& c, RasEntry& e) {
+             e.vpnStrategy = VpnStrategy::L2tpOnly;
+             c.xl2tpdProgram = "qv-no-such-xl2tpd";
+         },
          raserror::ProtocolUnavailable},
         {"pppd missing", [](PppConfig& c, RasEntry&) { c.pppdProgram = "qv-no-such-pppd"; },
          raserror::DialerMissing},
@@ -653,6 +657,96 @@ TEST(PppOptions, SecurityOptionsBecomePppdOptions)
         EXPECT_EQ(valueAfter(args, "pty"), "'/usr/sbin/pptp' '192.0.2.1' --nolaunchpppd");
         EXPECT_FALSE(has(args, "pw"));
     }
+}
+
+// An L2TP dial's pppd options go through a file that xl2tpd names to pppd: each value stays
+// one word whatever it holds, and the password is never among them.
+TEST(PppOptions, L2tpOptionsFileKeepsEachValueOneWordAndNoPassword)
+{
+    RasEntry e = pptpEntry("192.0.2.1");
+    e.vpnStrategy = VpnStrategy::L2tpOnly;
+    const auto options = ppp::l2tpPppdOptions("0606950345", e, {"alice", "pw-secret"});
+    EXPECT_EQ(valueAfter(options, "logfd"), std::to_string(ppp::kLogFd));
+    EXPECT_EQ(valueAfter(options, "passwordfd"), std::to_string(ppp::kPasswordFd));
+    EXPECT_EQ(valueAfter(options, "mtu"), "1400");
+    EXPECT_TRUE(has(options, "nodefaultroute"));
+    EXPECT_FALSE(has(options, "pty")); // xl2tpd hands pppd its terminal
+    EXPECT_FALSE(has(options, "pw-secret"));
+
+    struct Case
+    {
+        std::vector<std::string> words;
+        const char* line; // the file's line for them; nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {{"noauth"}, "noauth\n"},
+        {{"user", "alice"}, "user \"alice\"\n"},
+        {{"user", "a b#c"}, "user \"a b#c\"\n"},
+        {{"user", "say \"hi\" \\o/"}, "user \"say \\\"hi\\\" \\\\o/\"\n"},
+        {{"user", "noauth"}, "user \"noauth\"\n"}, // a value that reads as an option
+        {{"noauth", "novj"}, "noauth\nnovj\n"},
+        {{"user", "张三"}, "user \"张三\"\n"},
+        {{"user", "a\nplugin evil.so"}, nullptr},
+        {{"user", std::string("a\0b", 3)}, nullptr},
+    };
+    const std::string header = ppp::pppdOptionsFile({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        const std::string file = ppp::pppdOptionsFile(c.words);
+        if (c.line == nullptr) {
+            EXPECT_EQ(file, "");
+        } else {
+            EXPECT_EQ(file, header + c.line);
+        }
+    }
+
+    const std::string config = ppp::xl2tpdConfig("192.0.2.1", 0, "/run/x/options", 5);
+    for (const char* line :
+         {"lns = 192.0.2.1\n", "port = 0\n", "redial = no\n", "autodial = yes\n",
+          "pppoptfile = /run/x/options\n", "max retries = 5\n", "access control = yes\n"}) {
+        EXPECT_NE(config.find(line), std::string::npos) << line;
+    }
+}
+
+// xl2tpd's lines among pppd's: the tunnel's progress and how pppd ended.
+TEST(PppOptions, Xl2tpdLinesTellTheTunnelAndPppdsEnd)
+{
+    using K = ppp::LogEvent::Kind;
+    struct Case
+    {
+        const char* line;
+        K kind;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"xl2tpd[2983]: Connection established to 10.50.0.1, 1701.  Local: 63101, Remote: 16482 "
+         "(ref=0/0).",
+         K::TunnelUp, ""},
+        {"xl2tpd[2983]: Maximum retries exceeded for tunnel 63101.  Closing.", K::TunnelFailed, ""},
+        {"xl2tpd[2983]: Connection 24 closed to 10.50.0.1, port 1701 (Timeout)", K::TunnelFailed,
+         ""},
+        {"xl2tpd[2983]: control_finish: Connection closed to 10.50.0.1, serial 1 ()",
+         K::TunnelFailed, ""},
+        {"xl2tpd[2983]: child_handler : pppd exited for call 38102 with code 19", K::PppdExited,
+         "19"},
+        {"xl2tpd[2983]: child_handler : pppd terminated for call 38102 by signal 9", K::PppdExited,
+         "-1"},
+        {"xl2tpd[2983]: child_handler : pppd exited for call 1 with code 99999", K::PppdExited,
+         "-1"},
+        {"xl2tpd[2983]: Using interface ppp0", K::Other, ""}, // only pppd's own line counts
+        {"Remote message: xl2tpd[1]: Connection established to x", K::Other, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto event = ppp::parseLogLine(c.line);
+        EXPECT_EQ(event.kind, c.kind);
+        EXPECT_EQ(event.value, c.value);
+    }
+    ppp::LogFacts failed;
+    failed.tunnelFailed = true;
+    EXPECT_EQ(ppp::dialErrorForExit(5, failed), raserror::VpnFailed);
+    failed.authFailed = true;
+    EXPECT_EQ(ppp::dialErrorForExit(5, failed), raserror::AuthenticationFailed);
 }
 
 // The system's own pppd on a kernel without PPP: the dial fails with the clear error, at once

@@ -6,17 +6,22 @@
 #include "platform/linux/private_files.h"
 #include "platform/linux/tunnel_routes.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +78,115 @@ bool readNumber(const std::string& path, std::uint64_t& value)
 {
     std::ifstream in(path);
     return static_cast<bool>(in >> value);
+}
+
+// Starts a dialing program in a process group of its own, with the log pipe as its standard
+// output and error and as kLogFd, and the password pipe as kPasswordFd. Never through a shell.
+Result<pid_t> spawnDialer(const std::string& program, const std::vector<std::string>& arguments,
+                          int logWrite, int passwordRead)
+{
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, logWrite, 1);
+    posix_spawn_file_actions_adddup2(&actions, logWrite, 2);
+    posix_spawn_file_actions_adddup2(&actions, logWrite, ppp::kLogFd);
+    posix_spawn_file_actions_adddup2(&actions, passwordRead, ppp::kPasswordFd);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Descriptors other libraries opened without close-on-exec stay with us.
+    posix_spawn_file_actions_addclosefrom_np(&actions, ppp::kPasswordFd + 1);
+#endif
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        return codeError(raserror::DialerMissing);
+    }
+    return pid;
+}
+
+// Whether a UDP port is free on every local address (a tunnel's own port; the standard L2TP
+// port may be held by the system's L2TP service).
+bool freeUdpPort(int port)
+{
+    if (port <= 0 || port > 65535) {
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(static_cast<std::uint16_t>(port));
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Whether a process of the group is still running (zombies do not count: whoever reaps them
+// may be slow, and they hold nothing).
+bool groupRunning(pid_t group)
+{
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return ::kill(-group, 0) == 0;
+    }
+    bool running = false;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            continue;
+        }
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so read after the last ')'.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        long pgrp = 0;
+        if (fields >> state >> parent >> pgrp && pgrp == group && state != 'Z' && state != 'X') {
+            running = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return running;
+}
+
+void removeDialFolder(const std::string& folder)
+{
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace
@@ -132,6 +246,10 @@ struct PppRas::Dial
     pid_t pid = -1;
     int logFd = -1;
     std::thread thread;
+    // L2TP: pid is xl2tpd's, which starts pppd in its process group; folder is the dial's
+    // private folder of configuration.
+    bool l2tp = false;
+    std::string folder;
 
     // shared
     RasStatus status;
@@ -144,6 +262,10 @@ struct PppRas::Dial
     // The dial failed on our side (its routes could not be set) and pppd is being ended; the
     // error has been reported.
     bool aborted = false;
+    // L2TP: the tunnel failed or pppd ended, and xl2tpd, which would stay, is being ended.
+    bool ending = false;
+    bool pppdExited = false;
+    int pppdExitStatus = -1;
     std::deque<std::string> tail;
     std::uint64_t baseSent = 0;
     std::uint64_t baseReceived = 0;
@@ -327,7 +449,9 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
     if (!isValidEntryName(entryName)) {
         return codeError(raserror::InvalidEntryName);
     }
-    if (!sameText(e.deviceType, "vpn") || e.vpnStrategy != VpnStrategy::PptpOnly) {
+    const bool l2tp = e.vpnStrategy == VpnStrategy::L2tpOnly;
+    if (!sameText(e.deviceType, "vpn") ||
+        (e.vpnStrategy != VpnStrategy::PptpOnly && e.vpnStrategy != VpnStrategy::L2tpOnly)) {
         return codeError(raserror::ProtocolUnavailable);
     }
     if (!isUsableServerAddress(e.phoneNumber)) {
@@ -342,15 +466,21 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
         }
     }
     const std::string pppd = findProgram(m_config.pppdProgram, m_config.extraProgramFolders);
-    const std::string pptp = findProgram(m_config.pptpProgram, m_config.extraProgramFolders);
-    if (pppd.empty() || pptp.empty()) {
+    // PPTP: pppd runs the pptp helper. L2TP: xl2tpd runs pppd.
+    const std::string& carrierProgram = l2tp ? m_config.xl2tpdProgram : m_config.pptpProgram;
+    const std::string carrier = findProgram(carrierProgram, m_config.extraProgramFolders);
+    if (l2tp && findProgram(carrierProgram, m_config.extraProgramFolders, false).empty()) {
+        return codeError(raserror::ProtocolUnavailable);
+    }
+    if (pppd.empty() || carrier.empty()) {
         // Installed but closed to this user (pppd is often executable by one group only).
         const bool closed =
             !findProgram(m_config.pppdProgram, m_config.extraProgramFolders, false).empty() &&
-            !findProgram(m_config.pptpProgram, m_config.extraProgramFolders, false).empty();
+            !findProgram(carrierProgram, m_config.extraProgramFolders, false).empty();
         return codeError(closed ? raserror::DialerNotPermitted : raserror::DialerMissing);
     }
-    if (m_config.checkPrivileges && !mayRunPppd(pppd, ::geteuid())) {
+    // xl2tpd is no setuid program: only a privileged process can run it for a dial.
+    if (m_config.checkPrivileges && (l2tp ? ::geteuid() != 0 : !mayRunPppd(pppd, ::geteuid()))) {
         return codeError(raserror::DialerNotPermitted);
     }
     if (!m_config.pppDevice.empty() && ::access(m_config.pppDevice.c_str(), F_OK) != 0) {
@@ -403,58 +533,26 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
     }
     ::close(passwordWrite);
 
-    std::vector<std::string> args = {pppd};
-    for (auto& a : ppp::pppdArguments(entryName, e, credentials, pptp)) {
-        args.push_back(std::move(a));
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, logWrite, 1);
-    posix_spawn_file_actions_adddup2(&actions, logWrite, 2);
-    posix_spawn_file_actions_adddup2(&actions, logWrite, ppp::kLogFd);
-    posix_spawn_file_actions_adddup2(&actions, passwordRead, ppp::kPasswordFd);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors other libraries opened without close-on-exec stay with us.
-    posix_spawn_file_actions_addclosefrom_np(&actions, ppp::kPasswordFd + 1);
-#endif
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                              POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, pppd.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ::close(logWrite);
-    ::close(passwordRead);
-    if (spawned != 0) {
-        ::close(logRead);
-        removeRoutes(serverRoutes);
-        return codeError(raserror::DialerMissing);
-    }
-    ::fcntl(logRead, F_SETFL, ::fcntl(logRead, F_GETFL) | O_NONBLOCK);
-
     auto d = std::make_unique<Dial>();
     d->entryName = std::string(entryName);
     d->notifier = std::move(notifier);
-    d->pid = pid;
     d->logFd = logRead;
     d->fullTunnel = e.remoteDefaultGateway;
+    d->l2tp = l2tp;
+    Result<pid_t> started =
+        l2tp ? startL2tp(*d, entryName, e, credentials, carrier, logWrite, passwordRead)
+             : spawnDialer(pppd, ppp::pppdArguments(entryName, e, credentials, carrier), logWrite,
+                           passwordRead);
+    ::close(logWrite);
+    ::close(passwordRead);
+    if (!started) {
+        ::close(logRead);
+        removeRoutes(serverRoutes);
+        removeDialFolder(d->folder);
+        return started.error();
+    }
+    ::fcntl(logRead, F_SETFL, ::fcntl(logRead, F_GETFL) | O_NONBLOCK);
+    d->pid = started.value();
     d->serverRoutes = std::move(serverRoutes);
     Dial& dial = *d;
     {
@@ -470,6 +568,56 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
         dial.thread = std::thread([this, &dial] { supervise(dial); });
     }
     return dial.handle;
+}
+
+Result<pid_t> PppRas::startL2tp(Dial& d, std::string_view entryName, const RasEntry& e,
+                                const RasCredentials& credentials, const std::string& xl2tpd,
+                                int logWrite, int passwordRead)
+{
+    // xl2tpd is given the server's address: a name is looked up once, here.
+    const auto server = tunnel::resolveServer(e.phoneNumber);
+    if (!server) {
+        return Error{raserror::Unreachable, errorText(raserror::Unreachable) + " (" +
+                                                e.phoneNumber + ": " + server.error().message +
+                                                ")"};
+    }
+    char address[INET_ADDRSTRLEN] = {};
+    in_addr a{};
+    a.s_addr = server.value();
+    ::inet_ntop(AF_INET, &a, address, sizeof address);
+
+    const std::string options =
+        ppp::pppdOptionsFile(ppp::l2tpPppdOptions(entryName, e, credentials));
+    if (options.empty()) {
+        return Error{raserror::DialerFailed,
+                     errorText(raserror::DialerFailed) +
+                         " (the user name holds a character pppd's options cannot carry)"};
+    }
+    if (!makeFolders(m_config.l2tpFolder)) {
+        return storeError(m_config.l2tpFolder, errno);
+    }
+    std::string folder = m_config.l2tpFolder + "/dial-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        return storeError(m_config.l2tpFolder, errno);
+    }
+    d.folder = folder;
+    const std::string optionsPath = folder + "/options";
+    const std::string configPath = folder + "/xl2tpd.conf";
+    const std::string secretsPath = folder + "/l2tp-secrets";
+    for (const auto& [path, text] :
+         {std::pair{optionsPath, options},
+          {configPath,
+           ppp::xl2tpdConfig(address, freeUdpPort(m_config.l2tpPort) ? m_config.l2tpPort : 0,
+                             optionsPath, m_config.l2tpRetries)},
+          {secretsPath, std::string()}}) {
+        if (const Status written = createPrivateFile(path, text); !written) {
+            return storeError(path, written.error().code);
+        }
+    }
+    return spawnDialer(xl2tpd,
+                       {"-D", "-c", configPath, "-s", secretsPath, "-p", folder + "/xl2tpd.pid",
+                        "-C", folder + "/control"},
+                       logWrite, passwordRead);
 }
 
 void PppRas::setState(Dial& d, std::uint32_t state, int error)
@@ -527,6 +675,25 @@ void PppRas::handleLine(Dial& d, const std::string& line)
             break;
         case K::MppeRefused:
             d.facts.mppeRefused = true;
+            break;
+        case K::TunnelUp:
+            if (d.l2tp) {
+                reach(rasstate::PortOpened);
+                reach(rasstate::ConnectDevice);
+            }
+            break;
+        case K::TunnelFailed:
+            if (d.l2tp) {
+                d.facts.tunnelFailed = d.facts.tunnelFailed || !d.up;
+                d.ending = true;
+            }
+            break;
+        case K::PppdExited:
+            if (d.l2tp && !d.pppdExited) {
+                d.pppdExited = true;
+                d.pppdExitStatus = std::atoi(event.value.c_str());
+                d.ending = true;
+            }
             break;
         case K::LocalAddress:
             d.localAddress = event.value;
@@ -623,11 +790,16 @@ void PppRas::supervise(Dial& d)
         bool hungUp = false;
         {
             std::lock_guard lock(m_mutex);
-            hungUp = d.hungUp || d.aborted;
+            hungUp = d.hungUp || d.aborted || d.ending;
         }
         const std::int64_t now = steadyMs();
         if (hungUp && !termSent) {
-            ::kill(d.pid, SIGTERM);
+            // L2TP: xl2tpd and its pppd together, each ends its side of the link.
+            if (d.l2tp) {
+                ::killpg(d.pid, SIGTERM);
+            } else {
+                ::kill(d.pid, SIGTERM);
+            }
             termSent = true;
             termAt = now;
         }
@@ -636,6 +808,26 @@ void PppRas::supervise(Dial& d)
             ::kill(d.pid, SIGKILL);
             killSent = true;
         }
+    }
+    // L2TP: the pppd that xl2tpd started may outlive it by its ip-down work.
+    while (d.l2tp && groupRunning(d.pid)) {
+        const std::int64_t now = steadyMs();
+        if (!termSent) {
+            ::killpg(d.pid, SIGTERM);
+            termSent = true;
+            termAt = now;
+        }
+        if (now - termAt >= m_config.killAfterMs) {
+            ::killpg(d.pid, SIGKILL);
+            break;
+        }
+        if (d.logFd >= 0) {
+            readAvailable();
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    if (d.logFd >= 0) {
+        readAvailable();
     }
     if (d.logFd >= 0) {
         ::close(d.logFd);
@@ -651,14 +843,19 @@ void PppRas::supervise(Dial& d)
     // The way traffic took before the dial is back before anyone hears that the dial ended.
     removeRoutes(d.tunnelRoutes);
     removeRoutes(d.serverRoutes);
+    removeDialFolder(d.folder);
 
     std::lock_guard lock(m_mutex);
     if (!d.hungUp && !d.aborted) {
         if (d.up) {
             setState(d, rasstate::Disconnected, raserror::PortDisconnected);
         } else {
-            const int exitStatus =
-                !exitedUnknown && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+            int exitStatus = !exitedUnknown && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+            if (d.l2tp) {
+                // What pppd's end was, as xl2tpd told; xl2tpd ending by itself before any of
+                // that is a failure of the dialing program.
+                exitStatus = d.pppdExited ? d.pppdExitStatus : 1;
+            }
             setState(d, d.status.state, ppp::dialErrorForExit(exitStatus, d.facts));
         }
     }

@@ -24,6 +24,9 @@ struct PppConfig
     // Programs: a name is looked up on PATH and then in the extra folders.
     std::string pppdProgram = "pppd";
     std::string pptpProgram = "pptp";
+    // The L2TP daemon that carries L2TP dials (it starts pppd itself, the system's own
+    // /usr/sbin/pppd).
+    std::string xl2tpdProgram = "xl2tpd";
     std::vector<std::string> extraProgramFolders = {"/usr/sbin", "/sbin"};
     // The kernel's PPP device; a dial fails at once when it is missing. Empty: not checked.
     std::string pppDevice = "/dev/ppp";
@@ -34,6 +37,13 @@ struct PppConfig
     int killAfterMs = 2000;
     // Refuse at once when pppd could not get the rights it needs (see mayRunPppd).
     bool checkPrivileges = true;
+    // L2TP dials: each gets a private folder in here for xl2tpd's configuration and pppd's
+    // options (never the password), removed when the dial has ended.
+    std::string l2tpFolder = "/run/qvclient/l2tp";
+    // The local UDP port of an L2TP tunnel: this one when it is free, else any free one.
+    int l2tpPort = 1701;
+    // How often xl2tpd sends an unanswered control message before it gives the tunnel up.
+    int l2tpRetries = 5;
     // The route table a full tunnel changes; empty: the system's own, over netlink. The dialer
     // uses it from its own threads, one call at a time.
     std::shared_ptr<IpHelper> routeTable;
@@ -46,8 +56,13 @@ std::string defaultPhoneBookFolder();
 // Entries are files; a dial runs pppd in the foreground from an argument list (never through a
 // shell), hands it the password on a pipe, follows its log on another pipe and maps its exit
 // status to an error code. Hang-up sends SIGTERM, so that pppd ends the link and runs its own
-// ip-down work, and only after killAfterMs SIGKILL to its process group. L2TP entries are
-// refused as not available on this system.
+// ip-down work, and only after killAfterMs SIGKILL to its process group.
+//
+// An L2TP dial runs an xl2tpd of its own in the foreground, configured for one tunnel to the
+// server with no redial; xl2tpd starts pppd with an options file of the dial's private folder
+// and passes on the same log and password descriptors, so the password never reaches a file.
+// The dial follows xl2tpd's lines as well as pppd's: a tunnel that fails or a pppd that ends
+// ends the dial, and hang-up sends SIGTERM to both. Without xl2tpd, L2TP dials fail at once.
 //
 // An entry that asks for the remote default gateway gets a full tunnel: before pppd starts, a
 // host route to the server along the way the server is reached now; once the link is up, the
@@ -95,6 +110,9 @@ private:
     Status writeEntryFile(std::string_view name, const RasEntry& entry,
                           const RasCredentials& credentials);
     std::string entryPath(std::string_view name) const;
+    Result<pid_t> startL2tp(Dial& dial, std::string_view entryName, const RasEntry& entry,
+                            const RasCredentials& credentials, const std::string& xl2tpd,
+                            int logWrite, int passwordRead);
     void supervise(Dial& dial);
     void handleLine(Dial& dial, const std::string& line);
     void setState(Dial& dial, std::uint32_t state, int error);

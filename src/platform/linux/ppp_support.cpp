@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/ppp_support.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace qv::platform::ppp {
 
@@ -51,16 +53,16 @@ std::string shellQuote(std::string_view text)
     return out;
 }
 
-std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntry& entry,
-                                       const RasCredentials& credentials,
-                                       std::string_view pptpProgram)
+namespace {
+
+// The options every dial gets, whichever tunnel carries it: log and password descriptors, names,
+// link supervision, routes left to the dialer, and the entry's security and compression.
+void addCommonOptions(std::vector<std::string>& a, std::string_view entryName,
+                      const RasEntry& entry, const RasCredentials& credentials)
 {
-    std::vector<std::string> a = {
-        "nodetach",
+    const std::vector<std::string> fixed = {
         "logfd",
         std::to_string(kLogFd),
-        "pty",
-        shellQuote(pptpProgram) + " " + shellQuote(entry.phoneNumber) + " --nolaunchpppd",
         "linkname",
         std::string(entryName),
         "ipparam",
@@ -87,6 +89,7 @@ std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntr
         "nodefaultroute",
         "refuse-eap",
     };
+    a.insert(a.end(), fixed.begin(), fixed.end());
 
     // Authentication: the methods the entry names are the ones accepted; an entry naming none
     // accepts all, less the plain-text one when it asks for encrypted passwords.
@@ -120,13 +123,164 @@ std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntr
         a.emplace_back("nobsdcomp");
         a.emplace_back("nodeflate");
     }
+}
+
+bool isControl(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+// The options of the dialer's lists that take a value (the word after them).
+bool takesValue(std::string_view option)
+{
+    for (const char* name : {"logfd", "linkname", "ipparam", "user", "plugin", "passwordfd",
+                             "maxfail", "lcp-echo-interval", "lcp-echo-failure", "mtu", "mru"}) {
+        if (option == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void appendQuoted(std::string& out, std::string_view word)
+{
+    out += '"';
+    for (const char c : word) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntry& entry,
+                                       const RasCredentials& credentials,
+                                       std::string_view pptpProgram)
+{
+    std::vector<std::string> a = {
+        "nodetach",
+        "pty",
+        shellQuote(pptpProgram) + " " + shellQuote(entry.phoneNumber) + " --nolaunchpppd",
+    };
+    addCommonOptions(a, entryName, entry, credentials);
     return a;
 }
+
+std::vector<std::string> l2tpPppdOptions(std::string_view entryName, const RasEntry& entry,
+                                         const RasCredentials& credentials)
+{
+    std::vector<std::string> a;
+    addCommonOptions(a, entryName, entry, credentials);
+    // An L2TP frame carries 40 bytes of IP, UDP and L2TP headers: packets that fit a 1500-byte
+    // link once wrapped.
+    for (const char* option : {"mtu", "1400", "mru", "1400"}) {
+        a.emplace_back(option);
+    }
+    return a;
+}
+
+std::string pppdOptionsFile(const std::vector<std::string>& options)
+{
+    std::string out = "# pppd options of one L2TP dial of qvclient; the password is not here.\n";
+    for (const std::string& word : options) {
+        if (std::any_of(word.begin(), word.end(), isControl)) {
+            return {};
+        }
+    }
+    // One option a line: its name, and its value quoted.
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        out += options[i];
+        if (takesValue(options[i]) && i + 1 < options.size()) {
+            out += ' ';
+            appendQuoted(out, options[++i]);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string xl2tpdConfig(std::string_view serverAddress, int port, std::string_view optionsFile,
+                         int retries)
+{
+    std::string out = "; One L2TP tunnel of qvclient, made by its dialer for one dial.\n"
+                      "[global]\n"
+                      "port = " +
+                      std::to_string(port) +
+                      "\n"
+                      "access control = yes\n"
+                      "max retries = " +
+                      std::to_string(retries) +
+                      "\n"
+                      "\n"
+                      "[lac qvclient]\n"
+                      "lns = " +
+                      std::string(serverAddress) +
+                      "\n"
+                      "autodial = yes\n"
+                      "redial = no\n"
+                      "require authentication = no\n"
+                      "defaultroute = no\n"
+                      "length bit = yes\n"
+                      "pppoptfile = " +
+                      std::string(optionsFile) + "\n";
+    return out;
+}
+
+namespace {
+
+// xl2tpd's own lines start "xl2tpd[PID]: "; their rest, or nothing for any other line.
+std::optional<std::string_view> xl2tpdLine(std::string_view line)
+{
+    if (!startsWith(line, "xl2tpd[")) {
+        return std::nullopt;
+    }
+    const auto end = line.find("]: ");
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return trim(line.substr(end + 3));
+}
+
+LogEvent parseXl2tpdLine(std::string_view line)
+{
+    using K = LogEvent::Kind;
+    if (startsWith(line, "Connection established to ")) {
+        return {K::TunnelUp, {}};
+    }
+    if (startsWith(line, "Maximum retries exceeded for tunnel") ||
+        (startsWith(line, "Connection ") && contains(line, " closed to ")) ||
+        contains(line, "Connection closed to ") || contains(line, "Host name lookup failed") ||
+        contains(line, "Denied connection")) {
+        return {K::TunnelFailed, {}};
+    }
+    // "child_handler : pppd exited for call 38102 with code 19"; a signal or an unknown end
+    // has no code.
+    if (contains(line, "pppd exited for call") || contains(line, "pppd terminated for call")) {
+        const auto at = line.find(" with code ");
+        std::string code =
+            at == std::string_view::npos ? std::string("-1") : wordAfter(line, " with code ");
+        if (code.empty() || code.size() > 3 ||
+            code.find_first_not_of("0123456789") != std::string::npos) {
+            code = "-1";
+        }
+        return {K::PppdExited, code};
+    }
+    return {};
+}
+
+} // namespace
 
 LogEvent parseLogLine(std::string_view rawLine)
 {
     const std::string_view line = trim(rawLine);
     using K = LogEvent::Kind;
+    if (const auto own = xl2tpdLine(line)) {
+        return parseXl2tpdLine(*own);
+    }
     if (startsWith(line, "Using interface ")) {
         return {K::Interface, wordAfter(line, "Using interface ")};
     }
@@ -182,7 +336,8 @@ LogEvent parseLogLine(std::string_view rawLine)
 //   other                                       611
 //
 // A log line saying authentication failed gives 691 and one saying the server refused the
-// required encryption gives 720, whatever the status.
+// required encryption gives 720, whatever the status; an L2TP tunnel that failed before then
+// gives 800.
 int dialErrorForExit(int exitStatus, const LogFacts& facts)
 {
     using namespace raserror;
@@ -191,6 +346,9 @@ int dialErrorForExit(int exitStatus, const LogFacts& facts)
     }
     if (facts.mppeRefused) {
         return NoCommonProtocol;
+    }
+    if (facts.tunnelFailed) {
+        return VpnFailed;
     }
     switch (exitStatus) {
         case 0:

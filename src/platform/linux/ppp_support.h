@@ -25,6 +25,24 @@ std::vector<std::string> pppdArguments(std::string_view entryName, const RasEntr
                                        const RasCredentials& credentials,
                                        std::string_view pptpProgram);
 
+// Options of pppd for an L2TP entry, for the options file xl2tpd hands the pppd it starts (it
+// adds the tunnel's terminal, "passive" and "nodetach" itself). The same log and password
+// descriptors as for PPTP: xl2tpd passes them on, so the password never reaches a file.
+std::vector<std::string> l2tpPppdOptions(std::string_view entryName, const RasEntry& entry,
+                                         const RasCredentials& credentials);
+
+// The text of a pppd options file: one option a line, values in double quotes with '\' and '"'
+// escaped, so a name with spaces or '#' stays one word. Empty when a word holds a control
+// character, which the file cannot carry.
+std::string pppdOptionsFile(const std::vector<std::string>& options);
+
+// The configuration of an xl2tpd run that makes one tunnel to one server (an IPv4 address in
+// dotted form) and stops when the tunnel ends: no redial, no tunnel secret, pppd options from
+// optionsFile. port is the local UDP port (0: any free one); retries how often an unanswered
+// control message is sent before the tunnel is given up.
+std::string xl2tpdConfig(std::string_view serverAddress, int port, std::string_view optionsFile,
+                         int retries);
+
 // The text quoted for a POSIX shell, so that it stays one word with no expansion.
 std::string shellQuote(std::string_view text);
 
@@ -44,6 +62,10 @@ struct LogEvent
         EchoTimeout,
         Hangup,
         Terminated,
+        // Lines of xl2tpd, the L2TP daemon that starts pppd for an L2TP entry.
+        TunnelUp,     // the L2TP tunnel to the server stands
+        TunnelFailed, // the server did not answer or closed the tunnel
+        PppdExited,   // value: pppd's exit status
     };
     Kind kind = Kind::Other;
     std::string value;
@@ -55,6 +77,8 @@ struct LogFacts
 {
     bool authFailed = false;
     bool mppeRefused = false;
+    // L2TP: the tunnel failed before pppd was started.
+    bool tunnelFailed = false;
 };
 
 // The error code of a pppd run that ended before the link came up, from its exit status (or
