@@ -69,6 +69,14 @@ bool parseOptions(int argc, char** argv, HelperOptions& options, std::string& me
             if (!value(options.ppp.pptpProgram)) {
                 return false;
             }
+        } else if (arg == "--xl2tpd") {
+            if (!value(options.ppp.xl2tpdProgram)) {
+                return false;
+            }
+        } else if (arg == "--l2tp-folder") {
+            if (!value(options.ppp.l2tpFolder)) {
+                return false;
+            }
         } else if (arg == "--ppp-device") {
             if (!value(options.ppp.pppDevice)) {
                 return false;
@@ -92,7 +100,8 @@ bool parseOptions(int argc, char** argv, HelperOptions& options, std::string& me
         } else {
             message = "unknown option " + arg +
                       " (known: --group NAME, --no-polkit, --idle-ms N, --pppd PATH, --pptp PATH, "
-                      "--ppp-device PATH, --net-class FOLDER, --resolv-conf PATH, "
+                      "--xl2tpd PATH, --l2tp-folder FOLDER, --ppp-device PATH, --net-class FOLDER, "
+                      "--resolv-conf PATH, "
                       "--dns-state FOLDER, --service-bus ADDRESS)";
             return false;
         }

@@ -6,6 +6,7 @@
 #include "platform/linux/helper_protocol.h"
 #include "platform/linux/netlink_iphelper.h"
 #include "support/fake_service_manager.h"
+#include "support/l2tp_server.h"
 #include "support/processes.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,9 @@ namespace {
 
 bool g_inNamespace = false;
 std::string g_whyNot;
+// L2TP dials need xl2tpd and the fake pppd in place of the system's; empty when they can run.
+std::string g_l2tpWhyNot = "not set up";
+fs::path g_fakePppdFolder;
 
 constexpr uid_t kNobody = 65534; // a member of nogroup, the group the test allows
 constexpr uid_t kDaemon = 1;     // in no allowed group
@@ -317,13 +322,27 @@ protected:
 
     void startHelper(int idleMs)
     {
-        m_helper =
-            spawnProgram({m_helperProgram.string(), "--group", "nogroup", "--idle-ms",
-                          std::to_string(idleMs), "--pppd", (m_dir / "bin" / "pppd").string(),
-                          "--pptp", (m_dir / "bin" / "pptp").string(), "--ppp-device",
-                          (m_dir / "dev-ppp").string(), "--net-class", (m_dir / "net").string(),
-                          "--resolv-conf", resolverFile().string(), "--dns-state",
-                          (m_dir / "dns-state").string(), "--service-bus", m_serviceBus.address()});
+        m_helper = spawnProgram({m_helperProgram.string(),
+                                 "--group",
+                                 "nogroup",
+                                 "--idle-ms",
+                                 std::to_string(idleMs),
+                                 "--pppd",
+                                 (m_dir / "bin" / "pppd").string(),
+                                 "--pptp",
+                                 (m_dir / "bin" / "pptp").string(),
+                                 "--ppp-device",
+                                 (m_dir / "dev-ppp").string(),
+                                 "--net-class",
+                                 (m_dir / "net").string(),
+                                 "--l2tp-folder",
+                                 (m_dir / "l2tp").string(),
+                                 "--resolv-conf",
+                                 resolverFile().string(),
+                                 "--dns-state",
+                                 (m_dir / "dns-state").string(),
+                                 "--service-bus",
+                                 m_serviceBus.address()});
         ASSERT_GT(m_helper, 0);
         ASSERT_TRUE(waitUntil([&] { return helperOnBus(); })) << "the helper never took its name";
     }
@@ -761,6 +780,61 @@ TEST_F(NetHelper, AKilledClientLeavesNothingBehind)
     EXPECT_TRUE(helperOnBus());
 }
 
+// An L2TP dial through the helper: its own xl2tpd makes a real tunnel to an L2TP server, the
+// password reaches pppd only through its pipe, and hang-up leaves no program, route or file.
+TEST_F(NetHelper, AllowedUserDialsL2tpThroughTheHelpersOwnXl2tpd)
+{
+    if (!g_l2tpWhyNot.empty()) {
+        GTEST_SKIP() << g_l2tpWhyNot;
+    }
+    fs::create_directories(m_dir / "server");
+    qv::test::L2tpServer server;
+    std::string why;
+    ASSERT_TRUE(server.start((m_dir / "server").string(), "192.168.60.1", why)) << why;
+    script(std::string(kConnectScript)
+               .replace(0, std::strlen("require nodetach\n"), "require passive\n"));
+
+    Client client(kNobody, kNobody, [this](Client& self) {
+        HelperRas ras(home("nobody").string());
+        RasEntry e = fullTunnelEntry();
+        e.deviceName = "WAN Miniport (L2TP)";
+        e.vpnStrategy = VpnStrategy::L2tpOnly;
+        e.phoneNumber = "192.168.60.1";
+        if (!ras.setEntry("vpn 2", e).ok()) {
+            return 10;
+        }
+        const auto h = ras.dial("vpn 2", {"alice", "s3cret"}, {});
+        if (!h.ok()) {
+            std::fprintf(stderr, "dial: %s\n", h.error().message.c_str());
+            return 11;
+        }
+        if (!waitConnected(ras, h.value()) || ras.projection(h.value()).valueOr("") != "10.1.2.3") {
+            return 12;
+        }
+        self.send(h.value());
+        std::uint32_t go = 0;
+        self.receive(go);
+        if (!ras.hangUp(h.value()).ok() ||
+            !waitUntil([&] { return !ras.status(h.value()).ok(); })) {
+            return 13;
+        }
+        return 0;
+    });
+    std::uint32_t handle = 0;
+    ASSERT_TRUE(client.receive(handle)) << "the client ended early: " << client.wait();
+    EXPECT_TRUE(server.callArrived());
+    EXPECT_EQ(readFile(run() / "password"), "s3cret");
+    EXPECT_EQ(readFile(run() / "options").find("s3cret"), std::string::npos);
+    EXPECT_TRUE(hasRoute("192.168.60.1", "255.255.255.255", "192.168.50.1", "veth0"));
+    EXPECT_TRUE(hasRoute("0.0.0.0", "128.0.0.0", "0.0.0.0", "ppp7"));
+    EXPECT_FALSE(fs::is_empty(m_dir / "l2tp"));
+
+    client.send(1);
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_TRUE(waitUntil([&] { return sameTable(routeTable(), m_before); }));
+    EXPECT_TRUE(fs::is_empty(m_dir / "l2tp"));
+}
+
 // With nothing to look after, the helper ends by itself (the bus starts it again when needed).
 TEST_F(NetHelper, EndsByItselfWhenIdle)
 {
@@ -781,9 +855,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (::geteuid() != 0) {
         g_whyNot = "needs root: the helper runs as root and the clients as other users";
-    } else if (::unshare(CLONE_NEWNET) != 0) {
-        g_whyNot = "cannot make a network namespace";
-    } else if (std::system("ip link set lo up && "
+    } else if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+        g_whyNot = "cannot make network and mount namespaces";
+    } else if (std::system("ip link set lo up && ip addr add 192.168.60.1/32 dev lo && "
                            "ip link add veth0 type veth peer name veth1 && "
                            "ip addr add 192.168.50.2/24 dev veth0 && ip link set veth0 up && "
                            "ip link set veth1 up && "
@@ -794,6 +868,25 @@ int main(int argc, char** argv)
         g_whyNot = "cannot set up the test network";
     } else {
         g_inNamespace = true;
+        // xl2tpd runs /usr/sbin/pppd and no other: the fake takes its place in this namespace.
+        std::string pattern = (fs::temp_directory_path() / "qv-netd-pppd-XXXXXX").string();
+        const char* source = std::getenv("QV_SOURCE_DIR");
+        if (qv::test::systemXl2tpd().empty()) {
+            g_l2tpWhyNot = "xl2tpd is not installed";
+        } else if (source == nullptr || ::mkdtemp(pattern.data()) == nullptr) {
+            g_l2tpWhyNot = "no folder for the fake pppd";
+        } else {
+            g_fakePppdFolder = pattern;
+            ::chmod(pattern.c_str(), 0755);
+            fs::copy_file(fs::path(source) / "tests" / "platform" / "fake_pppd.sh",
+                          g_fakePppdFolder / "pppd");
+            g_l2tpWhyNot = qv::test::replaceSystemPppd((g_fakePppdFolder / "pppd").string());
+        }
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!g_fakePppdFolder.empty()) {
+        std::error_code ignored;
+        fs::remove_all(g_fakePppdFolder, ignored);
+    }
+    return result;
 }

@@ -289,7 +289,8 @@ Result<RasHandle> HelperRas::dial(std::string_view entryName, const RasCredentia
         (std::tolower(static_cast<unsigned char>(entry.deviceType[0])) != 'v' ||
          std::tolower(static_cast<unsigned char>(entry.deviceType[1])) != 'p' ||
          std::tolower(static_cast<unsigned char>(entry.deviceType[2])) != 'n') ||
-        entry.vpnStrategy != VpnStrategy::PptpOnly) {
+        (entry.vpnStrategy != VpnStrategy::PptpOnly &&
+         entry.vpnStrategy != VpnStrategy::L2tpOnly)) {
         return codeError(raserror::ProtocolUnavailable);
     }
     if (!isUsableServerAddress(entry.phoneNumber) || !proto::isHelperServer(entry.phoneNumber)) {
