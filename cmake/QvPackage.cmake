@@ -29,11 +29,11 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, adduser")
 # The real dialer's programs, the bus that starts the helper and polkit that authorises its
 # callers (without polkit the members of the group qvnet may call), and a Chinese font.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "dbus, polkitd, ppp, pptp-linux, fonts-wqy-microhei | fonts-noto-cjk")
+    "dbus, polkitd, ppp, pptp-linux, xl2tpd, fonts-wqy-microhei | fonts-noto-cjk")
 # postinst creates the system group qvnet; both scripts tell systemd about the helper's unit.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     "${CMAKE_CURRENT_LIST_DIR}/debian/postinst;${CMAKE_CURRENT_LIST_DIR}/debian/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xl2tpd, strongswan")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "strongswan")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
