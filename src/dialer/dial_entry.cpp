@@ -127,6 +127,9 @@ QString dialStartErrorText(int languageCode, int code)
         code == platform::raserror::NotAuthorized) {
         return pickText(languageCode, dialErrorMessage(code));
     }
+    if (code == platform::raserror::ProtocolUnavailable) {
+        return pickText(languageCode, text::L2tpNotInstalled);
+    }
     return QString::fromStdString(platform::errorText(code));
 }
 

@@ -87,6 +87,10 @@ inline constexpr Text HelperUnreachable{
 inline constexpr Text HelperRefused{
     "This user may not dial: the network helper refused, ask the administrator to allow it",
     "此用户无权拨号：网络助手服务拒绝了请求，请联系管理员授权"};
+inline constexpr Text L2tpNotInstalled{
+    "L2TP (mode two) needs xl2tpd, which is not installed: install the package xl2tpd, or use "
+    "PPTP (mode one)",
+    "L2TP（模式二）需要 xl2tpd，本机没有安装：请安装 xl2tpd 软件包，或改用PPTP（模式一）"};
 inline constexpr Text TrafficData{"Data:", "已加速:"};
 inline constexpr Text TrafficTime{"  Time:", "  在线时间:"};
 inline constexpr Text NoticeUserName{"UserName:", "用户名:"};

@@ -78,7 +78,7 @@ TEST(DialErrors, OnlyCodesFrom602To1000EndADialEachWithItsMessage)
 }
 
 // A dial that cannot start shows the dialer's text after its code; the network helper's two
-// errors are told in the interface language.
+// errors and a missing L2TP daemon are told in the interface language.
 TEST(DialErrors, ADialThatCannotStartIsToldInTheLanguageForTheHelpersErrors)
 {
     struct Case
@@ -93,6 +93,9 @@ TEST(DialErrors, ADialThatCannotStartIsToldInTheLanguageForTheHelpersErrors)
                         "system bus does not run")},
         {0, 615, QStringLiteral("无法连接网络助手服务：它没有安装，或者系统总线没有运行")},
         {3, 616, QStringLiteral("此用戶無權撥號：網絡助手服務拒絕了請求，請聯系管理員授權")},
+        {0, 609,
+         QStringLiteral("L2TP（模式二）需要 xl2tpd，本机没有安装：请安装 xl2tpd "
+                        "软件包，或改用PPTP（模式一）")},
         {0, 633, QString::fromStdString(platform::errorText(633))},
     };
     for (const Case& c : cases) {
