@@ -847,9 +847,9 @@ TEST_F(NetHelper, EndsByItselfWhenIdle)
     EXPECT_FALSE(helperOnBus());
 }
 
-// The process runs in a network namespace of its own, with a local network (veth0, default
-// gateway 192.168.50.1) and a point-to-point interface ppp7 that stands for the tunnel pppd
-// would make. It must be made before any thread starts.
+// The process runs in network and mount namespaces of its own, with the dialers' test network
+// (a local network on veth0, ppp7 for the tunnel, the L2TP server's address) and the fake pppd
+// in place of the system's for xl2tpd. They must be made before any thread starts.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -857,14 +857,7 @@ int main(int argc, char** argv)
         g_whyNot = "needs root: the helper runs as root and the clients as other users";
     } else if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
         g_whyNot = "cannot make network and mount namespaces";
-    } else if (std::system("ip link set lo up && ip addr add 192.168.60.1/32 dev lo && "
-                           "ip link add veth0 type veth peer name veth1 && "
-                           "ip addr add 192.168.50.2/24 dev veth0 && ip link set veth0 up && "
-                           "ip link set veth1 up && "
-                           "ip route add default via 192.168.50.1 dev veth0 && "
-                           "ip tuntap add dev ppp7 mode tun && "
-                           "ip addr add 10.1.2.3 peer 10.1.2.1 dev ppp7 && "
-                           "ip link set ppp7 up") != 0) {
+    } else if (!qv::test::setUpDialerTestNetwork()) {
         g_whyNot = "cannot set up the test network";
     } else {
         g_inNamespace = true;

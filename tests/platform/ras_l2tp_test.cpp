@@ -299,10 +299,8 @@ TEST_F(L2tpDialer, HowTheTunnelOrPppdEndsBecomesTheDialError)
 
 } // namespace
 
-// The process runs in a network and mount namespace of its own: a local network (veth0, default
-// gateway 192.168.50.1), the server's address on the loopback interface, a point-to-point
-// interface ppp7 that stands for the tunnel pppd would make, and the fake pppd in place of the
-// system's. It must be made before any thread starts.
+// The process runs in a network and mount namespace of its own, with the dialers' test network
+// and the fake pppd in place of the system's. They must be made before any thread starts.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -322,15 +320,7 @@ int main(int argc, char** argv)
         g_dir = pattern;
         fs::copy_file(fs::path(source) / "tests" / "platform" / "fake_pppd.sh", g_dir / "pppd");
         g_whyNot = qv::test::replaceSystemPppd((g_dir / "pppd").string());
-        if (g_whyNot.empty() &&
-            std::system("ip link set lo up && ip addr add 192.168.60.1/32 dev lo && "
-                        "ip link add veth0 type veth peer name veth1 && "
-                        "ip addr add 192.168.50.2/24 dev veth0 && ip link set veth0 up && "
-                        "ip link set veth1 up && "
-                        "ip route add default via 192.168.50.1 dev veth0 && "
-                        "ip tuntap add dev ppp7 mode tun && "
-                        "ip addr add 10.1.2.3 peer 10.1.2.1 dev ppp7 && "
-                        "ip link set ppp7 up") != 0) {
+        if (g_whyNot.empty() && !qv::test::setUpDialerTestNetwork()) {
             g_whyNot = "cannot set up the test network";
         }
     }

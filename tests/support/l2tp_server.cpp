@@ -3,6 +3,7 @@
 
 #include "support/processes.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/mount.h>
@@ -32,6 +33,18 @@ std::string replaceSystemPppd(const std::string& fakePppd)
         return "cannot put the fake pppd in place of /usr/sbin/pppd";
     }
     return {};
+}
+
+bool setUpDialerTestNetwork()
+{
+    return std::system("ip link set lo up && ip addr add 192.168.60.1/32 dev lo && "
+                       "ip link add veth0 type veth peer name veth1 && "
+                       "ip addr add 192.168.50.2/24 dev veth0 && ip link set veth0 up && "
+                       "ip link set veth1 up && "
+                       "ip route add default via 192.168.50.1 dev veth0 && "
+                       "ip tuntap add dev ppp7 mode tun && "
+                       "ip addr add 10.1.2.3 peer 10.1.2.1 dev ppp7 && "
+                       "ip link set ppp7 up") == 0;
 }
 
 L2tpServer::~L2tpServer()

@@ -17,6 +17,12 @@ std::string systemXl2tpd();
 // success, else why it could not.
 std::string replaceSystemPppd(const std::string& fakePppd);
 
+// The network of the dialers' tests, made in the process's own network namespace: a local
+// network on veth0 (192.168.50.2/24, default gateway 192.168.50.1), the L2TP server's address
+// 192.168.60.1 on the loopback interface, and ppp7 (10.1.2.3, peer 10.1.2.1), a point-to-point
+// interface that stands for the tunnel pppd would make. False when it could not be made.
+bool setUpDialerTestNetwork();
+
 // xl2tpd as an L2TP server on address, UDP port 1701, handing addresses from 10.1.2.0/24. Its
 // pppd (the fake, from the same mount namespace) records how it was started in its own folder
 // and stays until ended.
