@@ -9,6 +9,7 @@
 #include "dialer/line_changer_texts.h"
 #include "netconfig/route_control.h"
 #include "platform/ras.h"
+#include "runtime/settings.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -280,7 +281,10 @@ void LineChanger::autodialstatusTimer()
         }
         bool number = false;
         const int seconds = m_state.RedialInterval.toInt(&number);
-        if (!m_state.RedialInterval.isEmpty() && number && seconds > 0) {
+        // Seconds as the timer's milliseconds; a value past the settings' limit would overflow
+        // them, and leaves the poll as it was.
+        if (!m_state.RedialInterval.isEmpty() && number && seconds > 0 &&
+            seconds <= settings::kMaxIntervalSeconds) {
             autodialstatus->setInterval(seconds * 1000);
         }
     }

@@ -118,6 +118,20 @@ protected:
     bool cleaningWorks = true;
 };
 
+// An interval whose milliseconds would not fit the timer leaves the poll at its own period.
+TEST_F(LineChangerTest, ARedialIntervalPastTheLimitLeavesThePollAsItWas)
+{
+    state.RedialEnabled = QStringLiteral("2");
+    state.RedialInterval = QStringLiteral("3000000");
+    choose(QStringLiteral("掉线"));
+    connectAndPlay();
+    ASSERT_TRUE(connected());
+    dropConnection();
+    changer->autodialstatusTimer();
+    EXPECT_EQ(changer->RedialCount(), 1);
+    EXPECT_EQ(changer->autodialstatus->interval(), 20000);
+}
+
 TEST_F(LineChangerTest, TimersAreNamedAndOffAtStart)
 {
     const std::pair<QTimer*, std::pair<const char*, int>> expected[] = {
