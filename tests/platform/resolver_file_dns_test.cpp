@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv::platform;
@@ -189,6 +190,40 @@ TEST_F(ResolverFile, TwoAdaptersShareTheFile)
     // Clearing with nothing of this program in force changes nothing.
     ASSERT_TRUE(dns.setServers("veth0", {}).ok());
     EXPECT_EQ(readFile(file()), before);
+}
+
+// Two writers at once (the client as root and the network helper) change the file one after
+// the other: no change is lost, and the file before comes back when both have cleared theirs.
+// A temporary file that a crash left beside the file is cleared away by the next change.
+TEST_F(ResolverFile, TwoWritersAtOnceLoseNothing)
+{
+    const std::string before = "nameserver 192.168.1.1\n";
+    writeFile(file(), before);
+    const fs::path leftOver = m_dir / ".resolv.conf.qvclient-Ab12Cd";
+    writeFile(leftOver, "half a file");
+
+    const auto writer = [this](const char* adapter, const char* server) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ResolverFileDns dns(file().string());
+            for (int i = 0; i < 150; ++i) {
+                if (!dns.setServers(adapter, {server}).ok() || !dns.setServers(adapter, {}).ok()) {
+                    ::_exit(1);
+                }
+            }
+            ::_exit(0);
+        }
+        return pid;
+    };
+    const pid_t first = writer("lo", "8.8.8.8");
+    const pid_t second = writer("veth0", "1.1.1.1");
+    for (const pid_t pid : {first, second}) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_FALSE(fs::exists(leftOver));
 }
 
 // What is refused is refused whole: the file stays exactly as it was.

@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +214,54 @@ std::string canonical(const std::string& address)
     return canonicalDnsAddress(address).value_or(address);
 }
 
+// The resolver file's folder, locked while one change reads and writes the file: the client
+// running as root and the network helper may both change it. The lock is on the folder itself,
+// so no lock file is left in it.
+class FolderLock
+{
+public:
+    explicit FolderLock(const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd); // releases the lock
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// Temporary files of a change that a crash cut short, beside the resolver file. Only changes
+// holding the folder's lock make them, so none is in use while the lock is held.
+void removeLeftTemporaries(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix =
+        "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".qvclient-";
+    DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 ResolverFileDns::ResolverFileDns(std::string path)
@@ -382,6 +432,8 @@ DnsStatus ResolverFileDns::setServers(const std::string& adapter,
         return DnsError{DnsError::Kind::NotPermitted, EPERM,
                         "changing " + m_path + " needs root or CAP_NET_ADMIN"};
     }
+    const FolderLock lock(m_path);
+    removeLeftTemporaries(m_path);
     auto text = readResolverFile(m_path);
     if (!text) {
         return text.error();
