@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main_window_ui.h"
 
+#include "ui/elided_label.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,14 +35,24 @@ T* named(T* object, const char* name)
     return object;
 }
 
-QLabel* label(QWidget* parent, const char* name, const QRect& geometry)
+QLabel* placed(QLabel* l, const char* name, const QRect& geometry)
 {
-    auto* l = named(new QLabel(parent), name);
+    named(l, name);
     // Labels show texts from the service and the catalogue: plain text, never markup that
     // could make the label load a file or a page.
     l->setTextFormat(Qt::PlainText);
     l->setGeometry(geometry);
     return l;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QRect& geometry)
+{
+    return placed(new QLabel(parent), name, geometry);
+}
+
+QLabel* statusLabel(QWidget* parent, const char* name, const QRect& geometry)
+{
+    return placed(new ui::ElidedLabel(parent), name, geometry);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QRect& geometry)
@@ -112,12 +124,14 @@ void MainWindowUi::setupUi(QMainWindow* window)
     // Each label has the room its longest usual text needs in every language: the account line
     // with its expiry date and days left (about 360 pixels in English for a short name) and the
     // traffic line share the second row with the protocol.
-    statuslabel = label(status, "statuslabel", QRect(6, 2, 300, 20));
-    linelabel = label(status, "linelabel", QRect(310, 2, 300, 20));
-    localiplabel = label(status, "localiplabel", QRect(614, 2, 171, 20));
-    protocollabel = label(status, "protocollabel", QRect(6, 23, 124, 20));
-    datalabel = label(status, "datalabel", QRect(134, 23, 256, 20));
-    userlabel = label(status, "userlabel", QRect(394, 23, 391, 20));
+    // A longer text (a dial error with its explanation, a long line or account name) ends in
+    // "…" and is shown whole as the label's tooltip.
+    statuslabel = statusLabel(status, "statuslabel", QRect(6, 2, 300, 20));
+    linelabel = statusLabel(status, "linelabel", QRect(310, 2, 300, 20));
+    localiplabel = statusLabel(status, "localiplabel", QRect(614, 2, 171, 20));
+    protocollabel = statusLabel(status, "protocollabel", QRect(6, 23, 124, 20));
+    datalabel = statusLabel(status, "datalabel", QRect(134, 23, 256, 20));
+    userlabel = statusLabel(status, "userlabel", QRect(394, 23, 391, 20));
     QPalette red = statuslabel->palette();
     red.setColor(QPalette::WindowText, QColor(220, 0, 0));
     statuslabel->setPalette(red);

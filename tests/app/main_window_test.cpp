@@ -14,6 +14,7 @@
 #include "platform/fake/scripted_icmp.h"
 #include "platform/platform.h"
 #include "support/recording_prompt.h"
+#include "ui/elided_label.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -379,6 +380,25 @@ TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)
     for (QLabel* l : window->findChildren<QLabel*>()) {
         EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->objectName().toStdString();
     }
+}
+
+// A status text longer than its label (a dial error with its explanation) ends in "…" rather
+// than being cut inside a word, and the label still holds the whole text for its tooltip.
+TEST_F(MainWindowTest, StatusTextsTooLongForTheirLabelEndInAnEllipsis)
+{
+    auto* status = dynamic_cast<ui::ElidedLabel*>(window->ui().statuslabel);
+    ASSERT_NE(status, nullptr);
+    const QString longText =
+        QStringLiteral("Error cole:609-L2TP (mode two) needs xl2tpd, which is not installed: "
+                       "install the package xl2tpd, or use PPTP (mode one)");
+    status->setText(longText);
+    EXPECT_TRUE(status->elided());
+    EXPECT_TRUE(status->shownText().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(longText.startsWith(status->shownText().chopped(1)));
+    EXPECT_EQ(status->text(), longText);
+    status->setText(QStringLiteral("未连接"));
+    EXPECT_FALSE(status->elided());
+    EXPECT_EQ(status->shownText(), QStringLiteral("未连接"));
 }
 
 // The update reminder's timer is the window's vercheck, and its balloons reach the tray: two
