@@ -426,8 +426,12 @@ TEST_F(NetHelper, AllowedUserDialsGetsRoutesAndHangsUp)
         if (!waitConnected(ras, h.value())) {
             return 12;
         }
-        ras.connections(); // delivers the last notices
-        if (states.empty() || states.back() != rasstate::Connected ||
+        // The state can be read before its notice has crossed the bus: each call delivers the
+        // notices that have arrived.
+        if (!waitUntil([&] {
+                ras.connections();
+                return !states.empty() && states.back() == rasstate::Connected;
+            }) ||
             ras.projection(h.value()).valueOr("") != "10.1.2.3") {
             return 13;
         }
