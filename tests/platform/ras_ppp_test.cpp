@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -136,6 +137,7 @@ protected:
         config.extraProgramFolders = {};
         config.pppDevice = (m_dir / "dev-ppp").string();
         config.netClassFolder = (m_dir / "net").string();
+        config.l2tpFolder = (run() / "l2tp").string();
         config.killAfterMs = 300;
         config.checkPrivileges = false; // the fake pppd needs no rights, whoever runs the test
         network = homeNetwork();
@@ -539,6 +541,46 @@ TEST_F(PppDialer, DialsThatCannotWorkFailAtOnceWithoutStartingPppd)
     PppRas dialer(config);
     EXPECT_EQ(dialer.dial("missing", {}, {}).error().code, raserror::EntryNotFound);
     EXPECT_EQ(dialer.dial("../x", {}, {}).error().code, raserror::InvalidEntryName);
+}
+
+// The folders of L2TP dials that a dialer ending abruptly left go when the next dialer starts;
+// a folder whose xl2tpd still runs, or that another dialer has only just made, stays.
+TEST_F(PppDialer, FoldersOfL2tpDialsLeftByAnEndedDialerGo)
+{
+    const fs::path l2tp = config.l2tpFolder;
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Folder
+    {
+        const char* name;
+        std::string pid; // the xl2tpd.pid file; empty: none
+        bool old;
+        bool stays;
+    };
+    const std::vector<Folder> folders = {
+        {"dial-ended", std::to_string(gone), true, false},
+        {"dial-nopid", "", true, false},
+        {"dial-running", std::to_string(::getpid()), true, true},
+        {"dial-starting", "", false, true},
+        {"not-a-dial", "", true, true},
+    };
+    for (const auto& f : folders) {
+        writeFile(l2tp / f.name / "options", "user \"alice\"\n");
+        if (!f.pid.empty()) {
+            writeFile(l2tp / f.name / "xl2tpd.pid", f.pid + "\n");
+        }
+        if (f.old) {
+            fs::last_write_time(l2tp / f.name, old);
+        }
+    }
+    ras();
+    for (const auto& f : folders) {
+        EXPECT_EQ(fs::exists(l2tp / f.name), f.stays) << f.name;
+    }
 }
 
 TEST_F(PppDialer, EntriesArePrivateFilesThatKeepEveryValue)

@@ -189,6 +189,33 @@ void removeDialFolder(const std::string& folder)
     std::filesystem::remove_all(folder, ignored);
 }
 
+// Folders of L2TP dials that a dialer which ended abruptly left behind (its service manager
+// ends its xl2tpd with it): no xl2tpd of theirs runs any more. A folder without a running
+// xl2tpd that is younger than a minute may belong to a dial another dialer is starting.
+void removeLeftDialFolders(const std::string& l2tpFolder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& entry : fs::directory_iterator(l2tpFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dial-", 0) != 0 || !entry.is_directory(error)) {
+            continue;
+        }
+        std::ifstream pidFile(entry.path() / "xl2tpd.pid");
+        long pid = 0;
+        if (pidFile >> pid && pid > 0 &&
+            (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+            continue;
+        }
+        const auto changed = fs::last_write_time(entry.path(), error);
+        if (error || now - changed < std::chrono::minutes(1)) {
+            continue;
+        }
+        removeDialFolder(entry.path().string());
+    }
+}
+
 } // namespace
 
 std::string defaultPhoneBookFolder()
@@ -309,6 +336,7 @@ PppRas::PppRas(PppConfig config, Dispatcher dispatcher)
     if (m_config.entriesFolder.empty()) {
         m_config.entriesFolder = defaultPhoneBookFolder();
     }
+    removeLeftDialFolders(m_config.l2tpFolder);
 }
 
 PppRas::~PppRas()
