@@ -191,6 +191,50 @@ TEST_F(FileRegistryTest, AnUnwritableFolderIsAnErrorTheCallerSees)
     EXPECT_EQ(readFile(env.file("system/blocked")), "not a folder");
 }
 
+// A user who may not write the computer's settings folder keeps the computer's settings in a
+// file of their own, so that what the program remembers there still works; root and a user who
+// may write the folder use the computer's file.
+TEST_F(FileRegistryTest, AUserWithoutRightsToTheComputersFolderKeepsItsSettingsThemself)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a part as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    const std::string system = env.file("system");
+    const std::string own = env.file("nobody");
+    std::filesystem::create_directories(system);
+    std::filesystem::create_directories(own);
+    ::chmod(env.path().c_str(), 0755);
+    ::chmod(system.c_str(), 0755);
+    ASSERT_EQ(::chown(own.c_str(), kNobody, kNobody), 0);
+    ::setenv("QV_SYSTEM_DIR", system.c_str(), 1);
+    EXPECT_EQ(defaultMachineRegistryFile(), system + "/machine.reg");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("XDG_CONFIG_HOME", own.c_str(), 1);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(10);
+        }
+        if (defaultMachineRegistryFile() != own + "/qvclient/machine.reg") {
+            ::_exit(11);
+        }
+        FileRegistry registry(defaultUserRegistryFile(), defaultMachineRegistryFile());
+        if (!registry.createKey(HKLM, "RasMan\\Parameters").ok() ||
+            !registry.writeNumber(HKLM, "RasMan\\Parameters", "ProhibitIpSec", 1).ok()) {
+            ::_exit(12);
+        }
+        FileRegistry again(defaultUserRegistryFile(), defaultMachineRegistryFile());
+        const auto value = again.readNumber(HKLM, "RasMan\\Parameters", "ProhibitIpSec");
+        ::_exit(value == 1u ? 0 : 13);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(system + "/machine.reg"));
+}
+
 TEST(MemoryRegistry, ReadOnlyRootRefusesWritesButReads)
 {
     MemoryRegistry reg;

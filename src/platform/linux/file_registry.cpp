@@ -20,7 +20,21 @@ std::string defaultUserRegistryFile()
 
 std::string defaultMachineRegistryFile()
 {
-    return environmentOr("QV_SYSTEM_DIR", "/var/lib/qvclient") + "/machine.reg";
+    const std::string system = environmentOr("QV_SYSTEM_DIR", "/var/lib/qvclient");
+    if (::geteuid() == 0 || ::access(system.c_str(), W_OK) == 0) {
+        return system + "/machine.reg";
+    }
+    // A folder this user may create (a test's, a portable setup's).
+    const std::size_t slash = system.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : system.substr(0, slash);
+    if (::access(system.c_str(), F_OK) != 0 &&
+        ::access(parent.empty() ? "/" : parent.c_str(), W_OK) == 0) {
+        return system + "/machine.reg";
+    }
+    // A user who may not change the computer's settings keeps them in a file of their own:
+    // what the program itself remembers there (the chosen area and line, the L2TP parameter)
+    // then works for every user, each for themself.
+    return userConfigFolder() + "/machine.reg";
 }
 
 FileRegistry::FileRegistry(std::string currentUserFile, std::string localMachineFile,

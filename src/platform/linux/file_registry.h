@@ -76,7 +76,8 @@ private:
 };
 
 // Paths of the two files for this user: $XDG_CONFIG_HOME/qvclient/user.reg (default
-// ~/.config) and $QV_SYSTEM_DIR/machine.reg (default /var/lib/qvclient).
+// ~/.config) and $QV_SYSTEM_DIR/machine.reg (default /var/lib/qvclient); for a user who may not
+// write the computer's folder, $XDG_CONFIG_HOME/qvclient/machine.reg instead.
 std::string defaultUserRegistryFile();
 std::string defaultMachineRegistryFile();
 
