@@ -2,21 +2,16 @@
 // The settings dialog's DNS options as the program runs them: opened from the main menu, they
 // change the local adapter's servers through the main window's DNS control and put back the
 // servers the first show remembered.
-#include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "app/window_openers.h"
-#include "common/app_state.h"
+#include "main_window_fixture.h"
 #include "netconfig/dns_control.h"
 #include "platform/fake/fake_dns.h"
-#include "platform/fake/fake_iphelper.h"
-#include "platform/platform.h"
 #include "support/modal.h"
-#include "support/recording_prompt.h"
 
 #include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -24,46 +19,21 @@ using Servers = std::vector<std::string>;
 
 namespace {
 
-constexpr std::uint32_t kGateway = 192u | 168u << 8 | 1u << 16 | 1u << 24;
-
-// One local adapter, eth0 behind 192.168.1.1, whose own server is its gateway; a signed-in
-// main window whose first show has recorded the route list and the adapter's servers.
-class DnsWiringTest : public ::testing::Test
+// The local adapter has the address 192.168.1.10 and its own server is its gateway; the main
+// menu opens the program's windows.
+class DnsWiringTest : public test::MainWindowFixture
 {
 protected:
     DnsWiringTest()
-      : platform(platform::createFakePlatform())
     {
-        state.AppFolder = folder.path() + QLatin1Char('/');
-        state.BypassAddress = QStringLiteral("203.0.113.5");
-        platform::RouteEntry fallback;
-        fallback.nextHop = kGateway;
-        fallback.ifIndex = 2;
-        fallback.type = platform::kRouteIndirect;
-        fallback.protocol = platform::kProtoNetMgmt;
-        ip().routeTable = {fallback};
-        platform::AdapterInfo eth;
-        eth.name = "eth0";
-        eth.index = 2;
-        eth.type = 6;
-        eth.addresses = {{"192.168.1.10", "255.255.255.0"}};
-        eth.gateways = {"192.168.1.1"};
-        ip().adapterTable = {eth};
+        eth0().addresses = {{"192.168.1.10", "255.255.255.0"}};
+        eth0().gateways = {"192.168.1.1"};
         dns().adapters["eth0"] = {{}, {"192.168.1.1"}};
-
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt, [](int) {});
-        window->signIn = [this] { state.SignedIn = true; };
-        window->FormCreate();
-        state.MainShowPending = true;
-        window->mainshowTimer();
+        showMainWindow();
         app::installWindowOpeners(*window, state, prompt, platform);
         prompt.boxes.clear();
     }
 
-    platform::FakeIpHelper& ip()
-    {
-        return static_cast<platform::FakeIpHelper&>(*platform.ipHelper);
-    }
     platform::FakeDns& dns() { return static_cast<platform::FakeDns&>(*platform.dns); }
 
     // Opens the settings dialog from the main menu, picks a DNS option and presses OK.
@@ -81,12 +51,6 @@ protected:
         window->ui().N15->trigger();
         ASSERT_TRUE(seen) << "the settings dialog did not open";
     }
-
-    QTemporaryDir folder;
-    AppState state;
-    platform::Platform platform;
-    test::RecordingPrompt prompt;
-    std::unique_ptr<app::Tfrmmain> window;
 };
 
 TEST_F(DnsWiringTest, PublicPairThenLocalDefaultsFromTheMenu)

@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bypass route as the main window runs it: recorded by the first-show pass, added and removed
 // by the hidden buttons, removed at close when a connection added it.
-#include "app/main_window.h"
-#include "common/app_state.h"
+#include "main_window_fixture.h"
 #include "netconfig/route_control.h"
-#include "platform/fake/fake_iphelper.h"
-#include "platform/platform.h"
-#include "support/recording_prompt.h"
 
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -17,40 +12,18 @@ using namespace qv;
 
 namespace {
 
-constexpr std::uint32_t kGateway = 192u | 168u << 8 | 1u << 16 | 1u << 24;
 constexpr std::uint32_t kBypass = 203u | 0u << 8 | 113u << 16 | 5u << 24;
 
-class RouteWiringTest : public ::testing::Test
+// The gateway is in the neighbour cache, where adding the bypass route finds its interface.
+class RouteWiringTest : public test::MainWindowFixture
 {
 protected:
     RouteWiringTest()
-      : platform(platform::createFakePlatform())
     {
-        state.AppFolder = folder.path() + QLatin1Char('/');
-        state.BypassAddress = QStringLiteral("203.0.113.5");
-        platform::RouteEntry fallback;
-        fallback.nextHop = kGateway;
-        fallback.ifIndex = 2;
-        fallback.type = platform::kRouteIndirect;
-        fallback.protocol = platform::kProtoNetMgmt;
-        ip().routeTable = {fallback};
         ip().neighbourTable = {{2, {0x02, 0, 0, 0, 0, 1}, kGateway, platform::kNeighbourStatic}};
-        platform::AdapterInfo eth;
-        eth.name = "eth0";
-        eth.index = 2;
-        eth.type = 6;
-        ip().adapterTable = {eth};
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt, [](int) {});
-        window->signIn = [this] { state.SignedIn = true; };
-        window->FormCreate();
-        state.MainShowPending = true;
-        window->mainshowTimer();
+        showMainWindow();
     }
 
-    platform::FakeIpHelper& ip()
-    {
-        return static_cast<platform::FakeIpHelper&>(*platform.ipHelper);
-    }
     std::size_t bypassRoutes()
     {
         return std::count_if(
@@ -61,12 +34,6 @@ protected:
     {
         return window->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-
-    QTemporaryDir folder;
-    AppState state;
-    platform::Platform platform;
-    test::RecordingPrompt prompt;
-    std::unique_ptr<app::Tfrmmain> window;
 };
 
 TEST_F(RouteWiringTest, FirstShowRecordsTheRouteAndTheHiddenButtonsAddAndRemoveIt)
