@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/helper_client.h"
 
+#include "platform/linux/bus_support.h"
 #include "platform/linux/helper_protocol.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <netlink/errno.h>
 #include <poll.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -63,31 +63,21 @@ Error rasError(const HelperCallError& e)
     }
 }
 
-// Calls a method of the helper; the reply (to unref) or the error.
+// Calls a method of the helper; the reply, null when the call failed and `error` says why.
 template<class... Args>
-sd_bus_message* callHelper(sd_bus* bus, const char* method, HelperCallError& error,
-                           const char* signature, Args... args)
+BusMessage callHelper(sd_bus* bus, const char* method, HelperCallError& error,
+                      const char* signature, Args... args)
 {
-    sd_bus_error e = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
+    BusError e;
+    BusMessage reply;
     const int r = sd_bus_call_method(bus, proto::kBusName, proto::kObjectPath, proto::kInterface,
-                                     method, &e, &reply, signature, args...);
+                                     method, &e.e, &reply.m, signature, args...);
     if (r < 0) {
-        error = callError(r, e);
-        sd_bus_error_free(&e);
-        sd_bus_message_unref(reply);
-        return nullptr;
+        error = callError(r, e.e);
+        return BusMessage();
     }
-    sd_bus_error_free(&e);
     return reply;
 }
-
-// Releases a reply at the end of a scope.
-struct Reply
-{
-    sd_bus_message* m = nullptr;
-    ~Reply() { sd_bus_message_unref(m); }
-};
 
 } // namespace
 
@@ -307,10 +297,11 @@ Result<RasHandle> HelperRas::dial(std::string_view entryName, const RasCredentia
     }
     const std::string name(entryName);
     HelperCallError failed;
-    Reply reply{callHelper(bus, "Dial", failed, "ssuuuss", name.c_str(), entry.phoneNumber.c_str(),
-                           static_cast<std::uint32_t>(entry.vpnStrategy), proto::entryFlags(entry),
-                           static_cast<std::uint32_t>(entry.encryptionType),
-                           credentials.userName.c_str(), credentials.password.c_str())};
+    const BusMessage reply =
+        callHelper(bus, "Dial", failed, "ssuuuss", name.c_str(), entry.phoneNumber.c_str(),
+                   static_cast<std::uint32_t>(entry.vpnStrategy), proto::entryFlags(entry),
+                   static_cast<std::uint32_t>(entry.encryptionType), credentials.userName.c_str(),
+                   credentials.password.c_str());
     if (reply.m == nullptr) {
         return rasError(failed);
     }
@@ -340,7 +331,7 @@ Result<RasStatus> HelperRas::status(RasHandle handle)
         return unknownHandleError();
     }
     HelperCallError failed;
-    Reply reply{callHelper(bus, "Status", failed, "u", handle)};
+    const BusMessage reply = callHelper(bus, "Status", failed, "u", handle);
     std::int32_t code = 0;
     std::uint32_t state = 0;
     std::int32_t dialError = 0;
@@ -367,7 +358,7 @@ Status HelperRas::hangUp(RasHandle handle)
     }
     it->second.hungUp = true; // no notice after this
     HelperCallError failed;
-    Reply reply{callHelper(bus, "HangUp", failed, "u", handle)};
+    const BusMessage reply = callHelper(bus, "HangUp", failed, "u", handle);
     std::int32_t code = 0;
     if (reply.m == nullptr || sd_bus_message_read(reply.m, "i", &code) < 0 || code != 0) {
         m_dials.erase(handle);
@@ -386,7 +377,7 @@ std::vector<RasConnectionInfo> HelperRas::connections()
         return out;
     }
     HelperCallError failed;
-    Reply reply{callHelper(bus, "Connections", failed, "")};
+    const BusMessage reply = callHelper(bus, "Connections", failed, "");
     if (reply.m == nullptr || sd_bus_message_enter_container(reply.m, 'a', "(us)") < 0) {
         return out;
     }
@@ -407,7 +398,7 @@ Result<std::string> HelperRas::projection(RasHandle handle)
         return unknownHandleError();
     }
     HelperCallError failed;
-    Reply reply{callHelper(bus, "Projection", failed, "u", handle)};
+    const BusMessage reply = callHelper(bus, "Projection", failed, "u", handle);
     std::int32_t code = 0;
     const char* address = nullptr;
     if (reply.m == nullptr || sd_bus_message_read(reply.m, "is", &code, &address) < 0) {
@@ -428,7 +419,7 @@ Result<RasStatistics> HelperRas::statistics(RasHandle handle)
         return unknownHandleError();
     }
     HelperCallError failed;
-    Reply reply{callHelper(bus, "Statistics", failed, "u", handle)};
+    const BusMessage reply = callHelper(bus, "Statistics", failed, "u", handle);
     std::int32_t code = 0;
     RasStatistics counts;
     if (reply.m == nullptr ||
@@ -450,7 +441,7 @@ Status HelperRas::clearStatistics(RasHandle handle)
         return unknownHandleError();
     }
     HelperCallError failed;
-    Reply reply{callHelper(bus, "ClearStatistics", failed, "u", handle)};
+    const BusMessage reply = callHelper(bus, "ClearStatistics", failed, "u", handle);
     std::int32_t code = 0;
     if (reply.m == nullptr || sd_bus_message_read(reply.m, "i", &code) < 0) {
         return unknownHandleError();
@@ -493,8 +484,8 @@ RouteStatus HelperIpHelper::change(const char* method, const RouteEntry& route)
         return RouteError{NLE_PERM, error.message, true};
     }
     HelperCallError failed;
-    Reply reply{callHelper(bus, method, failed, "uuuuu", route.destination, route.mask,
-                           route.nextHop, route.ifIndex, route.metric1)};
+    const BusMessage reply = callHelper(bus, method, failed, "uuuuu", route.destination, route.mask,
+                                        route.nextHop, route.ifIndex, route.metric1);
     if (reply.m == nullptr) {
         const std::string prefix = failed.kind == HelperCallError::Kind::Unavailable
                                        ? errorText(raserror::HelperUnavailable) + " "
@@ -584,7 +575,7 @@ Result<DnsServers, DnsError> HelperDns::servers(const std::string& adapter)
         return DnsError{DnsError::Kind::Failed, EHOSTUNREACH, error.message};
     }
     HelperCallError failed;
-    Reply reply{callHelper(bus, "GetDns", failed, "s", adapter.c_str())};
+    const BusMessage reply = callHelper(bus, "GetDns", failed, "s", adapter.c_str());
     if (reply.m == nullptr) {
         return dnsCallError(failed);
     }
@@ -626,35 +617,31 @@ DnsStatus HelperDns::setServers(const std::string& adapter, const std::vector<st
     if (bus == nullptr) {
         return DnsError{DnsError::Kind::Failed, EHOSTUNREACH, error.message};
     }
-    sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &call, proto::kBusName, proto::kObjectPath,
+    BusMessage call;
+    int r = sd_bus_message_new_method_call(bus, &call.m, proto::kBusName, proto::kObjectPath,
                                            proto::kInterface, "SetDns");
-    Reply request{call};
     if (r >= 0) {
-        r = sd_bus_message_append(call, "s", adapter.c_str());
+        r = sd_bus_message_append(call.m, "s", adapter.c_str());
     }
     if (r >= 0) {
-        r = sd_bus_message_open_container(call, 'a', "s");
+        r = sd_bus_message_open_container(call.m, 'a', "s");
     }
     for (const std::string& server : servers) {
         if (r >= 0) {
-            r = sd_bus_message_append(call, "s", server.c_str());
+            r = sd_bus_message_append(call.m, "s", server.c_str());
         }
     }
     if (r >= 0) {
-        r = sd_bus_message_close_container(call);
+        r = sd_bus_message_close_container(call.m);
     }
-    sd_bus_error e = SD_BUS_ERROR_NULL;
-    Reply reply;
+    BusError e;
+    BusMessage reply;
     if (r >= 0) {
-        r = sd_bus_call(bus, call, 0, &e, &reply.m);
+        r = sd_bus_call(bus, call.m, 0, &e.e, &reply.m);
     }
     if (r < 0) {
-        const DnsError failed = dnsCallError(callError(r, e));
-        sd_bus_error_free(&e);
-        return failed;
+        return dnsCallError(callError(r, e.e));
     }
-    sd_bus_error_free(&e);
     std::int32_t kind = 0;
     std::int32_t code = 0;
     const char* message = nullptr;
@@ -704,7 +691,7 @@ Result<bool> HelperServices::installed(std::string_view unit)
     }
     const std::string name(unit);
     HelperCallError failed;
-    Reply reply{callHelper(bus, "ServiceInstalled", failed, "s", name.c_str())};
+    const BusMessage reply = callHelper(bus, "ServiceInstalled", failed, "s", name.c_str());
     if (reply.m == nullptr) {
         return servicesCallError(failed);
     }
@@ -732,7 +719,7 @@ Status HelperServices::restart(std::string_view unit)
     }
     const std::string name(unit);
     HelperCallError failed;
-    Reply reply{callHelper(bus, "RestartService", failed, "s", name.c_str())};
+    const BusMessage reply = callHelper(bus, "RestartService", failed, "s", name.c_str());
     if (reply.m == nullptr) {
         return servicesCallError(failed);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/resolved_dns.h"
 
+#include "platform/linux/bus_support.h"
 #include "platform/linux/linux_dns.h"
 #include "platform/linux/private_files.h"
 
@@ -11,7 +12,6 @@
 #include <net/if.h>
 #include <optional>
 #include <sstream>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -22,51 +22,6 @@ constexpr const char* kService = "org.freedesktop.resolve1";
 constexpr const char* kManagerPath = "/org/freedesktop/resolve1";
 constexpr const char* kManager = "org.freedesktop.resolve1.Manager";
 constexpr const char* kLink = "org.freedesktop.resolve1.Link";
-
-// A bus connection for one operation.
-class Bus
-{
-public:
-    explicit Bus(const std::string& address)
-    {
-        if (address.empty()) {
-            m_result = sd_bus_open_system(&m_bus);
-            return;
-        }
-        m_result = sd_bus_new(&m_bus);
-        if (m_result >= 0) {
-            m_result = sd_bus_set_address(m_bus, address.c_str());
-        }
-        if (m_result >= 0) {
-            m_result = sd_bus_set_bus_client(m_bus, 1);
-        }
-        if (m_result >= 0) {
-            m_result = sd_bus_start(m_bus);
-        }
-    }
-    ~Bus() { sd_bus_flush_close_unref(m_bus); }
-    Bus(const Bus&) = delete;
-    Bus& operator=(const Bus&) = delete;
-
-    sd_bus* get() const { return m_result >= 0 ? m_bus : nullptr; }
-    int result() const { return m_result; }
-
-private:
-    sd_bus* m_bus = nullptr;
-    int m_result = -ENOTCONN;
-};
-
-struct Message
-{
-    sd_bus_message* m = nullptr;
-    ~Message() { sd_bus_message_unref(m); }
-};
-
-struct BusError
-{
-    sd_bus_error e = SD_BUS_ERROR_NULL;
-    ~BusError() { sd_bus_error_free(&e); }
-};
 
 DnsError callError(int r, const sd_bus_error& e, const std::string& what)
 {
@@ -84,17 +39,18 @@ DnsError callError(int r, const sd_bus_error& e, const std::string& what)
     return DnsError{DnsError::Kind::Failed, r < 0 ? -r : r, detail};
 }
 
-DnsError noBus(const Bus& bus)
+// The error of a connection that failed with the negative errno `result`.
+DnsError noBus(int result)
 {
-    return DnsError{DnsError::Kind::Failed, -bus.result(),
-                    std::string("the resolver service's bus: ") + std::strerror(-bus.result())};
+    return DnsError{DnsError::Kind::Failed, -result,
+                    std::string("the resolver service's bus: ") + std::strerror(-result)};
 }
 
 // The servers the service has for the link, in its order.
 Result<std::vector<std::string>, DnsError> linkServers(sd_bus* bus, int index)
 {
     BusError error;
-    Message reply;
+    BusMessage reply;
     int r = sd_bus_call_method(bus, kService, kManagerPath, kManager, "GetLink", &error.e, &reply.m,
                                "i", index);
     if (r < 0) {
@@ -105,7 +61,7 @@ Result<std::vector<std::string>, DnsError> linkServers(sd_bus* bus, int index)
         return callError(r, error.e, "the resolver service's link");
     }
     const std::string linkPath = path;
-    Message property;
+    BusMessage property;
     r = sd_bus_get_property(bus, kService, linkPath.c_str(), kLink, "DNS", &error.e, &property.m,
                             "a(iay)");
     if (r < 0) {
@@ -138,7 +94,7 @@ Result<std::vector<std::string>, DnsError> linkServers(sd_bus* bus, int index)
 
 DnsStatus setLinkServers(sd_bus* bus, int index, const std::vector<std::string>& servers)
 {
-    Message call;
+    BusMessage call;
     int r = sd_bus_message_new_method_call(bus, &call.m, kService, kManagerPath, kManager,
                                            "SetLinkDNS");
     if (r >= 0) {
@@ -170,7 +126,7 @@ DnsStatus setLinkServers(sd_bus* bus, int index, const std::vector<std::string>&
         r = sd_bus_message_close_container(call.m);
     }
     BusError error;
-    Message reply;
+    BusMessage reply;
     if (r >= 0) {
         r = sd_bus_call(bus, call.m, 0, &error.e, &reply.m);
     }
@@ -217,12 +173,13 @@ std::string ResolvedDns::backendName() const
 
 bool ResolvedDns::runs(const std::string& busAddress)
 {
-    Bus bus(busAddress);
-    if (bus.get() == nullptr) {
+    int result = 0;
+    const BusConnection bus = connectBus(busAddress, result);
+    if (!bus) {
         return false;
     }
     BusError error;
-    Message reply;
+    BusMessage reply;
     int has = 0;
     if (sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                            "org.freedesktop.DBus", "NameHasOwner", &error.e, &reply.m, "s",
@@ -269,9 +226,10 @@ Result<DnsServers, DnsError> ResolvedDns::servers(const std::string& adapter)
     if (index == 0) {
         return DnsError{DnsError::Kind::UnknownAdapter, ENODEV, "no adapter " + adapter};
     }
-    Bus bus(m_busAddress);
-    if (bus.get() == nullptr) {
-        return noBus(bus);
+    int result = 0;
+    const BusConnection bus = connectBus(m_busAddress, result);
+    if (!bus) {
+        return noBus(result);
     }
     auto current = linkServers(bus.get(), static_cast<int>(index));
     if (!current) {
@@ -303,9 +261,10 @@ DnsStatus ResolvedDns::setServers(const std::string& adapter,
         }
         chosen.push_back(*address);
     }
-    Bus bus(m_busAddress);
-    if (bus.get() == nullptr) {
-        return noBus(bus);
+    int result = 0;
+    const BusConnection bus = connectBus(m_busAddress, result);
+    if (!bus) {
+        return noBus(result);
     }
     auto current = linkServers(bus.get(), static_cast<int>(index));
     if (!current) {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/systemd_services.h"
 
+#include "platform/linux/bus_support.h"
+
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <systemd/sd-bus.h>
 
 namespace qv::platform {
 
@@ -15,12 +15,6 @@ constexpr char kManagerPath[] = "/org/freedesktop/systemd1";
 constexpr char kManagerInterface[] = "org.freedesktop.systemd1.Manager";
 // Longest unit name the manager accepts.
 constexpr std::size_t kMaxUnitName = 255;
-
-struct BusUnref
-{
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-using BusPtr = std::unique_ptr<sd_bus, BusUnref>;
 
 // A unit name is letters, digits and ":-_.\@" only, as the manager requires; anything else is
 // refused before it reaches the bus.
@@ -40,29 +34,14 @@ bool isUnitName(std::string_view unit)
     return true;
 }
 
-Result<BusPtr> openBus(const std::string& address)
+Result<BusConnection> openBus(const std::string& address)
 {
-    sd_bus* bus = nullptr;
     int r = 0;
-    if (address.empty()) {
-        r = sd_bus_open_system(&bus);
-    } else {
-        r = sd_bus_new(&bus);
-        if (r >= 0) {
-            r = sd_bus_set_address(bus, address.c_str());
-        }
-        if (r >= 0) {
-            r = sd_bus_set_bus_client(bus, 1);
-        }
-        if (r >= 0) {
-            r = sd_bus_start(bus);
-        }
-    }
-    if (r < 0) {
-        sd_bus_unref(bus);
+    BusConnection bus = connectBus(address, r);
+    if (!bus) {
         return Error{-r, std::string("the system bus cannot be reached: ") + std::strerror(-r)};
     }
-    return BusPtr(bus);
+    return bus;
 }
 
 // A failed call as an error: the manager's own message when it gave one.
@@ -80,36 +59,30 @@ Error callError(int r, const sd_bus_error& e)
     return Error{code, text};
 }
 
-// Calls a method of the manager; the reply (to unref) or the error. `unknownUnit` tells
-// whether the manager said it has no unit file of that name.
+// Calls a method of the manager; the reply or the error. `unknownUnit` tells whether the manager
+// said it has no unit file of that name.
 template<class... Args>
-Result<sd_bus_message*> callManager(sd_bus* bus, std::uint64_t timeoutUs, const char* method,
-                                    bool& unknownUnit, const char* signature, Args... args)
+Result<BusMessage> callManager(sd_bus* bus, std::uint64_t timeoutUs, const char* method,
+                               bool& unknownUnit, const char* signature, Args... args)
 {
     unknownUnit = false;
-    sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(bus, &call, kManagerName, kManagerPath,
+    BusMessage call;
+    int r = sd_bus_message_new_method_call(bus, &call.m, kManagerName, kManagerPath,
                                            kManagerInterface, method);
     if (r >= 0) {
-        r = sd_bus_message_append(call, signature, args...);
+        r = sd_bus_message_append(call.m, signature, args...);
     }
     if (r < 0) {
-        sd_bus_message_unref(call);
         return Error{-r, std::strerror(-r)};
     }
-    sd_bus_error e = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    r = sd_bus_call(bus, call, timeoutUs, &e, &reply);
-    sd_bus_message_unref(call);
+    BusError e;
+    BusMessage reply;
+    r = sd_bus_call(bus, call.m, timeoutUs, &e.e, &reply.m);
     if (r < 0) {
-        unknownUnit = sd_bus_error_has_name(&e, "org.freedesktop.DBus.Error.FileNotFound") ||
-                      sd_bus_error_has_name(&e, "org.freedesktop.systemd1.NoSuchUnit");
-        Error error = callError(r, e);
-        sd_bus_error_free(&e);
-        sd_bus_message_unref(reply);
-        return error;
+        unknownUnit = sd_bus_error_has_name(&e.e, "org.freedesktop.DBus.Error.FileNotFound") ||
+                      sd_bus_error_has_name(&e.e, "org.freedesktop.systemd1.NoSuchUnit");
+        return callError(r, e.e);
     }
-    sd_bus_error_free(&e);
     return reply;
 }
 
@@ -142,9 +115,7 @@ Result<bool> SystemdServices::installed(std::string_view unit)
         return reply.error();
     }
     const char* state = nullptr;
-    const int read = sd_bus_message_read(reply.value(), "s", &state);
-    sd_bus_message_unref(reply.value());
-    if (read < 0) {
+    if (const int read = sd_bus_message_read(reply.value().m, "s", &state); read < 0) {
         return Error{-read, "unexpected answer of the service manager"};
     }
     return true;
@@ -166,7 +137,6 @@ Status SystemdServices::restart(std::string_view unit)
     if (!reply) {
         return reply.error();
     }
-    sd_bus_message_unref(reply.value());
     return success();
 }
 
