@@ -676,29 +676,39 @@ Error notTunnelService(std::string_view unit)
                              std::string(unit)};
 }
 
-} // namespace
-
-Result<bool> HelperServices::installed(std::string_view unit)
+// Asks the helper to act on a tunnel service: its reply, or the error to return.
+Result<BusMessage> askServices(HelperBus& helperBus, const char* method, std::string_view unit)
 {
     // What the helper would refuse is refused here with the better error.
     if (!helper::isHelperServiceUnit(unit)) {
         return notTunnelService(unit);
     }
     Error error;
-    sd_bus* bus = m_bus.bus(error);
+    sd_bus* bus = helperBus.bus(error);
     if (bus == nullptr) {
         return Error{EHOSTUNREACH, error.message};
     }
     const std::string name(unit);
     HelperCallError failed;
-    const BusMessage reply = callHelper(bus, "ServiceInstalled", failed, "s", name.c_str());
+    BusMessage reply = callHelper(bus, method, failed, "s", name.c_str());
     if (reply.m == nullptr) {
         return servicesCallError(failed);
+    }
+    return reply;
+}
+
+} // namespace
+
+Result<bool> HelperServices::installed(std::string_view unit)
+{
+    const auto reply = askServices(m_bus, "ServiceInstalled", unit);
+    if (!reply) {
+        return reply.error();
     }
     std::int32_t code = 0;
     const char* message = nullptr;
     int found = 0;
-    if (sd_bus_message_read(reply.m, "isb", &code, &message, &found) < 0) {
+    if (sd_bus_message_read(reply.value().m, "isb", &code, &message, &found) < 0) {
         return Error{EBADMSG, "unexpected reply of the network helper"};
     }
     if (code != 0) {
@@ -709,23 +719,13 @@ Result<bool> HelperServices::installed(std::string_view unit)
 
 Status HelperServices::restart(std::string_view unit)
 {
-    if (!helper::isHelperServiceUnit(unit)) {
-        return notTunnelService(unit);
-    }
-    Error error;
-    sd_bus* bus = m_bus.bus(error);
-    if (bus == nullptr) {
-        return Error{EHOSTUNREACH, error.message};
-    }
-    const std::string name(unit);
-    HelperCallError failed;
-    const BusMessage reply = callHelper(bus, "RestartService", failed, "s", name.c_str());
-    if (reply.m == nullptr) {
-        return servicesCallError(failed);
+    const auto reply = askServices(m_bus, "RestartService", unit);
+    if (!reply) {
+        return reply.error();
     }
     std::int32_t code = 0;
     const char* message = nullptr;
-    if (sd_bus_message_read(reply.m, "is", &code, &message) < 0) {
+    if (sd_bus_message_read(reply.value().m, "is", &code, &message) < 0) {
         return Error{EBADMSG, "unexpected reply of the network helper"};
     }
     if (code != 0) {

@@ -34,8 +34,12 @@ bool isUnitName(std::string_view unit)
     return true;
 }
 
-Result<BusConnection> openBus(const std::string& address)
+// A connection for an operation on `unit`; a name that is not a unit's is refused before it.
+Result<BusConnection> unitBus(std::string_view unit, const std::string& address)
 {
+    if (!isUnitName(unit)) {
+        return Error{EINVAL, "not a service name: " + std::string(unit)};
+    }
     int r = 0;
     BusConnection bus = connectBus(address, r);
     if (!bus) {
@@ -96,10 +100,7 @@ SystemdServices::SystemdServices(std::string busAddress, std::uint64_t timeoutUs
 
 Result<bool> SystemdServices::installed(std::string_view unit)
 {
-    if (!isUnitName(unit)) {
-        return Error{EINVAL, "not a service name: " + std::string(unit)};
-    }
-    auto bus = openBus(m_busAddress);
+    auto bus = unitBus(unit, m_busAddress);
     if (!bus) {
         return bus.error();
     }
@@ -123,10 +124,7 @@ Result<bool> SystemdServices::installed(std::string_view unit)
 
 Status SystemdServices::restart(std::string_view unit)
 {
-    if (!isUnitName(unit)) {
-        return Error{EINVAL, "not a service name: " + std::string(unit)};
-    }
-    auto bus = openBus(m_busAddress);
+    auto bus = unitBus(unit, m_busAddress);
     if (!bus) {
         return bus.error();
     }
