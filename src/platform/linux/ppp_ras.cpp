@@ -195,9 +195,13 @@ void removeDialFolder(const std::string& folder)
 void removeLeftDialFolders(const std::string& l2tpFolder)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
     const auto now = fs::file_time_type::clock::now();
-    for (const auto& entry : fs::directory_iterator(l2tpFolder, error)) {
+    // Iterated without exceptions: the dialer's construction never fails over a folder.
+    std::error_code listed;
+    for (fs::directory_iterator it(l2tpFolder, listed), end; !listed && it != end;
+         it.increment(listed)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code error;
         const std::string name = entry.path().filename().string();
         if (name.rfind("dial-", 0) != 0 || !entry.is_directory(error)) {
             continue;
