@@ -826,7 +826,7 @@ TEST_F(NetHelper, AllowedUserDialsL2tpThroughTheHelpersOwnXl2tpd)
     });
     std::uint32_t handle = 0;
     ASSERT_TRUE(client.receive(handle)) << "the client ended early: " << client.wait();
-    EXPECT_TRUE(server.callArrived());
+    EXPECT_TRUE(waitUntil([&] { return server.callArrived(); }));
     EXPECT_EQ(readFile(run() / "password"), "s3cret");
     EXPECT_EQ(readFile(run() / "options").find("s3cret"), std::string::npos);
     EXPECT_TRUE(hasRoute("192.168.60.1", "255.255.255.255", "192.168.50.1", "veth0"));

@@ -217,7 +217,10 @@ TEST_F(L2tpDialer, DialsThroughXl2tpdAndHangsUpWithoutLeavingAnything)
                }
                return tail;
            }();
-    EXPECT_TRUE(m_server.callArrived()) << "the server never started its side of the call";
+    // The server starts its side once our last message of the call reaches it, which can be a
+    // moment after our side is up.
+    EXPECT_TRUE(waitFor([&] { return m_server.callArrived(); }))
+        << "the server never started its side of the call";
     EXPECT_EQ(ras().projection(h).value(), "10.1.2.3");
     EXPECT_EQ(log.notices.back(), (Notice{rasstate::Connected, 0}));
 
