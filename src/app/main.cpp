@@ -78,7 +78,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     bool ended = false;
-    qv::app::Tfrmmain window(state, platform, prompt, [&](int code) {
+    qv::app::MainWindow window(state, platform, prompt, [&](int code) {
         status = code;
         ended = true;
         QApplication::exit(code);
@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     qv::app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
         state.LineListDocument = qv::catalogue::LineListDocument::parse(text);
     });
-    window.FormCreate();
+    window.startUp();
     if (ended) {
         return status;
     }

@@ -54,7 +54,7 @@ Q_LOGGING_CATEGORY(lcApp, "qv.app")
 
 namespace qv::app {
 
-Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt, ProcessExit exit,
+MainWindow::MainWindow(AppState& state, platform::Platform& platform, Prompt& prompt, ProcessExit exit,
                    QWidget* parent)
   : QMainWindow(parent)
   , m_state(state)
@@ -82,54 +82,54 @@ Tfrmmain::Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt
 
     if (const int fd = m_platform.hotKeys->eventDescriptor(); fd >= 0) {
         m_hotKeyNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(m_hotKeyNotifier, &QSocketNotifier::activated, this, &Tfrmmain::pollHotKeys);
+        connect(m_hotKeyNotifier, &QSocketNotifier::activated, this, &MainWindow::pollHotKeys);
     }
 }
 
-Tfrmmain::~Tfrmmain() = default;
+MainWindow::~MainWindow() = default;
 
 // The subsystems that drive the window's widgets, each given the widgets it touches.
-void Tfrmmain::createSubsystems()
+void MainWindow::createSubsystems()
 {
     // The line catalogue drives the area selectors, the area bar and the line list.
     catalogue::CatalogueWidgets lineWidgets;
-    lineWidgets.AreaTxt2 = AreaTxt2;
-    lineWidgets.AreaTxt = AreaTxt;
-    lineWidgets.IPAddrTxt = IPAddrTxt;
-    lineWidgets.com_game = com_game;
-    lineWidgets.vt1 = vt1;
-    lineWidgets.linenametxt = linenametxt;
-    lineWidgets.linenamesearch = linenamesearch;
-    lineWidgets.linelabel = linelabel;
-    lineWidgets.sbContainer = sb;
-    lineWidgets.linemenu = linemenu;
-    lineWidgets.N17 = N17;
-    lineWidgets.N18 = N18;
-    lineWidgets.N19 = N19;
+    lineWidgets.areaBox = areaBox;
+    lineWidgets.areaListBox = areaListBox;
+    lineWidgets.lineBox = lineBox;
+    lineWidgets.gameBox = gameBox;
+    lineWidgets.lineList = lineList;
+    lineWidgets.searchEdit = searchEdit;
+    lineWidgets.searchButton = searchButton;
+    lineWidgets.lineLabel = lineLabel;
+    lineWidgets.sbContainer = areaBarHost;
+    lineWidgets.lineListMenu = lineListMenu;
+    lineWidgets.singleTestAction = singleTestAction;
+    lineWidgets.connectLineAction = connectLineAction;
+    lineWidgets.copyLineNameAction = copyLineNameAction;
     m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
                                            &service::HttpGetText, lineWidgets, this);
-    // The latency measurement: the batch on btn_speed, the single test on cesu and the line menu.
+    // The latency measurement: the batch on batchTestButton, the single test on singleTestButton and the line menu.
     catalogue::LatencyWidgets latencyWidgets;
-    latencyWidgets.btn_speed = btn_speed;
-    latencyWidgets.cesu = cesu;
-    latencyWidgets.lbl_info = lbl_info;
-    latencyWidgets.IPAddrTxt = IPAddrTxt;
-    latencyWidgets.AreaTxt2 = AreaTxt2;
+    latencyWidgets.batchTestButton = batchTestButton;
+    latencyWidgets.singleTestButton = singleTestButton;
+    latencyWidgets.latencyStateLabel = latencyStateLabel;
+    latencyWidgets.lineBox = lineBox;
+    latencyWidgets.areaBox = areaBox;
     latencyWidgets.mainWindow = this;
     m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp, *m_platform.timers,
                                             *m_catalogue->model(), latencyWidgets, this);
     // The route control keeps the bypass route; the hidden buttons run it directly.
     m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,
-                                           netconfig::RouteWidgets{routetype, statuslabel}, this);
-    connect(sButton1, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
-    connect(sButton2, &QPushButton::clicked, m_routes, &netconfig::RouteControl::delroutes);
-    connect(sButton3, &QPushButton::clicked, m_routes, &netconfig::RouteControl::sButton3Click);
+                                           netconfig::RouteWidgets{routeModeBox, statusLabel}, this);
+    connect(addRouteButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
+    connect(deleteRouteButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::delroutes);
+    connect(showAdaptersButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::sButton3Click);
 
     // The checks of a connection: heartbeat and expiry check (the dialer's monitor starts and
     // stops their timers), and the update reminder (the sign-in starts it).
     service::SessionHooks sessionHooks;
-    sessionHooks.disconnect = [this] { m_dialer->btn_disconnClick(); };
-    sessionHooks.showStatus = [this](const QString& text) { statuslabel->setText(text); };
+    sessionHooks.disconnect = [this] { m_dialer->disconnectLine(); };
+    sessionHooks.showStatus = [this](const QString& text) { statusLabel->setText(text); };
     sessionHooks.showBalloon = [this](const QString& title, const QString& text) {
         showBalloon(title, text);
     };
@@ -138,9 +138,6 @@ void Tfrmmain::createSubsystems()
         sessionHooks, this);
     m_expiry = new service::ExpiryCheck(m_state, m_prompt, sessionHooks, this);
     m_updates = new service::UpdateReminder(m_state, sessionHooks.showBalloon, this);
-    statuscheck = m_heartbeat->timer();
-    datecheck = m_expiry->timer();
-    vercheck = m_updates->timer();
 
     // Redial, rotation and the one-key change own their timers, which the dialer arms.
     createLineChanger();
@@ -152,43 +149,50 @@ void Tfrmmain::createSubsystems()
                                                            m_routes->routerlist());
 }
 
-void Tfrmmain::setBrowserProfile(QWebEngineProfile* profile)
+void MainWindow::setBrowserProfile(QWebEngineProfile* profile)
 {
     m_browserProfile = profile;
-    useBrowserProfile(web1, profile);
-    useBrowserProfile(web2, profile);
+    useBrowserProfile(bannerView, profile);
+    useBrowserProfile(newsView, profile);
 }
 
-void Tfrmmain::wireCommands()
+void MainWindow::wireCommands()
 {
-    connect(mainshow, &QTimer::timeout, this, &Tfrmmain::mainshowTimer);
-    connect(RzTrayIcon1, &QSystemTrayIcon::activated, this,
+    connect(firstShowTimer, &QTimer::timeout, this, &MainWindow::runFirstShowPass);
+    connect(trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
                     restoreFromTray();
                 }
             });
-    connect(N1, &QAction::triggered, this, &Tfrmmain::N1Click);
-    connect(N8, &QAction::triggered, this, &Tfrmmain::N1Click);
-    connect(N7, &QAction::triggered, this, &Tfrmmain::N7Click);
-    connect(N9, &QAction::triggered, this, &Tfrmmain::N9Click);
-    connect(rb_pptp, &QRadioButton::clicked, this, &Tfrmmain::rb_pptpClick);
-    connect(rb_lp2p, &QRadioButton::clicked, this, &Tfrmmain::rb_lp2pClick);
-    connect(N14, &QAction::triggered, m_catalogue, &catalogue::Catalogue::N14Click);
-    connect(N17, &QAction::triggered, m_latency, &catalogue::LatencyMeter::cesuClick);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(trayAboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::exitFromTray);
+    connect(showWindowAction, &QAction::triggered, this, &MainWindow::showFromTray);
+    connect(modeOneButton, &QRadioButton::clicked, this, &MainWindow::onModeOneChosen);
+    connect(modeTwoButton, &QRadioButton::clicked, this, &MainWindow::onModeTwoChosen);
+    connect(refreshLinesAction, &QAction::triggered, m_catalogue, &catalogue::Catalogue::N14Click);
+    connect(singleTestAction, &QAction::triggered, m_latency, &catalogue::LatencyMeter::cesuClick);
     connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
             &catalogue::LatencyMeter::ShowPoolStatus);
 
+    connect(registerAction, &QAction::triggered, this, &MainWindow::registrationRequested);
+    connect(topUpAction, &QAction::triggered, this, &MainWindow::topUpRequested);
+    connect(changePasswordAction, &QAction::triggered, this, &MainWindow::passwordChangeRequested);
+    for (QAction* opener : {settingsAction, traySettingsAction}) {
+        connect(opener, &QAction::triggered, this, &MainWindow::settingsRequested);
+    }
+
     // The hot key clicks the hidden one-key change.
-    connect(onechangeline, &QAction::triggered, m_changer,
-            &dialer::LineChanger::onechangelineClick);
-    for (QWebEngineView* view : {web1, web2}) {
+    connect(changeLineAction, &QAction::triggered, m_changer,
+            &dialer::LineChanger::changeLineNow);
+    for (QWebEngineView* view : {bannerView, newsView}) {
         ui::showLocalPageOnFailure(
             view, [this] { return pickText(m_state.LanguageCode, msg::PageUnreachable); });
     }
 }
 
-QString Tfrmmain::caption() const
+QString MainWindow::caption() const
 {
     // A simulated dialer never brings a tunnel up: the title says so, so no user mistakes it
     // for a protected connection.
@@ -199,7 +203,7 @@ QString Tfrmmain::caption() const
     return title;
 }
 
-void Tfrmmain::applyLanguage()
+void MainWindow::applyLanguage()
 {
     ui::applyTexts(this, mainWindowTexts(), m_state.LanguageCode);
     m_catalogue->applyLanguage();
@@ -208,15 +212,15 @@ void Tfrmmain::applyLanguage()
     useQtTranslations(m_state.LanguageCode);
 }
 
-void Tfrmmain::showAccount(const QString& name, const QString& accountInfo)
+void MainWindow::showAccount(const QString& name, const QString& accountInfo)
 {
     const int code = m_state.LanguageCode;
-    userlabel->setText(pickText(code, msg::UserLabel) + name + QStringLiteral("  ") + accountInfo);
-    statuslabel->setText(pickText(code, msg::Disconnected));
-    localiplabel->setText(pickText(code, msg::LocalIpLabel) + m_state.ClientPublicIp);
+    userLabel->setText(pickText(code, msg::UserLabel) + name + QStringLiteral("  ") + accountInfo);
+    statusLabel->setText(pickText(code, msg::Disconnected));
+    localIpLabel->setText(pickText(code, msg::LocalIpLabel) + m_state.ClientPublicIp);
 }
 
-void Tfrmmain::FormCreate()
+void MainWindow::startUp()
 {
     // The adapter and route tables' facility; a failure is retried by every table reader.
     netconfig::LoadIpHelper(*m_platform.ipHelper);
@@ -229,46 +233,46 @@ void Tfrmmain::FormCreate()
         return;
     }
     // Shown even without a notification area: Qt docks the icon by itself when one appears later.
-    RzTrayIcon1->show();
+    trayIcon->show();
     setTrayHint(windowTitle());
     followNotificationArea();
     auto* trayWatch = new QTimer(this);
     trayWatch->setObjectName(QStringLiteral("trayWatch"));
-    connect(trayWatch, &QTimer::timeout, this, &Tfrmmain::followNotificationArea);
+    connect(trayWatch, &QTimer::timeout, this, &MainWindow::followNotificationArea);
     trayWatch->start(2000);
 }
 
-void Tfrmmain::followNotificationArea()
+void MainWindow::followNotificationArea()
 {
     // About and Exit live in the tray icon's menu. Without a notification area the help menu
     // carries them instead, so they stay reachable; it leaves again when the area appears.
     const bool tray = trayAvailable();
-    if (!tray && !H1->actions().contains(N7)) {
-        for (QAction* item : {V1, A1, N12, N13}) {
+    if (!tray && !helpMenu->actions().contains(exitAction)) {
+        for (QAction* item : {tutorialAction, faqAction, readmeAction, newsAction}) {
             item->setVisible(false);
         }
-        H1->addAction(N7);
+        helpMenu->addAction(exitAction);
     }
-    H1->menuAction()->setVisible(!tray);
+    helpMenu->menuAction()->setVisible(!tray);
 }
 
-bool Tfrmmain::trayAvailable() const
+bool MainWindow::trayAvailable() const
 {
-    return RzTrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    return trayIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void Tfrmmain::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     // The first-show pass runs from the timer about a second after the window is shown, and
     // only once: restoring from the tray or the task bar does not repeat it.
-    if (!m_firstShowDone && !mainshow->isActive()) {
+    if (!m_firstShowDone && !firstShowTimer->isActive()) {
         m_state.MainShowPending = true;
-        mainshow->start();
+        firstShowTimer->start();
     }
 }
 
-void Tfrmmain::mainshowTimer()
+void MainWindow::runFirstShowPass()
 {
     if (m_state.MainShowPending) {
         // Fill the area selectors and open the remembered area.
@@ -285,20 +289,20 @@ void Tfrmmain::mainshowTimer()
         // route control reports that itself, so the pass goes on.
         (void)m_routes->routetypeChange();
 
-        linelabel->setText(pickText(m_state.LanguageCode, msg::LinePrefix) +
-                           IPAddrTxt->currentText());
-        showPage(web1, service::serviceUrl(m_state.ServiceHost, service::path::MainTopPage));
-        showPage(web2, service::serviceUrl(m_state.ServiceHost, service::path::NewsPage));
+        lineLabel->setText(pickText(m_state.LanguageCode, msg::LinePrefix) +
+                           lineBox->currentText());
+        showPage(bannerView, service::serviceUrl(m_state.ServiceHost, service::path::MainTopPage));
+        showPage(newsView, service::serviceUrl(m_state.ServiceHost, service::path::NewsPage));
 
         // The local adapter's DNS servers, for a later restore of the local defaults.
         m_dnsControl->getlocaldns();
         m_firstShowDone = true;
     }
     m_state.MainShowPending = false;
-    mainshow->stop();
+    firstShowTimer->stop();
 }
 
-void Tfrmmain::showPage(QWebEngineView* view, const QString& url)
+void MainWindow::showPage(QWebEngineView* view, const QString& url)
 {
     const QUrl address(url);
     if (m_state.ServiceHost.isEmpty() || !address.isValid()) {
@@ -308,7 +312,7 @@ void Tfrmmain::showPage(QWebEngineView* view, const QString& url)
     view->load(address);
 }
 
-bool Tfrmmain::FormCloseQuery()
+bool MainWindow::confirmClose()
 {
     if (!m_state.VpnConnected) {
         return true;
@@ -322,21 +326,21 @@ bool Tfrmmain::FormCloseQuery()
     return false;
 }
 
-void Tfrmmain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_closeFinished) {
         event->accept();
         return;
     }
-    if (!m_closing && !FormCloseQuery()) {
+    if (!m_closing && !confirmClose()) {
         event->ignore();
         return;
     }
-    FormClose();
+    closeDown();
     event->accept();
 }
 
-void Tfrmmain::FormClose()
+void MainWindow::closeDown()
 {
     m_closing = true;
     // 1. The catalogue remembers the area and the line (needs the right to write the machine's
@@ -353,10 +357,10 @@ void Tfrmmain::FormClose()
     // 4. Remove the bypass route when a connection added it.
     m_routes->removeLoadedRoutes();
     // 5. Hang up what the client dialed and delete its temporary entry.
-    m_dialer->ReleaseDialEntry();
+    m_dialer->releaseDial();
 
     // 6. The tray icon leaves the notification area.
-    RzTrayIcon1->hide();
+    trayIcon->hide();
     // 7. Leftover route files of older versions.
     QFile::remove(m_state.AppFolder + QStringLiteral("delroute.bat"));
     QFile::remove(m_state.AppFolder + QStringLiteral("route.bat"));
@@ -367,7 +371,7 @@ void Tfrmmain::FormClose()
     }
 }
 
-void Tfrmmain::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) {
@@ -380,12 +384,12 @@ void Tfrmmain::changeEvent(QEvent* event)
     }
 }
 
-void Tfrmmain::minimizeToTray()
+void MainWindow::minimizeToTray()
 {
     setWindowState(windowState() | Qt::WindowMinimized);
 }
 
-void Tfrmmain::restoreFromTray()
+void MainWindow::restoreFromTray()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     showNormal();
@@ -393,60 +397,60 @@ void Tfrmmain::restoreFromTray()
     activateWindow();
 }
 
-void Tfrmmain::setTrayHint(const QString& text)
+void MainWindow::setTrayHint(const QString& text)
 {
-    RzTrayIcon1->setToolTip(text);
+    trayIcon->setToolTip(text);
 }
 
-void Tfrmmain::showBalloon(const QString& title, const QString& text)
+void MainWindow::showBalloon(const QString& title, const QString& text)
 {
     if (trayAvailable() && QSystemTrayIcon::supportsMessages()) {
-        RzTrayIcon1->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+        trayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     }
     m_lastBalloon = {title, text};
 }
 
-void Tfrmmain::setStatusPanel(int panel, const QString& text)
+void MainWindow::setStatusPanel(int panel, const QString& text)
 {
-    (panel == 0 ? panel0 : panel1)->setText(text);
+    (panel == 0 ? statusPanel0 : statusPanel1)->setText(text);
 }
 
-QString Tfrmmain::statusPanel(int panel) const
+QString MainWindow::statusPanel(int panel) const
 {
-    return (panel == 0 ? panel0 : panel1)->text();
+    return (panel == 0 ? statusPanel0 : statusPanel1)->text();
 }
 
-void Tfrmmain::N1Click()
+void MainWindow::showAbout()
 {
     m_prompt.message(pickText(m_state.LanguageCode, msg::AboutCaption),
                      pickText(m_state.LanguageCode, msg::AboutText), Prompt::Icon::Information);
 }
 
-void Tfrmmain::N7Click()
+void MainWindow::exitFromTray()
 {
     // A connection is taken down first, so the close asks no question.
     if (m_state.VpnConnected) {
-        m_dialer->btn_disconnClick();
+        m_dialer->disconnectLine();
     }
     close();
 }
 
-void Tfrmmain::N9Click()
+void MainWindow::showFromTray()
 {
     restoreFromTray();
 }
 
-void Tfrmmain::rb_pptpClick()
+void MainWindow::onModeOneChosen()
 {
-    protocollabel->setText(pickText(m_state.LanguageCode, msg::ProtocolModeOne));
+    protocolLabel->setText(pickText(m_state.LanguageCode, msg::ProtocolModeOne));
 }
 
-void Tfrmmain::rb_lp2pClick()
+void MainWindow::onModeTwoChosen()
 {
-    protocollabel->setText(pickText(m_state.LanguageCode, msg::ProtocolModeTwo));
+    protocolLabel->setText(pickText(m_state.LanguageCode, msg::ProtocolModeTwo));
 }
 
-Status Tfrmmain::SetHotKeyClick(std::uint16_t key)
+Status MainWindow::registerRotationHotKey(std::uint16_t key)
 {
     const std::uint16_t atom = m_platform.hotKeys->addAtom("MyHotKey");
     m_state.HotKeyId = atom - 0xC000;
@@ -458,18 +462,23 @@ Status Tfrmmain::SetHotKeyClick(std::uint16_t key)
     return registered;
 }
 
-void Tfrmmain::pollHotKeys()
+void MainWindow::startUpdateReminder()
+{
+    m_updates->timer()->start();
+}
+
+void MainWindow::pollHotKeys()
 {
     for (const int id : m_platform.hotKeys->takePressed()) {
         if (id == m_state.HotKeyId) {
-            HotKeyDown();
+            onRotationHotKey();
         }
     }
 }
 
-void Tfrmmain::HotKeyDown()
+void MainWindow::onRotationHotKey()
 {
-    onechangeline->trigger();
+    changeLineAction->trigger();
 }
 
 } // namespace qv::app

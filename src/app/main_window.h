@@ -68,31 +68,31 @@ using ProcessExit = std::function<void(int status)>;
 // the tray and the rotation hot key. It is the view and the wiring: its widgets, menus and timers
 // come from MainWindowUi, and the subsystems that drive them are created here and receive the
 // widgets they touch.
-class Tfrmmain final
+class MainWindow final
   : public QMainWindow
   , private MainWindowUi
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(Tfrmmain)
+    Q_DISABLE_COPY_MOVE(MainWindow)
 
 public:
-    Tfrmmain(AppState& state, platform::Platform& platform, Prompt& prompt, ProcessExit exit,
+    MainWindow(AppState& state, platform::Platform& platform, Prompt& prompt, ProcessExit exit,
              QWidget* parent = nullptr);
-    ~Tfrmmain() override;
+    ~MainWindow() override;
 
-    // Life cycle. FormCreate runs the modal sign-in; without success it closes the window, which
+    // Life cycle. startUp runs the modal sign-in; without success it closes the window, which
     // ends the program.
-    void FormCreate();
-    void mainshowTimer();
+    void startUp();
+    void runFirstShowPass();
 
     // Menu commands and the hot key.
-    void N1Click(); // about
-    void N7Click(); // exit
-    void N9Click(); // show from the tray
-    void rb_pptpClick();
-    void rb_lp2pClick();
-    Status SetHotKeyClick(std::uint16_t key);
-    void HotKeyDown();
+    void showAbout(); // about
+    void exitFromTray(); // exit
+    void showFromTray(); // show from the tray
+    void onModeOneChosen();
+    void onModeTwoChosen();
+    Status registerRotationHotKey(std::uint16_t key);
+    void onRotationHotKey();
     // Reads the hot keys pressed since the last call (also run when the system signals them).
     void pollHotKeys();
 
@@ -117,11 +117,11 @@ public:
     bool closeFinished() const { return m_closeFinished; }
     // The window caption: the application title, and a warning when the dialer is simulated.
     QString caption() const;
-    // The line catalogue: area selectors, the line list vt1 and its model.
+    // The line catalogue: area selectors, the line list lineList and its model.
     catalogue::Catalogue* lineCatalogue() const { return m_catalogue; }
     // The latency measurement (batch and single test); a new connection stops its batch.
     catalogue::LatencyMeter* latencyMeter() const { return m_latency; }
-    // The bypass route: routerlist, addroutes, delroutes, and the hidden buttons sButton1-3.
+    // The bypass route: routerlist, addroutes, delroutes, and the hidden buttons addRouteButton-3.
     netconfig::RouteControl* routeControl() const { return m_routes; }
     // The dialer: connect, the watch over a dial and a connection, disconnect.
     dialer::Dialer* lineDialer() const { return m_dialer; }
@@ -136,12 +136,18 @@ public:
     void setBrowserProfile(QWebEngineProfile* profile);
     QWebEngineProfile* browserProfile() const { return m_browserProfile; }
 
-    // Runs the modal sign-in during FormCreate; it sets SignedIn on success.
+    // Runs the modal sign-in during startUp; it sets SignedIn on success.
     std::function<void()> signIn;
 
-    // The widgets, menus and timers, by the names the rest of the program knows them by; for the
-    // program's wiring and for tests.
-    const MainWindowUi& ui() const { return *this; }
+    // Starts the reminder of a newer version (the sign-in calls it when the service announces one).
+    void startUpdateReminder();
+
+signals:
+    // The menu commands that open the account windows and the settings dialog.
+    void registrationRequested();
+    void topUpRequested();
+    void passwordChangeRequested();
+    void settingsRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -157,8 +163,8 @@ private:
     void wireCommands();
     void showPage(QWebEngineView* view, const QString& url);
 
-    bool FormCloseQuery();
-    void FormClose();
+    bool confirmClose();
+    void closeDown();
 
     AppState& m_state;
     platform::Platform& m_platform;

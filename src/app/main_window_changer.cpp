@@ -10,7 +10,7 @@
 
 namespace qv::app {
 
-void Tfrmmain::createLineChanger()
+void MainWindow::createLineChanger()
 {
     dialer::LineChangerServices services;
     // The waits of a change keep the window working; they end early when the program ends, and
@@ -30,10 +30,7 @@ void Tfrmmain::createLineChanger()
     };
     m_changer = new dialer::LineChanger(
         m_state, m_prompt, *m_platform.ras, *m_catalogue->model(), *m_routes,
-        dialer::LineChangerWidgets{vt1, IPAddrTxt, statuslabel}, std::move(services), this);
-    autodialstatus = m_changer->autodialstatus;
-    autochangeline = m_changer->autochangeline;
-    onechangetime = m_changer->onechangetime;
+        dialer::LineChangerWidgets{lineList, lineBox, statusLabel}, std::move(services), this);
 }
 
 } // namespace qv::app

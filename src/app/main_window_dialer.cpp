@@ -10,6 +10,8 @@
 #include "dialer/service_preparation.h"
 #include "platform/platform.h"
 #include "runtime/delay.h"
+#include "service/expiry_check.h"
+#include "service/session_heartbeat.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -19,31 +21,31 @@
 
 namespace qv::app {
 
-void Tfrmmain::createDialer()
+void MainWindow::createDialer()
 {
     dialer::DialerWidgets w;
-    w.IPAddrTxt = IPAddrTxt;
-    w.AreaTxt2 = AreaTxt2;
-    w.routetype = routetype;
-    w.sCheckBox1 = sCheckBox1;
-    w.rb_pptp = rb_pptp;
-    w.rb_lp2p = rb_lp2p;
-    w.btn_conn = btn_conn;
-    w.btn_disconn = btn_disconn;
-    w.cesu = cesu;
-    w.btn_speed = btn_speed;
-    w.vt1 = vt1;
-    w.linenametxt = linenametxt;
-    w.linenamesearch = linenamesearch;
-    w.com_game = com_game;
-    w.btn_zz = btn_zz;
-    w.statuslabel = statuslabel;
-    w.linelabel = linelabel;
-    w.datalabel = datalabel;
-    w.statuscheck = statuscheck;
-    w.datecheck = datecheck;
-    w.autodialstatus = autodialstatus;
-    w.autochangeline = autochangeline;
+    w.lineBox = lineBox;
+    w.areaBox = areaBox;
+    w.routeModeBox = routeModeBox;
+    w.strongEncryptionCheck = strongEncryptionCheck;
+    w.modeOneButton = modeOneButton;
+    w.modeTwoButton = modeTwoButton;
+    w.connectButton = connectButton;
+    w.disconnectButton = disconnectButton;
+    w.singleTestButton = singleTestButton;
+    w.batchTestButton = batchTestButton;
+    w.lineList = lineList;
+    w.searchEdit = searchEdit;
+    w.searchButton = searchButton;
+    w.gameBox = gameBox;
+    w.gameButton = gameButton;
+    w.statusLabel = statusLabel;
+    w.lineLabel = lineLabel;
+    w.trafficLabel = trafficLabel;
+    w.heartbeatTimer = m_heartbeat->timer();
+    w.expiryTimer = m_expiry->timer();
+    w.redialTimer = m_changer->redialTimer;
+    w.rotationTimer = m_changer->rotationTimer;
 
     dialer::DialerWindow win;
     win.setStatusPanel = [this](int panel, const QString& text) { setStatusPanel(panel, text); };
@@ -55,7 +57,7 @@ void Tfrmmain::createDialer()
     win.minimizeToTray = [this] { minimizeToTray(); };
     win.focusedLine = [this] { return m_catalogue->focusedRowId(); };
     win.stopLatencyBatch = [this] { m_latency->stopBatch(); };
-    win.autochangelineTimer = [this] { m_changer->autochangelineTimer(); };
+    win.onRotationTick = [this] { m_changer->onRotationTick(); };
 
     dialer::DialerServices services;
     services.now = [] { return QDateTime::currentDateTime(); };
@@ -67,25 +69,19 @@ void Tfrmmain::createDialer()
     auto preparation = std::make_shared<dialer::ServicePreparation>(
         m_state, *m_platform.registry, *m_platform.services,
         [this](int ms) { return DelayWithMessages(*m_platform.timers, ms) == DelayEnd::Elapsed; });
-    services.restartnetsvcs = [preparation] { return preparation->restartnetsvcs(); };
+    services.restartTunnelServices = [preparation] { return preparation->restartTunnelServices(); };
     m_dialer = new dialer::Dialer(m_state, m_platform, m_prompt, *m_routes, w, std::move(win),
                                   std::move(services), this);
     m_changer->attachDialer(m_dialer);
 
-    // The watch timers belong to the dialer.
-    dialupstatus = m_dialer->dialupstatus;
-    dialupcheck = m_dialer->dialupcheck;
-    rast12 = m_dialer->rast12;
-    Timer2 = m_dialer->Timer2;
-
-    connect(btn_conn, &QPushButton::clicked, m_dialer, &dialer::Dialer::btn_connClick);
-    connect(btn_disconn, &QPushButton::clicked, m_dialer, &dialer::Dialer::btn_disconnClick);
-    connect(btn_conn2, &QPushButton::clicked, m_dialer, &dialer::Dialer::btn_conn2Click);
-    connect(N5, &QAction::triggered, m_dialer, &dialer::Dialer::btn_connClick);
-    connect(N18, &QAction::triggered, m_dialer, &dialer::Dialer::btn_connClick);
-    connect(N6, &QAction::triggered, m_dialer, &dialer::Dialer::btn_disconnClick);
-    connect(L2TPQ1, &QAction::triggered, this,
-            [this, preparation] { preparation->L2TPQ1Click(m_prompt); });
+    connect(connectButton, &QPushButton::clicked, m_dialer, &dialer::Dialer::connectLine);
+    connect(disconnectButton, &QPushButton::clicked, m_dialer, &dialer::Dialer::disconnectLine);
+    connect(changeConnectButton, &QPushButton::clicked, m_dialer, &dialer::Dialer::connectForChange);
+    connect(trayConnectAction, &QAction::triggered, m_dialer, &dialer::Dialer::connectLine);
+    connect(connectLineAction, &QAction::triggered, m_dialer, &dialer::Dialer::connectLine);
+    connect(trayDisconnectAction, &QAction::triggered, m_dialer, &dialer::Dialer::disconnectLine);
+    connect(forceL2tpAction, &QAction::triggered, this,
+            [this, preparation] { preparation->forceL2tpSettings(m_prompt); });
 }
 
 } // namespace qv::app

@@ -50,7 +50,7 @@ QLabel* label(QWidget* parent, const char* name, const QRect& geometry)
     return placed(new QLabel(parent), name, geometry);
 }
 
-QLabel* statusLabel(QWidget* parent, const char* name, const QRect& geometry)
+QLabel* elidedLabel(QWidget* parent, const char* name, const QRect& geometry)
 {
     return placed(new ui::ElidedLabel(parent), name, geometry);
 }
@@ -77,45 +77,45 @@ void MainWindowUi::setupUi(QMainWindow* window)
     client->setFixedSize(clientWidth, clientHeight);
     window->setCentralWidget(client);
 
-    web1 = named(new QWebEngineView(client), "web1");
-    web1->setGeometry(0, 0, 790, 75);
+    bannerView = named(new QWebEngineView(client), "web1");
+    bannerView->setGeometry(0, 0, 790, 75);
 
-    sb = named(new QWidget(client), "sb");
-    sb->setGeometry(0, 78, 120, 388);
-    sb->setToolTip(QStringLiteral("选择你需要连接的国家或地区"));
+    areaBarHost = named(new QWidget(client), "sb");
+    areaBarHost->setGeometry(0, 78, 120, 388);
+    areaBarHost->setToolTip(QStringLiteral("选择你需要连接的国家或地区"));
 
     lineGroup = named(new QGroupBox(client), "lineGroup");
     lineGroup->setGeometry(125, 76, 360, 96);
-    sLabel3 = label(lineGroup, "sLabel3", QRect(8, 20, 58, 22));
-    IPAddrTxt = combo(lineGroup, "IPAddrTxt", QRect(68, 20, 284, 22));
-    sLabel4 = label(lineGroup, "sLabel4", QRect(8, 46, 58, 22));
-    rb_pptp = named(new QRadioButton(lineGroup), "rb_pptp");
-    rb_pptp->setGeometry(68, 46, 66, 22);
-    rb_pptp->setChecked(true);
-    rb_lp2p = named(new QRadioButton(lineGroup), "rb_lp2p");
-    rb_lp2p->setGeometry(136, 46, 66, 22);
-    sCheckBox1 = named(new QCheckBox(lineGroup), "sCheckBox1");
-    sCheckBox1->setGeometry(206, 46, 148, 22);
-    sCheckBox1->setChecked(true);
-    cesu = button(lineGroup, "cesu", QRect(68, 70, 136, 22));
-    btn_speed = button(lineGroup, "btn_speed", QRect(212, 70, 140, 22));
+    lineCaptionLabel = label(lineGroup, "sLabel3", QRect(8, 20, 58, 22));
+    lineBox = combo(lineGroup, "IPAddrTxt", QRect(68, 20, 284, 22));
+    modeCaptionLabel = label(lineGroup, "sLabel4", QRect(8, 46, 58, 22));
+    modeOneButton = named(new QRadioButton(lineGroup), "rb_pptp");
+    modeOneButton->setGeometry(68, 46, 66, 22);
+    modeOneButton->setChecked(true);
+    modeTwoButton = named(new QRadioButton(lineGroup), "rb_lp2p");
+    modeTwoButton->setGeometry(136, 46, 66, 22);
+    strongEncryptionCheck = named(new QCheckBox(lineGroup), "sCheckBox1");
+    strongEncryptionCheck->setGeometry(206, 46, 148, 22);
+    strongEncryptionCheck->setChecked(true);
+    singleTestButton = button(lineGroup, "cesu", QRect(68, 70, 136, 22));
+    batchTestButton = button(lineGroup, "btn_speed", QRect(212, 70, 140, 22));
 
-    linenametxt = named(new QLineEdit(client), "linenametxt");
-    linenametxt->setGeometry(125, 176, 280, 24);
-    linenamesearch = button(client, "linenamesearch", QRect(410, 176, 75, 24));
+    searchEdit = named(new QLineEdit(client), "linenametxt");
+    searchEdit->setGeometry(125, 176, 280, 24);
+    searchButton = button(client, "linenamesearch", QRect(410, 176, 75, 24));
 
-    vt1 = named(new QTreeView(client), "vt1");
-    vt1->setGeometry(125, 204, 360, 224);
-    vt1->setRootIsDecorated(false);
-    vt1->setUniformRowHeights(true);
-    vt1->setContextMenuPolicy(Qt::CustomContextMenu);
+    lineList = named(new QTreeView(client), "vt1");
+    lineList->setGeometry(125, 204, 360, 224);
+    lineList->setRootIsDecorated(false);
+    lineList->setUniformRowHeights(true);
+    lineList->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    btn_conn = button(client, "btn_conn", QRect(125, 432, 175, 32));
-    btn_disconn = button(client, "btn_disconn", QRect(310, 432, 175, 32));
-    btn_disconn->setEnabled(false);
+    connectButton = button(client, "btn_conn", QRect(125, 432, 175, 32));
+    disconnectButton = button(client, "btn_disconn", QRect(310, 432, 175, 32));
+    disconnectButton->setEnabled(false);
 
-    web2 = named(new QWebEngineView(client), "web2");
-    web2->setGeometry(490, 78, 300, 316);
+    newsView = named(new QWebEngineView(client), "web2");
+    newsView->setGeometry(490, 78, 300, 316);
 
     // The status panel at the bottom.
     auto* status = named(new QFrame(client), "statusPanel");
@@ -126,67 +126,67 @@ void MainWindowUi::setupUi(QMainWindow* window)
     // traffic line share the second row with the protocol.
     // A longer text (a dial error with its explanation, a long line or account name) ends in
     // "…" and is shown whole as the label's tooltip.
-    statuslabel = statusLabel(status, "statuslabel", QRect(6, 2, 300, 20));
-    linelabel = statusLabel(status, "linelabel", QRect(310, 2, 300, 20));
-    localiplabel = statusLabel(status, "localiplabel", QRect(614, 2, 171, 20));
-    protocollabel = statusLabel(status, "protocollabel", QRect(6, 23, 124, 20));
-    datalabel = statusLabel(status, "datalabel", QRect(134, 23, 256, 20));
-    userlabel = statusLabel(status, "userlabel", QRect(394, 23, 391, 20));
-    QPalette red = statuslabel->palette();
+    statusLabel = elidedLabel(status, "statuslabel", QRect(6, 2, 300, 20));
+    lineLabel = elidedLabel(status, "linelabel", QRect(310, 2, 300, 20));
+    localIpLabel = elidedLabel(status, "localiplabel", QRect(614, 2, 171, 20));
+    protocolLabel = elidedLabel(status, "protocollabel", QRect(6, 23, 124, 20));
+    trafficLabel = elidedLabel(status, "datalabel", QRect(134, 23, 256, 20));
+    userLabel = elidedLabel(status, "userlabel", QRect(394, 23, 391, 20));
+    QPalette red = statusLabel->palette();
     red.setColor(QPalette::WindowText, QColor(220, 0, 0));
-    statuslabel->setPalette(red);
+    statusLabel->setPalette(red);
 
     // Controls outside the visible area: they hold state for other parts of the program.
-    sLabel1 = label(client, "sLabel1", QRect(kHiddenLeft, 0, 60, 20));
-    sLabel2 = label(client, "sLabel2", QRect(kHiddenLeft, 20, 60, 20));
-    AreaTxt2 = combo(client, "AreaTxt2", QRect(kHiddenLeft, 40, 150, 22));
-    AreaTxt2->setVisible(false);
-    AreaTxt = combo(client, "AreaTxt", QRect(kHiddenLeft, 64, 150, 22));
-    com_game = combo(client, "com_game", QRect(kHiddenLeft, 88, 150, 22));
-    sLabel5 = label(client, "sLabel5", QRect(kHiddenLeft, 112, 60, 20));
-    routetype = combo(client, "routetype", QRect(kHiddenLeft, 134, 150, 22));
-    routetype->addItem(QStringLiteral("全局加速"));
-    routetype->setCurrentIndex(0);
-    routetype->setToolTip(QStringLiteral("全局加速：所有网络访问都经过线路"));
-    routetype->setVisible(false);
-    sButton1 = button(client, "sButton1", QRect(kHiddenLeft, 158, 100, 22));
-    sButton2 = button(client, "sButton2", QRect(kHiddenLeft, 182, 100, 22));
-    sButton3 = button(client, "sButton3", QRect(kHiddenLeft, 206, 100, 22));
-    btn_conn2 = button(client, "btn_conn2", QRect(kHiddenLeft, 230, 100, 22));
-    btn_zz = button(client, "btn_zz", QRect(kHiddenLeft, 254, 100, 22));
-    Button1 = button(client, "Button1", QRect(kHiddenLeft, 278, 100, 22));
-    for (QWidget* w : {static_cast<QWidget*>(sButton1), static_cast<QWidget*>(sButton2),
-                       static_cast<QWidget*>(sButton3), static_cast<QWidget*>(btn_conn2),
-                       static_cast<QWidget*>(btn_zz), static_cast<QWidget*>(Button1)}) {
+    hiddenCaptionLabel = label(client, "sLabel1", QRect(kHiddenLeft, 0, 60, 20));
+    areaCaptionLabel = label(client, "sLabel2", QRect(kHiddenLeft, 20, 60, 20));
+    areaBox = combo(client, "AreaTxt2", QRect(kHiddenLeft, 40, 150, 22));
+    areaBox->setVisible(false);
+    areaListBox = combo(client, "AreaTxt", QRect(kHiddenLeft, 64, 150, 22));
+    gameBox = combo(client, "com_game", QRect(kHiddenLeft, 88, 150, 22));
+    routeCaptionLabel = label(client, "sLabel5", QRect(kHiddenLeft, 112, 60, 20));
+    routeModeBox = combo(client, "routetype", QRect(kHiddenLeft, 134, 150, 22));
+    routeModeBox->addItem(QStringLiteral("全局加速"));
+    routeModeBox->setCurrentIndex(0);
+    routeModeBox->setToolTip(QStringLiteral("全局加速：所有网络访问都经过线路"));
+    routeModeBox->setVisible(false);
+    addRouteButton = button(client, "sButton1", QRect(kHiddenLeft, 158, 100, 22));
+    deleteRouteButton = button(client, "sButton2", QRect(kHiddenLeft, 182, 100, 22));
+    showAdaptersButton = button(client, "sButton3", QRect(kHiddenLeft, 206, 100, 22));
+    changeConnectButton = button(client, "btn_conn2", QRect(kHiddenLeft, 230, 100, 22));
+    gameButton = button(client, "btn_zz", QRect(kHiddenLeft, 254, 100, 22));
+    spareButton = button(client, "Button1", QRect(kHiddenLeft, 278, 100, 22));
+    for (QWidget* w : {static_cast<QWidget*>(addRouteButton), static_cast<QWidget*>(deleteRouteButton),
+                       static_cast<QWidget*>(showAdaptersButton), static_cast<QWidget*>(changeConnectButton),
+                       static_cast<QWidget*>(gameButton), static_cast<QWidget*>(spareButton)}) {
         w->setVisible(false);
     }
-    GroupBox1 = named(new QGroupBox(client), "GroupBox1");
-    GroupBox1->setGeometry(kHiddenLeft, 300, 150, 60);
-    Lab_card = label(GroupBox1, "Lab_card", QRect(4, 20, 140, 20));
-    pan_button = named(new QWidget(client), "pan_button");
-    pan_button->setGeometry(kHiddenLeft, 362, 150, 30);
-    lbl_info = label(client, "lbl_info", QRect(kHiddenLeft, 394, 100, 20));
-    lbl_info->setText(QStringLiteral("PNA/PNA"));
-    lbl_info->setVisible(false);
-    LabelSpeed = label(client, "LabelSpeed", QRect(kHiddenLeft, 416, 100, 20));
-    LabelDataXmit = label(client, "LabelDataXmit", QRect(kHiddenLeft, 438, 100, 20));
-    LabelDataRecv = label(client, "LabelDataRecv", QRect(kHiddenLeft, 460, 100, 20));
-    connname = label(client, "connname", QRect(kHiddenLeft + 160, 0, 100, 20));
-    clientip = label(client, "clientip", QRect(kHiddenLeft + 160, 22, 100, 20));
-    serverip = label(client, "serverip", QRect(kHiddenLeft + 160, 44, 100, 20));
-    Label1 = label(client, "Label1", QRect(kHiddenLeft + 160, 66, 100, 20));
-    Label2 = label(client, "Label2", QRect(kHiddenLeft + 160, 88, 100, 20));
-    sb001 = named(new QWidget(client), "sb001");
-    sb001->setGeometry(kHiddenLeft + 160, 110, 100, 40);
-    StatusBar1 = named(new QStatusBar(client), "StatusBar1");
-    StatusBar1->setGeometry(kHiddenLeft + 160, 152, 300, 22);
-    StatusBar1->setSizeGripEnabled(false);
-    panel0 = named(new QLabel(StatusBar1), "StatusBar1Panel0");
-    panel1 = named(new QLabel(StatusBar1), "StatusBar1Panel1");
-    panel0->setTextFormat(Qt::PlainText);
-    panel1->setTextFormat(Qt::PlainText);
-    StatusBar1->addPermanentWidget(panel0, 1);
-    StatusBar1->addPermanentWidget(panel1, 1);
+    cardGroup = named(new QGroupBox(client), "GroupBox1");
+    cardGroup->setGeometry(kHiddenLeft, 300, 150, 60);
+    cardLabel = label(cardGroup, "Lab_card", QRect(4, 20, 140, 20));
+    buttonPanel = named(new QWidget(client), "pan_button");
+    buttonPanel->setGeometry(kHiddenLeft, 362, 150, 30);
+    latencyStateLabel = label(client, "lbl_info", QRect(kHiddenLeft, 394, 100, 20));
+    latencyStateLabel->setText(QStringLiteral("PNA/PNA"));
+    latencyStateLabel->setVisible(false);
+    speedLabel = label(client, "LabelSpeed", QRect(kHiddenLeft, 416, 100, 20));
+    sentLabel = label(client, "LabelDataXmit", QRect(kHiddenLeft, 438, 100, 20));
+    receivedLabel = label(client, "LabelDataRecv", QRect(kHiddenLeft, 460, 100, 20));
+    connectionNameLabel = label(client, "connname", QRect(kHiddenLeft + 160, 0, 100, 20));
+    clientIpLabel = label(client, "clientip", QRect(kHiddenLeft + 160, 22, 100, 20));
+    serverIpLabel = label(client, "serverip", QRect(kHiddenLeft + 160, 44, 100, 20));
+    spareLabel1 = label(client, "Label1", QRect(kHiddenLeft + 160, 66, 100, 20));
+    spareLabel2 = label(client, "Label2", QRect(kHiddenLeft + 160, 88, 100, 20));
+    spareBar = named(new QWidget(client), "sb001");
+    spareBar->setGeometry(kHiddenLeft + 160, 110, 100, 40);
+    hiddenStatusBar = named(new QStatusBar(client), "StatusBar1");
+    hiddenStatusBar->setGeometry(kHiddenLeft + 160, 152, 300, 22);
+    hiddenStatusBar->setSizeGripEnabled(false);
+    statusPanel0 = named(new QLabel(hiddenStatusBar), "StatusBar1Panel0");
+    statusPanel1 = named(new QLabel(hiddenStatusBar), "StatusBar1Panel1");
+    statusPanel0->setTextFormat(Qt::PlainText);
+    statusPanel1->setTextFormat(Qt::PlainText);
+    hiddenStatusBar->addPermanentWidget(statusPanel0, 1);
+    hiddenStatusBar->addPermanentWidget(statusPanel1, 1);
 
     // The menu bar, the tray menu and the line list's menu.
     auto action = [window](QMenu* menu, const char* name) {
@@ -198,49 +198,49 @@ void MainWindowUi::setupUi(QMainWindow* window)
     };
     QMenuBar* bar = window->menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    N2 = named(bar->addMenu(QString()), "N2");
-    N11 = action(N2, "N11");
-    N3 = action(N2, "N3");
-    N4 = action(N2, "N4");
-    N10 = action(N2, "N10");
-    N10->setVisible(false);
-    H1 = named(bar->addMenu(QString()), "H1");
-    V1 = action(H1, "V1");
-    A1 = action(H1, "A1");
-    N12 = action(H1, "N12");
-    N13 = action(H1, "N13");
-    N1 = action(H1, "N1");
-    H1->menuAction()->setVisible(false);
-    O1 = named(bar->addMenu(QString()), "O1");
-    N14 = action(O1, "N14");
-    L2TPQ1 = action(O1, "L2TPQ1");
-    L2TPQ1->setVisible(false);
-    N15 = action(nullptr, "N15");
-    bar->addAction(N15);
-    onechangeline = action(nullptr, "onechangeline");
-    bar->addAction(onechangeline);
-    onechangeline->setVisible(false);
+    accountMenu = named(bar->addMenu(QString()), "N2");
+    registerAction = action(accountMenu, "N11");
+    topUpAction = action(accountMenu, "N3");
+    changePasswordAction = action(accountMenu, "N4");
+    signInQueryAction = action(accountMenu, "N10");
+    signInQueryAction->setVisible(false);
+    helpMenu = named(bar->addMenu(QString()), "H1");
+    tutorialAction = action(helpMenu, "V1");
+    faqAction = action(helpMenu, "A1");
+    readmeAction = action(helpMenu, "N12");
+    newsAction = action(helpMenu, "N13");
+    aboutAction = action(helpMenu, "N1");
+    helpMenu->menuAction()->setVisible(false);
+    lineMenu = named(bar->addMenu(QString()), "O1");
+    refreshLinesAction = action(lineMenu, "N14");
+    forceL2tpAction = action(lineMenu, "L2TPQ1");
+    forceL2tpAction->setVisible(false);
+    settingsAction = action(nullptr, "N15");
+    bar->addAction(settingsAction);
+    changeLineAction = action(nullptr, "onechangeline");
+    bar->addAction(changeLineAction);
+    changeLineAction->setVisible(false);
 
-    taskmenu1 = named(new QMenu(window), "taskmenu1");
-    N9 = action(taskmenu1, "N9");
-    N7 = action(taskmenu1, "N7");
-    N5 = action(taskmenu1, "N5");
-    N5->setVisible(false);
-    N6 = action(taskmenu1, "N6");
-    N6->setVisible(false);
-    N16 = action(taskmenu1, "N16");
-    N8 = action(taskmenu1, "N8");
+    trayMenu = named(new QMenu(window), "taskmenu1");
+    showWindowAction = action(trayMenu, "N9");
+    exitAction = action(trayMenu, "N7");
+    trayConnectAction = action(trayMenu, "N5");
+    trayConnectAction->setVisible(false);
+    trayDisconnectAction = action(trayMenu, "N6");
+    trayDisconnectAction->setVisible(false);
+    traySettingsAction = action(trayMenu, "N16");
+    trayAboutAction = action(trayMenu, "N8");
 
-    linemenu = named(new QMenu(window), "linemenu");
-    N17 = action(linemenu, "N17");
-    N18 = action(linemenu, "N18");
-    N19 = action(linemenu, "N19");
+    lineListMenu = named(new QMenu(window), "linemenu");
+    singleTestAction = action(lineListMenu, "N17");
+    connectLineAction = action(lineListMenu, "N18");
+    copyLineNameAction = action(lineListMenu, "N19");
 
-    mainshow = named(new QTimer(window), "mainshow");
-    mainshow->setInterval(1000);
+    firstShowTimer = named(new QTimer(window), "mainshow");
+    firstShowTimer->setInterval(1000);
 
-    RzTrayIcon1 = named(new QSystemTrayIcon(window->windowIcon(), window), "RzTrayIcon1");
-    RzTrayIcon1->setContextMenu(taskmenu1);
+    trayIcon = named(new QSystemTrayIcon(window->windowIcon(), window), "RzTrayIcon1");
+    trayIcon->setContextMenu(trayMenu);
 }
 
 } // namespace qv::app

@@ -20,9 +20,9 @@ class QWidget;
 
 namespace qv::app {
 
-// The main window's widgets, menus, tray icon and timers, as a form designer would describe them:
-// setupUi() builds them with their names, places and fixed properties, and wires nothing. The
-// window keeps this struct to itself and hands each subsystem the widgets it drives.
+// The main window's widgets, menus, tray icon and timers: setupUi() builds them with their
+// objectNames, places and fixed properties, and wires nothing. Only the window reaches them; the
+// subsystems get the values and reports they need through the window's wiring.
 struct MainWindowUi
 {
     // Builds every widget, menu and the tray icon of `window` (which owns them) and the window's
@@ -33,108 +33,94 @@ struct MainWindowUi
     static constexpr int clientWidth = 791;
     static constexpr int clientHeight = 513;
 
-    // The named widgets (also reachable by objectName).
-    QWebEngineView* web1 = nullptr;
-    QWebEngineView* web2 = nullptr;
-    QWidget* sb = nullptr; // container of the area bar
+    // The widgets, each with its objectName, by which tests and the text tables find it.
+    QWebEngineView* bannerView = nullptr; // web1
+    QWebEngineView* newsView = nullptr; // web2
+    QWidget* areaBarHost = nullptr; // sb: container of the area bar
     QGroupBox* lineGroup = nullptr;
-    QComboBox* IPAddrTxt = nullptr;
-    QComboBox* AreaTxt2 = nullptr;
-    QComboBox* AreaTxt = nullptr;
-    QComboBox* com_game = nullptr;
-    QComboBox* routetype = nullptr;
-    QRadioButton* rb_pptp = nullptr;
-    QRadioButton* rb_lp2p = nullptr;
-    QCheckBox* sCheckBox1 = nullptr;
-    QPushButton* cesu = nullptr;
-    QPushButton* btn_speed = nullptr;
-    QLineEdit* linenametxt = nullptr;
-    QPushButton* linenamesearch = nullptr;
-    QTreeView* vt1 = nullptr;
-    QPushButton* btn_conn = nullptr;
-    QPushButton* btn_disconn = nullptr;
-    QPushButton* btn_conn2 = nullptr;
-    QPushButton* btn_zz = nullptr;
-    QPushButton* sButton1 = nullptr;
-    QPushButton* sButton2 = nullptr;
-    QPushButton* sButton3 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* sLabel1 = nullptr;
-    QLabel* sLabel2 = nullptr;
-    QLabel* sLabel3 = nullptr;
-    QLabel* sLabel4 = nullptr;
-    QLabel* sLabel5 = nullptr;
-    QLabel* statuslabel = nullptr;
-    QLabel* linelabel = nullptr;
-    QLabel* protocollabel = nullptr;
-    QLabel* localiplabel = nullptr;
-    QLabel* datalabel = nullptr;
-    QLabel* userlabel = nullptr;
-    QLabel* lbl_info = nullptr;
-    QLabel* LabelSpeed = nullptr;
-    QLabel* LabelDataXmit = nullptr;
-    QLabel* LabelDataRecv = nullptr;
-    QLabel* connname = nullptr;
-    QLabel* clientip = nullptr;
-    QLabel* serverip = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Lab_card = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QWidget* pan_button = nullptr;
-    QWidget* sb001 = nullptr;
-    QStatusBar* StatusBar1 = nullptr;
-    QSystemTrayIcon* RzTrayIcon1 = nullptr;
+    QComboBox* lineBox = nullptr; // IPAddrTxt
+    QComboBox* areaBox = nullptr; // AreaTxt2
+    QComboBox* areaListBox = nullptr; // AreaTxt
+    QComboBox* gameBox = nullptr; // com_game
+    QComboBox* routeModeBox = nullptr; // routetype
+    QRadioButton* modeOneButton = nullptr; // rb_pptp
+    QRadioButton* modeTwoButton = nullptr; // rb_lp2p
+    QCheckBox* strongEncryptionCheck = nullptr; // sCheckBox1
+    QPushButton* singleTestButton = nullptr; // cesu
+    QPushButton* batchTestButton = nullptr; // btn_speed
+    QLineEdit* searchEdit = nullptr; // linenametxt
+    QPushButton* searchButton = nullptr; // linenamesearch
+    QTreeView* lineList = nullptr; // vt1
+    QPushButton* connectButton = nullptr; // btn_conn
+    QPushButton* disconnectButton = nullptr; // btn_disconn
+    QPushButton* changeConnectButton = nullptr; // btn_conn2
+    QPushButton* gameButton = nullptr; // btn_zz
+    QPushButton* addRouteButton = nullptr; // sButton1
+    QPushButton* deleteRouteButton = nullptr; // sButton2
+    QPushButton* showAdaptersButton = nullptr; // sButton3
+    QPushButton* spareButton = nullptr; // Button1
+    QLabel* hiddenCaptionLabel = nullptr; // sLabel1
+    QLabel* areaCaptionLabel = nullptr; // sLabel2
+    QLabel* lineCaptionLabel = nullptr; // sLabel3
+    QLabel* modeCaptionLabel = nullptr; // sLabel4
+    QLabel* routeCaptionLabel = nullptr; // sLabel5
+    QLabel* statusLabel = nullptr; // statuslabel
+    QLabel* lineLabel = nullptr; // linelabel
+    QLabel* protocolLabel = nullptr; // protocollabel
+    QLabel* localIpLabel = nullptr; // localiplabel
+    QLabel* trafficLabel = nullptr; // datalabel
+    QLabel* userLabel = nullptr; // userlabel
+    QLabel* latencyStateLabel = nullptr; // lbl_info
+    QLabel* speedLabel = nullptr; // LabelSpeed
+    QLabel* sentLabel = nullptr; // LabelDataXmit
+    QLabel* receivedLabel = nullptr; // LabelDataRecv
+    QLabel* connectionNameLabel = nullptr; // connname
+    QLabel* clientIpLabel = nullptr; // clientip
+    QLabel* serverIpLabel = nullptr; // serverip
+    QLabel* spareLabel1 = nullptr; // Label1
+    QLabel* spareLabel2 = nullptr; // Label2
+    QLabel* cardLabel = nullptr; // Lab_card
+    QGroupBox* cardGroup = nullptr; // GroupBox1
+    QWidget* buttonPanel = nullptr; // pan_button
+    QWidget* spareBar = nullptr; // sb001
+    QStatusBar* hiddenStatusBar = nullptr; // StatusBar1
+    QSystemTrayIcon* trayIcon = nullptr; // RzTrayIcon1
 
     // Menus and their items.
-    QMenu* N2 = nullptr;
-    QMenu* H1 = nullptr;
-    QMenu* O1 = nullptr;
-    QMenu* taskmenu1 = nullptr;
-    QMenu* linemenu = nullptr;
-    QAction* N11 = nullptr;
-    QAction* N3 = nullptr;
-    QAction* N4 = nullptr;
-    QAction* N10 = nullptr;
-    QAction* V1 = nullptr;
-    QAction* A1 = nullptr;
-    QAction* N12 = nullptr;
-    QAction* N13 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* N14 = nullptr;
-    QAction* L2TPQ1 = nullptr;
-    QAction* N15 = nullptr;
-    QAction* onechangeline = nullptr;
-    QAction* N9 = nullptr;
-    QAction* N7 = nullptr;
-    QAction* N5 = nullptr;
-    QAction* N6 = nullptr;
-    QAction* N16 = nullptr;
-    QAction* N8 = nullptr;
-    QAction* N17 = nullptr;
-    QAction* N18 = nullptr;
-    QAction* N19 = nullptr;
+    QMenu* accountMenu = nullptr; // N2
+    QMenu* helpMenu = nullptr; // H1
+    QMenu* lineMenu = nullptr; // O1
+    QMenu* trayMenu = nullptr; // taskmenu1
+    QMenu* lineListMenu = nullptr; // linemenu
+    QAction* registerAction = nullptr; // N11
+    QAction* topUpAction = nullptr; // N3
+    QAction* changePasswordAction = nullptr; // N4
+    QAction* signInQueryAction = nullptr; // N10
+    QAction* tutorialAction = nullptr; // V1
+    QAction* faqAction = nullptr; // A1
+    QAction* readmeAction = nullptr; // N12
+    QAction* newsAction = nullptr; // N13
+    QAction* aboutAction = nullptr; // N1
+    QAction* refreshLinesAction = nullptr; // N14
+    QAction* forceL2tpAction = nullptr; // L2TPQ1
+    QAction* settingsAction = nullptr; // N15
+    QAction* changeLineAction = nullptr; // onechangeline
+    QAction* showWindowAction = nullptr; // N9
+    QAction* exitAction = nullptr; // N7
+    QAction* trayConnectAction = nullptr; // N5
+    QAction* trayDisconnectAction = nullptr; // N6
+    QAction* traySettingsAction = nullptr; // N16
+    QAction* trayAboutAction = nullptr; // N8
+    QAction* singleTestAction = nullptr; // N17
+    QAction* connectLineAction = nullptr; // N18
+    QAction* copyLineNameAction = nullptr; // N19
 
-    // The panels of StatusBar1.
-    QLabel* panel0 = nullptr;
-    QLabel* panel1 = nullptr;
+    // The panels of hiddenStatusBar.
+    QLabel* statusPanel0 = nullptr; // StatusBar1Panel0
+    QLabel* statusPanel1 = nullptr; // StatusBar1Panel1
 
     // The window's own timer: the first-show pass, about a second after the first show.
-    QTimer* mainshow = nullptr;
-    // The timers of the subsystems, all off at creation; their owners create, start and stop
-    // them, and the wiring records them here so that every timer of the window can be found in
-    // one place. The heartbeat, expiry check and update reminder own statuscheck, datecheck and
-    // vercheck; the dialer the watch timers; the line changer the last three.
-    QTimer* statuscheck = nullptr;
-    QTimer* datecheck = nullptr;
-    QTimer* vercheck = nullptr;
-    QTimer* dialupstatus = nullptr;
-    QTimer* dialupcheck = nullptr;
-    QTimer* rast12 = nullptr;
-    QTimer* Timer2 = nullptr;
-    QTimer* autodialstatus = nullptr;
-    QTimer* autochangeline = nullptr;
-    QTimer* onechangetime = nullptr;
+    QTimer* firstShowTimer = nullptr; // mainshow
 };
 
 } // namespace qv::app

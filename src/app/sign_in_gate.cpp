@@ -11,12 +11,12 @@
 
 namespace qv::app {
 
-void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platform, Prompt& prompt,
+void installSignIn(MainWindow& window, AppState& state, platform::Platform& platform, Prompt& prompt,
                    std::function<void(const QString&)> lineList)
 {
     window.signIn = [&window, &state, &platform, &prompt, lineList] {
         service::SignInHooks hooks;
-        hooks.newVersionAnnounced = [&window] { window.ui().vercheck->start(); };
+        hooks.newVersionAnnounced = [&window] { window.startUpdateReminder(); };
         hooks.applyMainWindowTexts = [&window] { window.applyLanguage(); };
         hooks.lineListReceived = lineList;
         const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
@@ -25,7 +25,7 @@ void installSignIn(Tfrmmain& window, AppState& state, platform::Platform& platfo
         service::Tfrmlogin login(state, prompt, *platform.registry, *platform.shell,
                                  service::configuredHosts(), hooks);
         // The account labels follow the sign-in.
-        QObject::connect(&login, &service::Tfrmlogin::signedIn, &window, &Tfrmmain::showAccount);
+        QObject::connect(&login, &service::Tfrmlogin::signedIn, &window, &MainWindow::showAccount);
         login.exec();
     };
 }

@@ -17,11 +17,11 @@ service::AccountFormContext accountFormContext(AppState& state, Prompt& prompt,
     return {state, prompt, *platform.shell, service::configuredHosts()};
 }
 
-SettingsDialogContext settingsDialogContext(Tfrmmain& window, AppState& state, Prompt& prompt,
+SettingsDialogContext settingsDialogContext(MainWindow& window, AppState& state, Prompt& prompt,
                                             platform::Platform& platform, DnsOperations dns)
 {
     HotKeyControl hotKey;
-    hotKey.registerKey = [&window](std::uint16_t key) { return window.SetHotKeyClick(key); };
+    hotKey.registerKey = [&window](std::uint16_t key) { return window.registerRotationHotKey(key); };
     hotKey.release = [&state, &platform] {
         // The window's hot key and the atom it was registered under; errors do not matter.
         (void)platform.hotKeys->unregisterKey(state.HotKeyId);
@@ -39,25 +39,23 @@ DnsOperations dnsOperations(netconfig::DnsControl& control)
     return dns;
 }
 
-void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
+void installWindowOpeners(MainWindow& window, AppState& state, Prompt& prompt,
                           platform::Platform& platform)
 {
     const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
-    QObject::connect(window.ui().N11, &QAction::triggered, &window,
+    QObject::connect(&window, &MainWindow::registrationRequested, &window,
                      [forms] { service::openRegistration(forms); });
-    QObject::connect(window.ui().N3, &QAction::triggered, &window,
+    QObject::connect(&window, &MainWindow::topUpRequested, &window,
                      [forms] { service::openTopUp(forms); });
-    QObject::connect(window.ui().N4, &QAction::triggered, &window,
+    QObject::connect(&window, &MainWindow::passwordChangeRequested, &window,
                      [forms] { service::openPasswordChange(forms); });
 
     const SettingsDialogContext settings =
         settingsDialogContext(window, state, prompt, platform, dnsOperations(*window.dnsControl()));
-    for (QAction* opener : {window.ui().N15, window.ui().N16}) {
-        QObject::connect(opener, &QAction::triggered, &window, [settings] {
-            TForm7 dialog(settings);
-            dialog.exec();
-        });
-    }
+    QObject::connect(&window, &MainWindow::settingsRequested, &window, [settings] {
+        TForm7 dialog(settings);
+        dialog.exec();
+    });
     // The start instance: loads and applies the stored settings once; never shown.
     auto* atStart = new TForm7(settings, &window);
     atStart->setObjectName(QStringLiteral("Form7AtStart"));

@@ -18,7 +18,7 @@ class DnsControl;
 
 namespace qv::app {
 
-class Tfrmmain;
+class MainWindow;
 
 // What the account windows need, with the configured service hosts.
 service::AccountFormContext accountFormContext(AppState& state, Prompt& prompt,
@@ -26,7 +26,7 @@ service::AccountFormContext accountFormContext(AppState& state, Prompt& prompt,
 
 // What the settings dialog needs: the hot key goes through the main window, the DNS options
 // through dns.
-SettingsDialogContext settingsDialogContext(Tfrmmain& window, AppState& state, Prompt& prompt,
+SettingsDialogContext settingsDialogContext(MainWindow& window, AppState& state, Prompt& prompt,
                                             platform::Platform& platform, DnsOperations dns);
 
 // The settings dialog's DNS options as the DNS control carries them out.
@@ -37,7 +37,7 @@ DnsOperations dnsOperations(netconfig::DnsControl& control);
 // program's start, which loads the stored settings, applies them and registers the hot key; it
 // is never shown and lives as long as the window. The settings dialog's DNS options change the
 // adapters' servers through the window's DNS control. Call after a successful sign-in.
-void installWindowOpeners(Tfrmmain& window, AppState& state, Prompt& prompt,
+void installWindowOpeners(MainWindow& window, AppState& state, Prompt& prompt,
                           platform::Platform& platform);
 
 } // namespace qv::app

@@ -141,14 +141,14 @@ Dialer::Dialer(AppState& state, platform::Platform& platform, Prompt& prompt,
         t->setInterval(intervalMs);
         return t;
     };
-    dialupstatus = timer("dialupstatus", 1000);
-    dialupcheck = timer("dialupcheck", 14000);
-    rast12 = timer("rast12", 4000);
-    Timer2 = timer("Timer2", 1000);
-    connect(dialupstatus, &QTimer::timeout, this, &Dialer::dialupstatusTimer);
-    connect(dialupcheck, &QTimer::timeout, this, &Dialer::dialupcheckTimer);
-    connect(rast12, &QTimer::timeout, this, &Dialer::rast12Timer);
-    connect(Timer2, &QTimer::timeout, this, &Dialer::Timer2Timer);
+    dialProgressTimer = timer("dialupstatus", 1000);
+    dialWatchdog = timer("dialupcheck", 14000);
+    trafficTimer = timer("rast12", 4000);
+    connectedNoticeTimer = timer("Timer2", 1000);
+    connect(dialProgressTimer, &QTimer::timeout, this, &Dialer::onDialProgressTick);
+    connect(dialWatchdog, &QTimer::timeout, this, &Dialer::onDialWatchdog);
+    connect(trafficTimer, &QTimer::timeout, this, &Dialer::onTrafficTick);
+    connect(connectedNoticeTimer, &QTimer::timeout, this, &Dialer::onConnectedNotice);
 }
 
 Dialer::~Dialer() = default;
@@ -160,7 +160,7 @@ QString Dialer::text(const Text& t) const
 
 void Dialer::setStatus(const QString& s)
 {
-    setLabel(m_w.statuslabel, s);
+    setLabel(m_w.statusLabel, s);
 }
 
 bool Dialer::busy() const
@@ -168,22 +168,22 @@ bool Dialer::busy() const
     return m_running > 0;
 }
 
-DialRequest Dialer::btn_connClick()
+DialRequest Dialer::connectLine()
 {
     return connectRequest(true);
 }
 
-DialRequest Dialer::btn_conn2Click()
+DialRequest Dialer::connectForChange()
 {
     return connectRequest(false);
 }
 
-DialRequest Dialer::btn_disconnClick()
+DialRequest Dialer::disconnectLine()
 {
     return disconnectRequest(true);
 }
 
-DialRequest Dialer::btn_disconn2Click()
+DialRequest Dialer::disconnectForChange()
 {
     return disconnectRequest(false);
 }
@@ -249,37 +249,37 @@ void Dialer::connectProcedure(bool userVariant)
 
     // 1. The row the dial starts from.
     if (m_window.focusedLine) {
-        m_currentLineNode = m_window.focusedLine();
+        m_currentLineRow = m_window.focusedLine();
     }
     // 2. Without a line there is nothing to dial.
-    const QString line = m_w.IPAddrTxt ? m_w.IPAddrTxt->currentText() : QString();
+    const QString line = m_w.lineBox ? m_w.lineBox->currentText() : QString();
     if (line.trimmed().isEmpty()) {
-        if (m_w.IPAddrTxt) {
-            m_w.IPAddrTxt->setFocus();
+        if (m_w.lineBox) {
+            m_w.lineBox->setFocus();
         }
         return;
     }
     // 3. Lock the window and release an earlier dial. The watch of an earlier dial must not
     // judge this one while it is being prepared.
-    for (QWidget* w : {static_cast<QWidget*>(m_w.IPAddrTxt), static_cast<QWidget*>(m_w.AreaTxt2),
-                       static_cast<QWidget*>(m_w.routetype), static_cast<QWidget*>(m_w.sCheckBox1),
-                       static_cast<QWidget*>(m_w.btn_conn)}) {
+    for (QWidget* w : {static_cast<QWidget*>(m_w.lineBox), static_cast<QWidget*>(m_w.areaBox),
+                       static_cast<QWidget*>(m_w.routeModeBox), static_cast<QWidget*>(m_w.strongEncryptionCheck),
+                       static_cast<QWidget*>(m_w.connectButton)}) {
         setEnabled(w, false);
     }
-    setEnabled(m_w.btn_disconn, true);
-    for (QWidget* w : {static_cast<QWidget*>(m_w.rb_pptp), static_cast<QWidget*>(m_w.rb_lp2p),
-                       static_cast<QWidget*>(m_w.cesu), static_cast<QWidget*>(m_w.btn_speed),
-                       static_cast<QWidget*>(m_w.vt1), static_cast<QWidget*>(m_w.linenametxt),
-                       static_cast<QWidget*>(m_w.linenamesearch)}) {
+    setEnabled(m_w.disconnectButton, true);
+    for (QWidget* w : {static_cast<QWidget*>(m_w.modeOneButton), static_cast<QWidget*>(m_w.modeTwoButton),
+                       static_cast<QWidget*>(m_w.singleTestButton), static_cast<QWidget*>(m_w.batchTestButton),
+                       static_cast<QWidget*>(m_w.lineList), static_cast<QWidget*>(m_w.searchEdit),
+                       static_cast<QWidget*>(m_w.searchButton)}) {
         setEnabled(w, false);
     }
-    stop(dialupcheck);
-    stop(dialupstatus);
+    stop(dialWatchdog);
+    stop(dialProgressTimer);
     m_state.VpnConnected = false;
-    ReleaseDialEntry();
+    releaseDial();
 
     // 4. The line's record.
-    const QString area = m_w.AreaTxt2 ? m_w.AreaTxt2->currentText() : QString();
+    const QString area = m_w.areaBox ? m_w.areaBox->currentText() : QString();
     const QString value =
         m_state.LineListDocument ? m_state.LineListDocument->value(area, line) : QString();
     if (value.isEmpty()) {
@@ -297,17 +297,17 @@ void Dialer::connectProcedure(bool userVariant)
         m_window.setStatusPanel(0, text(text::ConnectingPanel));
     }
     setStatus(text(text::ConnectingLabel));
-    setLabel(m_w.linelabel, text(text::LinePrefix) + line);
+    setLabel(m_w.lineLabel, text(text::LinePrefix) + line);
 
     // 7.-9. The entry: tunnel type and device.
-    const bool l2tp = !(m_w.rb_pptp && m_w.rb_pptp->isChecked());
-    if (m_w.rb_lp2p && m_w.rb_lp2p->isChecked() && !prepareL2tp()) {
+    const bool l2tp = !(m_w.modeOneButton && m_w.modeOneButton->isChecked());
+    if (m_w.modeTwoButton && m_w.modeTwoButton->isChecked() && !prepareL2tp()) {
         return;
     }
     if (abandonedByRequest()) {
         return;
     }
-    const bool strong = m_w.sCheckBox1 && m_w.sCheckBox1->isChecked();
+    const bool strong = m_w.strongEncryptionCheck && m_w.strongEncryptionCheck->isChecked();
     // 10. The code that proves the line check comes from a signed-in client.
     const QString checkCode = service::lineCheckCode(m_state.CheckToken1, m_state.CheckToken2);
     // 11. The server.
@@ -355,8 +355,8 @@ void Dialer::connectProcedure(bool userVariant)
 
     // 15. The bypass route, once per connection.
     if (!m_state.RoutesLoaded) {
-        const bool global = m_w.routetype == nullptr || m_w.routetype->currentIndex() == 0;
-        if (global || !m_w.routetype->currentText().isEmpty()) {
+        const bool global = m_w.routeModeBox == nullptr || m_w.routeModeBox->currentIndex() == 0;
+        if (global || !m_w.routeModeBox->currentText().isEmpty()) {
             m_routes.addroutes();
         }
         m_state.RoutesLoaded = true;
@@ -399,25 +399,25 @@ void Dialer::connectProcedure(bool userVariant)
         setStatus(text(text::DialStartError) + QString::number(startError) + QLatin1Char('-') +
                   dialStartErrorText(m_state.LanguageCode, startError));
         removeRoutes();
-        RestoreIdleControls();
+        restoreIdleControls();
         m_state.VpnConnected = false;
-        ReleaseDialEntry();
+        releaseDial();
         return;
     }
     // 20. The watch takes over.
-    start(dialupstatus);
-    start(Timer2);
-    setEnabled(m_w.btn_conn, false);
-    start(rast12);
-    start(dialupcheck);
-    setLabel(m_w.datalabel, QString());
+    start(dialProgressTimer);
+    start(connectedNoticeTimer);
+    setEnabled(m_w.connectButton, false);
+    start(trafficTimer);
+    start(dialWatchdog);
+    setLabel(m_w.trafficLabel, QString());
     m_state.DialStartTime = m_services.now ? m_services.now() : QDateTime::currentDateTime();
 
     // 21. The user's connect arms the timed rotation.
-    if (userVariant && m_w.autochangeline) {
+    if (userVariant && m_w.rotationTimer) {
         if (const auto seconds = rotationSeconds(m_state)) {
-            m_w.autochangeline->setInterval((*seconds + 10) * 1000);
-            m_w.autochangeline->start();
+            m_w.rotationTimer->setInterval((*seconds + 10) * 1000);
+            m_w.rotationTimer->start();
         }
     }
 }
@@ -445,12 +445,12 @@ bool Dialer::prepareL2tp()
     }
     m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpFirstUse),
                      Prompt::Icon::Information);
-    colour(m_w.statuslabel, kRed);
+    colour(m_w.statusLabel, kRed);
     setStatus(text(text::L2tpSetting));
-    if (!m_services.restartnetsvcs) {
+    if (!m_services.restartTunnelServices) {
         return true;
     }
-    const auto restarted = m_services.restartnetsvcs();
+    const auto restarted = m_services.restartTunnelServices();
     if (!restarted) {
         // The attempt ends here; the window stays locked and the disconnect button is the way
         // back, as after a missing line.
@@ -490,30 +490,30 @@ std::uint32_t Dialer::pollConnectState()
 void Dialer::connectedHandling(bool fromWatchdog)
 {
     m_state.VpnConnected = true;
-    setEnabled(m_w.com_game, false);
-    colour(m_w.statuslabel, kRed);
+    setEnabled(m_w.gameBox, false);
+    colour(m_w.statusLabel, kRed);
     setStatus(text(text::ConnectedLabel));
     if (m_window.setStatusPanel) {
         m_window.setStatusPanel(0, text(text::ConnectedPanel));
     }
-    setEnabled(m_w.btn_speed, false);
-    setEnabled(m_w.vt1, false);
-    start(rast12);
-    setEnabled(m_w.btn_disconn, true);
+    setEnabled(m_w.batchTestButton, false);
+    setEnabled(m_w.lineList, false);
+    start(trafficTimer);
+    setEnabled(m_w.disconnectButton, true);
     // The heartbeat and the expiry check watch only credentials the service issued.
     if (m_state.OwnPasswordDial) {
-        stop(m_w.statuscheck);
+        stop(m_w.heartbeatTimer);
     } else {
-        start(m_w.statuscheck);
-        start(m_w.datecheck);
+        start(m_w.heartbeatTimer);
+        start(m_w.expiryTimer);
     }
     if (!fromWatchdog) {
         deleteTemporaryEntry(); // the connection stays up without its entry
     }
-    start(m_w.autodialstatus);
+    start(m_w.redialTimer);
     if (!fromWatchdog) {
-        stop(dialupcheck);
-        stop(dialupstatus);
+        stop(dialWatchdog);
+        stop(dialProgressTimer);
         m_state.ExpiryReminderCount = 0;
     }
 }
@@ -533,13 +533,13 @@ void Dialer::removeRoutes()
     }
 }
 
-void Dialer::dialupstatusTimer()
+void Dialer::onDialProgressTick()
 {
     if (m_connectState == platform::rasstate::Connected) {
         connectedHandling(false);
         return;
     }
-    colour(m_w.statuslabel, kRed);
+    colour(m_w.statusLabel, kRed);
     if (!endsDial(m_connectState)) {
         return; // still dialing
     }
@@ -548,38 +548,38 @@ void Dialer::dialupstatusTimer()
               text(dialErrorMessage(code)));
     removeRoutes();
     m_state.VpnConnected = false;
-    RestoreIdleControls();
+    restoreIdleControls();
     if (m_state.RasConnHandle != 0) {
         (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
     }
-    ReleaseDialEntry();
-    stop(rast12);
-    stop(m_w.statuscheck);
-    stop(m_w.datecheck);
-    stop(dialupcheck);
-    stop(dialupstatus);
+    releaseDial();
+    stop(trafficTimer);
+    stop(m_w.heartbeatTimer);
+    stop(m_w.expiryTimer);
+    stop(dialWatchdog);
+    stop(dialProgressTimer);
     m_state.ExpiryReminderCount = 0;
     rotationRestart();
 }
 
-void Dialer::dialupcheckTimer()
+void Dialer::onDialWatchdog()
 {
     // The watchdog fires once; stopped first so that a dial started by the rotation below keeps
     // its own watchdog.
-    stop(dialupcheck);
+    stop(dialWatchdog);
     if (pollConnectState() == platform::rasstate::Connected) {
         connectedHandling(true);
     } else {
         m_state.VpnConnected = false;
-        colour(m_w.statuslabel, kRed);
+        colour(m_w.statusLabel, kRed);
         setStatus(text(text::NoAnswerInTime));
         removeRoutes();
-        RestoreIdleControls();
+        restoreIdleControls();
         m_state.VpnConnected = false;
-        ReleaseDialEntry();
-        stop(rast12);
-        stop(m_w.statuscheck);
-        stop(m_w.datecheck);
+        releaseDial();
+        stop(trafficTimer);
+        stop(m_w.heartbeatTimer);
+        stop(m_w.expiryTimer);
     }
     deleteTemporaryEntry();
     m_state.ExpiryReminderCount = 0;
@@ -588,7 +588,7 @@ void Dialer::dialupcheckTimer()
 
 void Dialer::rotationRestart()
 {
-    QTimer* rotation = m_w.autochangeline;
+    QTimer* rotation = m_w.rotationTimer;
     const auto seconds = rotationSeconds(m_state);
     if (!rotation || !seconds || !rotation->isActive()) {
         return;
@@ -599,13 +599,13 @@ void Dialer::rotationRestart()
         m_services.delayWithMessages(1000);
     }
     rotation->setInterval((*seconds + 10) * 1000);
-    if (m_window.autochangelineTimer) {
-        m_window.autochangelineTimer();
+    if (m_window.onRotationTick) {
+        m_window.onRotationTick();
     }
     rotation->start();
 }
 
-void Dialer::rast12Timer()
+void Dialer::onTrafficTick()
 {
     if (m_connectState != platform::rasstate::Connected || m_state.RasConnHandle == 0) {
         return;
@@ -622,13 +622,13 @@ void Dialer::rast12Timer()
     if (m_window.setStatusPanel) {
         m_window.setStatusPanel(1, traffic());
     }
-    colour(m_w.datalabel, kRed);
-    setLabel(m_w.datalabel, traffic());
-    colour(m_w.statuslabel, kRed);
-    colour(m_w.linelabel, kRed);
+    colour(m_w.trafficLabel, kRed);
+    setLabel(m_w.trafficLabel, traffic());
+    colour(m_w.statusLabel, kRed);
+    colour(m_w.lineLabel, kRed);
 }
 
-void Dialer::Timer2Timer()
+void Dialer::onConnectedNotice()
 {
     const QString info = m_state.LanguageCode == kLanguageTraditional
                              ? ToTraditional(m_state.AccountInfo)
@@ -652,7 +652,7 @@ void Dialer::Timer2Timer()
     if (m_window.showBalloon) {
         m_window.showBalloon(caption, notice);
     }
-    stop(Timer2);
+    stop(connectedNoticeTimer);
     // A new connection ends a batch latency test: its echoes would now go through the tunnel.
     m_state.SpeedTestRunning = false;
     if (m_window.stopLatencyBatch) {
@@ -663,51 +663,51 @@ void Dialer::Timer2Timer()
 void Dialer::disconnectProcedure(bool userVariant)
 {
     setStatus(text(text::Disconnecting));
-    RestoreIdleControls();
-    setEnabled(m_w.com_game, true);
-    setEnabled(m_w.btn_zz, true);
+    restoreIdleControls();
+    setEnabled(m_w.gameBox, true);
+    setEnabled(m_w.gameButton, true);
     if (m_window.setStatusPanel) {
         m_window.setStatusPanel(0, text(text::DisconnectedPanel));
     }
     setStatus(text(text::DisconnectedLabel));
-    colour(m_w.linelabel, kBlue);
-    colour(m_w.datalabel, kBlue);
+    colour(m_w.lineLabel, kBlue);
+    colour(m_w.trafficLabel, kBlue);
     removeRoutes();
-    RestoreIdleControls();
+    restoreIdleControls();
     if (m_state.RasConnHandle != 0) {
         (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
     }
-    stop(dialupcheck);
-    stop(m_w.autodialstatus);
-    ReleaseDialEntry();
+    stop(dialWatchdog);
+    stop(m_w.redialTimer);
+    releaseDial();
     if (userVariant) {
-        stop(m_w.autochangeline);
+        stop(m_w.rotationTimer);
     }
 }
 
-void Dialer::RestoreIdleControls()
+void Dialer::restoreIdleControls()
 {
-    setEnabled(m_w.btn_speed, true);
-    setEnabled(m_w.vt1, true);
-    stop(rast12);
-    stop(m_w.statuscheck);
-    stop(m_w.datecheck);
+    setEnabled(m_w.batchTestButton, true);
+    setEnabled(m_w.lineList, true);
+    stop(trafficTimer);
+    stop(m_w.heartbeatTimer);
+    stop(m_w.expiryTimer);
     m_state.VpnConnected = false;
-    setEnabled(m_w.IPAddrTxt, true);
-    setEnabled(m_w.AreaTxt2, true);
-    setEnabled(m_w.routetype, true);
-    setEnabled(m_w.sCheckBox1, true);
-    setEnabled(m_w.btn_conn, true);
-    setEnabled(m_w.btn_disconn, false);
-    setEnabled(m_w.rb_pptp, true);
-    setEnabled(m_w.rb_lp2p, true);
-    setEnabled(m_w.cesu, true);
-    setEnabled(m_w.linenametxt, true);
-    setEnabled(m_w.linenamesearch, true);
+    setEnabled(m_w.lineBox, true);
+    setEnabled(m_w.areaBox, true);
+    setEnabled(m_w.routeModeBox, true);
+    setEnabled(m_w.strongEncryptionCheck, true);
+    setEnabled(m_w.connectButton, true);
+    setEnabled(m_w.disconnectButton, false);
+    setEnabled(m_w.modeOneButton, true);
+    setEnabled(m_w.modeTwoButton, true);
+    setEnabled(m_w.singleTestButton, true);
+    setEnabled(m_w.searchEdit, true);
+    setEnabled(m_w.searchButton, true);
     m_state.VpnConnected = false;
 }
 
-void Dialer::ReleaseDialEntry()
+void Dialer::releaseDial()
 {
     platform::Ras& ras = *m_platform.ras;
     // Waits until the handle reports the line down or is unknown, at most kHangUpWaitMs. The

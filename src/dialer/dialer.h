@@ -39,30 +39,30 @@ namespace qv::dialer {
 // other parts that a dial starts and stops.
 struct DialerWidgets
 {
-    QComboBox* IPAddrTxt = nullptr; // the line to dial
-    QComboBox* AreaTxt2 = nullptr;  // its area
-    QComboBox* routetype = nullptr;
-    QCheckBox* sCheckBox1 = nullptr; // strong encryption
-    QRadioButton* rb_pptp = nullptr; // mode one
-    QRadioButton* rb_lp2p = nullptr; // mode two
-    QPushButton* btn_conn = nullptr;
-    QPushButton* btn_disconn = nullptr;
-    QPushButton* cesu = nullptr;
-    QPushButton* btn_speed = nullptr;
-    QTreeView* vt1 = nullptr;
-    QLineEdit* linenametxt = nullptr;
-    QPushButton* linenamesearch = nullptr;
-    QComboBox* com_game = nullptr;
-    QPushButton* btn_zz = nullptr;
-    QLabel* statuslabel = nullptr;
-    QLabel* linelabel = nullptr;
-    QLabel* datalabel = nullptr;
+    QComboBox* lineBox = nullptr; // the line to dial
+    QComboBox* areaBox = nullptr;  // its area
+    QComboBox* routeModeBox = nullptr;
+    QCheckBox* strongEncryptionCheck = nullptr; // strong encryption
+    QRadioButton* modeOneButton = nullptr; // mode one
+    QRadioButton* modeTwoButton = nullptr; // mode two
+    QPushButton* connectButton = nullptr;
+    QPushButton* disconnectButton = nullptr;
+    QPushButton* singleTestButton = nullptr;
+    QPushButton* batchTestButton = nullptr;
+    QTreeView* lineList = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QPushButton* searchButton = nullptr;
+    QComboBox* gameBox = nullptr;
+    QPushButton* gameButton = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLabel* lineLabel = nullptr;
+    QLabel* trafficLabel = nullptr;
 
     // Timers owned elsewhere: the heartbeat, the expiry check, the redial poll and the rotation.
-    QTimer* statuscheck = nullptr;
-    QTimer* datecheck = nullptr;
-    QTimer* autodialstatus = nullptr;
-    QTimer* autochangeline = nullptr;
+    QTimer* heartbeatTimer = nullptr;
+    QTimer* expiryTimer = nullptr;
+    QTimer* redialTimer = nullptr;
+    QTimer* rotationTimer = nullptr;
 };
 
 // What a dial asks of the main window beyond its widgets. Missing functions are skipped.
@@ -78,7 +78,7 @@ struct DialerWindow
     // Ends a running batch latency test (the connection notice does).
     std::function<void()> stopLatencyBatch;
     // One step of the timed rotation, run at once when a dial fails while rotation is on.
-    std::function<void()> autochangelineTimer;
+    std::function<void()> onRotationTick;
 };
 
 // Time, waits and outside services the dial uses; tests hand in their own.
@@ -91,9 +91,9 @@ struct DialerServices
     // The responsive wait: returns after ms while the window keeps working.
     std::function<void(int ms)> delayWithMessages;
     // Makes the L2TP parameter take effect by restarting the services of the tunnel (see
-    // ServicePreparation::restartnetsvcs): an error ends the attempt, texts of what could not be
+    // ServicePreparation::restartTunnelServices): an error ends the attempt, texts of what could not be
     // done are shown and the connect goes on.
-    std::function<Result<QStringList>()> restartnetsvcs;
+    std::function<Result<QStringList>()> restartTunnelServices;
 };
 
 // Outcome of a request to connect or disconnect.
@@ -121,11 +121,11 @@ public:
     ~Dialer() override;
 
     // Connect: the user's variant arms the timed rotation, the line-change variant does not.
-    DialRequest btn_connClick();
-    DialRequest btn_conn2Click();
+    DialRequest connectLine();
+    DialRequest connectForChange();
     // Disconnect: the user's variant stops the timed rotation, the line-change variant does not.
-    DialRequest btn_disconnClick();
-    DialRequest btn_disconn2Click();
+    DialRequest disconnectLine();
+    DialRequest disconnectForChange();
     // True while a connect or disconnect procedure runs.
     bool busy() const;
     // How often the user asked to disconnect in this run (also when the request was refused or
@@ -133,19 +133,19 @@ public:
     int userDisconnects() const { return m_userDisconnects; }
 
     // The watch over a dial and a live connection.
-    void dialupstatusTimer();
-    void dialupcheckTimer();
-    void rast12Timer();
-    void Timer2Timer();
+    void onDialProgressTick();
+    void onDialWatchdog();
+    void onTrafficTick();
+    void onConnectedNotice();
 
     // The window back to the not-connected state.
-    void RestoreIdleControls();
+    void restoreIdleControls();
     // Hangs up what the client dialed and deletes the temporary phone-book entry.
-    void ReleaseDialEntry();
+    void releaseDial();
 
     // The row focused when the last dial started; line changes continue from it.
-    std::optional<quint64> CurrentLineNode() const { return m_currentLineNode; }
-    void setCurrentLineNode(std::optional<quint64> row) { m_currentLineNode = row; }
+    std::optional<quint64> currentLineRow() const { return m_currentLineRow; }
+    void setCurrentLineRow(std::optional<quint64> row) { m_currentLineRow = row; }
     // The connection state as last reported or polled: a progress state, Connected or
     // Disconnected, or the RAS error code that ended the dial (see ras.h).
     std::uint32_t connectState() const { return m_connectState; }
@@ -153,10 +153,10 @@ public:
     // unknown (also when there is none).
     std::uint32_t pollConnectState();
 
-    QTimer* dialupstatus = nullptr;
-    QTimer* dialupcheck = nullptr;
-    QTimer* rast12 = nullptr;
-    QTimer* Timer2 = nullptr;
+    QTimer* dialProgressTimer = nullptr;
+    QTimer* dialWatchdog = nullptr;
+    QTimer* trafficTimer = nullptr;
+    QTimer* connectedNoticeTimer = nullptr;
 
 private:
     DialRequest connectRequest(bool userVariant);
@@ -182,7 +182,7 @@ private:
     DialerWidgets m_w;
     DialerWindow m_window;
     DialerServices m_services;
-    std::optional<quint64> m_currentLineNode;
+    std::optional<quint64> m_currentLineRow;
     std::uint32_t m_connectState = platform::rasstate::Disconnected;
     int m_running = 0;
     int m_userDisconnects = 0;

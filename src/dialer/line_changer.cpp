@@ -72,12 +72,12 @@ LineChanger::LineChanger(AppState& state, Prompt& prompt, platform::Ras& ras,
         t->setInterval(intervalMs);
         return t;
     };
-    autodialstatus = timer("autodialstatus", kRedialPollMs);
-    autochangeline = timer("autochangeline", kRotationDefaultMs);
-    onechangetime = timer("onechangetime", kCoolDownMs);
-    connect(autodialstatus, &QTimer::timeout, this, &LineChanger::autodialstatusTimer);
-    connect(autochangeline, &QTimer::timeout, this, &LineChanger::autochangelineTimer);
-    connect(onechangetime, &QTimer::timeout, this, &LineChanger::onechangetimeTimer);
+    redialTimer = timer("autodialstatus", kRedialPollMs);
+    rotationTimer = timer("autochangeline", kRotationDefaultMs);
+    coolDownTimer = timer("onechangetime", kCoolDownMs);
+    connect(redialTimer, &QTimer::timeout, this, &LineChanger::onRedialPoll);
+    connect(rotationTimer, &QTimer::timeout, this, &LineChanger::onRotationTick);
+    connect(coolDownTimer, &QTimer::timeout, this, &LineChanger::onCoolDownTick);
 }
 
 LineChanger::~LineChanger() = default;
@@ -93,8 +93,8 @@ bool LineChanger::wait(int ms)
 
 void LineChanger::showStatus(const QString& text)
 {
-    if (m_w.statuslabel) {
-        m_w.statuslabel->setText(text);
+    if (m_w.statusLabel) {
+        m_w.statusLabel->setText(text);
     }
 }
 
@@ -110,7 +110,7 @@ bool LineChanger::cleanTraces()
 
 std::optional<quint64> LineChanger::focusedRow() const
 {
-    const QModelIndex focused = m_w.vt1 ? m_w.vt1->currentIndex() : QModelIndex();
+    const QModelIndex focused = m_w.lineList ? m_w.lineList->currentIndex() : QModelIndex();
     if (!focused.isValid() || focused.row() >= m_lines.rowCount()) {
         return std::nullopt;
     }
@@ -131,11 +131,11 @@ bool LineChanger::chooseNextLine()
     // box, or the list was rebuilt without it) the change goes on from the line being dialed,
     // so that it does not dial the same line again; the first row when that is not listed.
     int row = -1;
-    if (const auto start = m_dialer->CurrentLineNode()) {
+    if (const auto start = m_dialer->currentLineRow()) {
         row = model.rowOfId(*start);
     }
-    if (row < 0 && m_w.IPAddrTxt) {
-        const QString dialed = m_w.IPAddrTxt->currentText();
+    if (row < 0 && m_w.lineBox) {
+        const QString dialed = m_w.lineBox->currentText();
         for (int r = 0; r < model.rowCount() && !dialed.isEmpty(); ++r) {
             if (model.record(r).name == dialed) {
                 row = r;
@@ -145,23 +145,23 @@ bool LineChanger::chooseNextLine()
     }
     const int next = row >= 0 && row + 1 < model.rowCount() ? row + 1 : 0;
     const quint64 id = model.rowId(next);
-    if (m_w.vt1 && m_w.vt1->selectionModel()) {
+    if (m_w.lineList && m_w.lineList->selectionModel()) {
         const QModelIndex index = model.index(next, 0);
-        m_w.vt1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+        m_w.lineList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                               QItemSelectionModel::Rows);
-        m_w.vt1->scrollTo(index);
+        m_w.lineList->scrollTo(index);
     }
-    m_dialer->setCurrentLineNode(id);
-    if (m_w.IPAddrTxt) {
-        const int item = m_w.IPAddrTxt->findText(model.record(next).name, Qt::MatchExactly);
+    m_dialer->setCurrentLineRow(id);
+    if (m_w.lineBox) {
+        const int item = m_w.lineBox->findText(model.record(next).name, Qt::MatchExactly);
         if (item >= 0) {
-            m_w.IPAddrTxt->setCurrentIndex(item);
+            m_w.lineBox->setCurrentIndex(item);
         }
     }
     return true;
 }
 
-void LineChanger::autochangelineTimer()
+void LineChanger::onRotationTick()
 {
     if (!on(m_state.AutoChangeEnabled) || m_changing || !m_dialer) {
         return;
@@ -172,7 +172,7 @@ void LineChanger::autochangelineTimer()
     if (!wait(1000)) {
         return;
     }
-    m_dialer->btn_disconn2Click();
+    m_dialer->disconnectForChange();
     // Cleaning comes after the hang-up here; a failure leaves the connection down until the next
     // tick.
     if (on(m_state.AutoChangeCleans) && !cleanTraces()) {
@@ -181,12 +181,12 @@ void LineChanger::autochangelineTimer()
     if (!chooseNextLine() || !wait(2000)) {
         return;
     }
-    m_dialer->btn_conn2Click();
+    m_dialer->connectForChange();
 }
 
-void LineChanger::onechangelineClick()
+void LineChanger::changeLineNow()
 {
-    if (onechangetime->isActive() || m_changing) {
+    if (coolDownTimer->isActive() || m_changing) {
         // During the cool-down, and while a change is still running, a request is refused. The
         // box does not wait for the user: a change running meanwhile has its connection down
         // and must dial on.
@@ -212,15 +212,15 @@ void LineChanger::onechangelineClick()
         // The focused row is where the change goes on from; without one, from the line dialed.
         // It is read before the tree takes the focus, which would make its first row current.
         const auto focused = focusedRow();
-        if (m_w.vt1) {
-            m_w.vt1->setFocus();
+        if (m_w.lineList) {
+            m_w.lineList->setFocus();
         }
         if (focused) {
-            m_dialer->setCurrentLineNode(focused);
+            m_dialer->setCurrentLineRow(focused);
         }
-        m_dialer->btn_disconn2Click();
+        m_dialer->disconnectForChange();
         if (chooseNextLine() && wait(2000)) {
-            m_dialer->btn_conn2Click();
+            m_dialer->connectForChange();
         }
     }
     startCoolDown();
@@ -229,25 +229,25 @@ void LineChanger::onechangelineClick()
 void LineChanger::startCoolDown()
 {
     m_coolDownTail = false;
-    onechangetime->setInterval(kCoolDownMs);
-    onechangetime->start();
+    coolDownTimer->setInterval(kCoolDownMs);
+    coolDownTimer->start();
 }
 
-void LineChanger::onechangetimeTimer()
+void LineChanger::onCoolDownTick()
 {
     // The second period keeps the timer on without holding the window's thread in a wait: a
     // wait here would hold up a rotation or a redial that comes due meanwhile.
     if (!m_coolDownTail) {
         m_coolDownTail = true;
-        onechangetime->setInterval(kCoolDownTailMs);
+        coolDownTimer->setInterval(kCoolDownTailMs);
         return;
     }
     m_coolDownTail = false;
-    onechangetime->stop();
-    onechangetime->setInterval(kCoolDownMs);
+    coolDownTimer->stop();
+    coolDownTimer->setInterval(kCoolDownMs);
 }
 
-void LineChanger::autodialstatusTimer()
+void LineChanger::onRedialPoll()
 {
     if (m_changing || !m_dialer) {
         // A change of line is replacing the connection; it dials the next one itself.
@@ -270,13 +270,13 @@ void LineChanger::autodialstatusTimer()
         m_routes.delroutes();
         m_state.RoutesLoaded = false;
     }
-    m_dialer->RestoreIdleControls();
-    m_dialer->ReleaseDialEntry();
-    m_dialer->dialupcheck->stop();
+    m_dialer->restoreIdleControls();
+    m_dialer->releaseDial();
+    m_dialer->dialWatchdog->stop();
     m_state.ExpiryReminderCount = 0;
 
     if (on(m_state.RedialEnabled)) {
-        if (m_dialer->btn_connClick() == DialRequest::Done) {
+        if (m_dialer->connectLine() == DialRequest::Done) {
             ++m_redialCount;
         }
         bool number = false;
@@ -285,11 +285,11 @@ void LineChanger::autodialstatusTimer()
         // them, and leaves the poll as it was.
         if (!m_state.RedialInterval.isEmpty() && number && seconds > 0 &&
             seconds <= settings::kMaxIntervalSeconds) {
-            autodialstatus->setInterval(seconds * 1000);
+            redialTimer->setInterval(seconds * 1000);
         }
     }
     if (m_redialCount >= kRedialLimit) {
-        autodialstatus->stop();
+        redialTimer->stop();
     }
 }
 

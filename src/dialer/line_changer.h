@@ -32,9 +32,9 @@ class Dialer;
 // The widgets a line change touches.
 struct LineChangerWidgets
 {
-    QTreeView* vt1 = nullptr;       // the line tree, showing `lines`
-    QComboBox* IPAddrTxt = nullptr; // the line the connect procedure dials
-    QLabel* statuslabel = nullptr;  // progress of the change
+    QTreeView* lineList = nullptr;       // the line tree, showing `lines`
+    QComboBox* lineBox = nullptr; // the line the connect procedure dials
+    QLabel* statusLabel = nullptr;  // progress of the change
 };
 
 // What a line change needs besides the dialer. Missing functions are skipped (a missing wait
@@ -55,7 +55,7 @@ struct LineChangerServices
 // list; the one-key change (the global hot key) does one such change at once and is then
 // refused for a cool-down. A change may clear the browser's traces.
 //
-// The timers `autodialstatus`, `autochangeline` and `onechangetime` are this object's; the
+// The timers `redialTimer`, `rotationTimer` and `coolDownTimer` are this object's; the
 // dialer arms and disarms the first two as a connection comes and goes. One change of line runs
 // at a time: a rotation tick during a change is skipped, a hot-key press during a change is
 // refused like one during the cool-down, and the redial poll leaves a connection that a change
@@ -80,24 +80,24 @@ public:
     void attachDialer(Dialer* dialer) { m_dialer = dialer; }
 
     // Redial poll: 20 s, after the first redial RedialInterval seconds.
-    QTimer* autodialstatus = nullptr;
+    QTimer* redialTimer = nullptr;
     // Timed rotation: (AutoChangeInterval + 10) s, set by the dialer before it is started.
-    QTimer* autochangeline = nullptr;
+    QTimer* rotationTimer = nullptr;
     // Cool-down of the one-key change: 15 s, then a second period of 12 s.
-    QTimer* onechangetime = nullptr;
+    QTimer* coolDownTimer = nullptr;
 
-    void autodialstatusTimer();
-    void autochangelineTimer();
-    void onechangelineClick();
-    void onechangetimeTimer();
+    void onRedialPoll();
+    void onRotationTick();
+    void changeLineNow();
+    void onCoolDownTick();
 
-    // Makes the line after `CurrentLineNode` in the tree's display order (the first one after
+    // Makes the line after `currentLineRow` in the tree's display order (the first one after
     // the last, or when the start line is gone) the focused line, the current line node and the
     // line to dial. False when the list is empty.
     bool chooseNextLine();
 
     // Redials made in this run of the program.
-    int RedialCount() const { return m_redialCount; }
+    int redialCount() const { return m_redialCount; }
     // True while a timed or one-key change runs.
     bool changing() const { return m_changing; }
 

@@ -48,7 +48,7 @@ Status ServicePreparation::SetProhibitIpSec()
     return Settings(m_registry).write(settings::ProhibitIpSec, 1); // creates the key as well
 }
 
-Result<QStringList> ServicePreparation::restartnetsvcs()
+Result<QStringList> ServicePreparation::restartTunnelServices()
 {
     if (Status written = SetProhibitIpSec(); !written) {
         return written.error();
@@ -111,14 +111,14 @@ Result<QStringList> ServicePreparation::restartnetsvcs()
     return notes;
 }
 
-void ServicePreparation::L2TPQ1Click(Prompt& prompt)
+void ServicePreparation::forceL2tpSettings(Prompt& prompt)
 {
     const int code = m_state.LanguageCode;
     const QString title = applicationTitle(code);
     if (prompt.question(title, pickText(code, text::L2tpForceQuestion)) != Prompt::Answer::Yes) {
         return;
     }
-    const auto outcome = restartnetsvcs();
+    const auto outcome = restartTunnelServices();
     if (!outcome) {
         prompt.message(title, QString::fromStdString(outcome.error().message), Prompt::Icon::Error);
         return;

@@ -40,10 +40,10 @@ public:
     // parameter cannot be written (nothing else is done then). Otherwise what could not be done
     // (a service that is not installed, a restart that was refused, a service manager that
     // cannot be asked), one text each in the interface language; empty when all went well.
-    Result<QStringList> restartnetsvcs();
+    Result<QStringList> restartTunnelServices();
 
-    // The hidden menu command: asks first, then runs restartnetsvcs and says how it went.
-    void L2TPQ1Click(Prompt& prompt);
+    // The hidden menu command: asks first, then runs restartTunnelServices and says how it went.
+    void forceL2tpSettings(Prompt& prompt);
 
 private:
     bool wait(int ms);

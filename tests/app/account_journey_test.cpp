@@ -12,6 +12,7 @@
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QJsonObject>
@@ -24,6 +25,8 @@ using namespace qv;
 
 namespace {
 
+using qv::test::named;
+
 class AccountJourneyTest : public ::testing::Test
 {
 protected:
@@ -32,7 +35,7 @@ protected:
         ASSERT_TRUE(service.start()) << service.errorText();
         service.exportHosts();
         state.AppFolder = folder.path() + QLatin1Char('/');
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt, [](int) {});
+        window = std::make_unique<app::MainWindow>(state, platform, prompt, [](int) {});
         app::installSignIn(*window, state, platform, prompt, [](const QString&) {});
     }
 
@@ -52,7 +55,7 @@ protected:
     AppState state;
     platform::Platform platform = platform::createFakePlatform();
     test::RecordingPrompt prompt;
-    std::unique_ptr<app::Tfrmmain> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
@@ -72,7 +75,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
         login->edt_pass->setText(QStringLiteral("first12"));
         login->btn_login->click();
     });
-    window->FormCreate();
+    window->startUp();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("注册成功")});
     ASSERT_TRUE(state.SignedIn);
     EXPECT_EQ(state.AccountName, QStringLiteral("journey1"));
@@ -86,7 +89,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
         form->mycardpass->setText(QStringLiteral("110000000002"));
         form->sButton1->click();
     });
-    window->ui().N3->trigger();
+    named<QAction>(*window, "N3")->trigger();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("充值成功")});
 
     // "Update Password" in the main menu.
@@ -97,7 +100,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
         form->Upassword2->setText(QStringLiteral("second34"));
         form->sButton1->click();
     });
-    window->ui().N4->trigger();
+    named<QAction>(*window, "N4")->trigger();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("修改成功")});
     // The running client keeps the password it signed in with.
     EXPECT_EQ(state.AccountPassword, QStringLiteral("first12"));
@@ -134,7 +137,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
 TEST_F(AccountJourneyTest, EachOpeningIsAFreshWindow)
 {
     window->signIn = [this] { state.SignedIn = true; };
-    window->FormCreate();
+    window->startUp();
     app::installWindowOpeners(*window, state, prompt, platform);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -143,7 +146,7 @@ TEST_F(AccountJourneyTest, EachOpeningIsAFreshWindow)
             form->UserID->setText(QStringLiteral("typed"));
             form->sButton2->click();
         });
-        window->ui().N11->trigger();
+        named<QAction>(*window, "N11")->trigger();
     }
     EXPECT_TRUE(window->findChildren<service::TForm2*>().isEmpty());
     EXPECT_TRUE(prompt.boxes.empty());

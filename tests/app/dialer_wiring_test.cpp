@@ -16,6 +16,7 @@
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,6 +33,8 @@ using namespace qv;
 
 namespace {
 
+using qv::test::named;
+
 class DialerWiring : public ::testing::Test
 {
 protected:
@@ -45,7 +48,7 @@ protected:
         platform.ras = std::make_unique<platform::SimRas>(
             platform::SimScenario::builtIn(), std::make_unique<platform::ManualTimers>(),
             platform::Dispatcher{}, 0);
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt,
+        window = std::make_unique<app::MainWindow>(state, platform, prompt,
                                                  [this](int status) { exits.push_back(status); });
         app::installSignIn(*window, state, platform, prompt, [this](const QString& text) {
             state.LineListDocument = catalogue::LineListDocument::parse(text);
@@ -55,27 +58,27 @@ protected:
             login->edt_pass->setText(QStringLiteral("demo123"));
             login->btn_login->click();
         });
-        window->FormCreate();
+        window->startUp();
         ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
         window->show();
-        window->mainshowTimer();
+        window->runFirstShowPass();
     }
 
     // Clicks connect on a line of the first area and plays the watch until it is up.
     void connectLine(const QString& line)
     {
-        window->ui().IPAddrTxt->setCurrentIndex(window->ui().IPAddrTxt->findText(line));
-        ASSERT_EQ(window->ui().IPAddrTxt->currentText(), line);
-        window->ui().btn_conn->click();
+        named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(named<QComboBox>(*window, "IPAddrTxt")->findText(line));
+        ASSERT_EQ(named<QComboBox>(*window, "IPAddrTxt")->currentText(), line);
+        named<QPushButton>(*window, "btn_conn")->click();
         auto* sim = static_cast<platform::SimRas*>(platform.ras.get());
         dialer::Dialer* d = window->lineDialer();
         for (int s = 0; s < 3; ++s) {
             sim->manualTimers()->advance(1000);
             if (d->dialupstatus->isActive()) {
-                d->dialupstatusTimer();
+                d->onDialProgressTick();
             }
             if (d->Timer2->isActive()) {
-                d->Timer2Timer();
+                d->onConnectedNotice();
             }
         }
     }
@@ -99,17 +102,17 @@ protected:
     platform::Platform platform;
     test::RecordingPrompt prompt;
     std::vector<int> exits;
-    std::unique_ptr<app::Tfrmmain> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 TEST_F(DialerWiring, ConnectedTheCloseAsksAndHangsUpOnYes)
 {
     connectLine(QStringLiteral("上海电信01"));
-    ASSERT_TRUE(state.VpnConnected) << window->ui().statuslabel->text().toStdString();
-    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("连接成功"));
+    ASSERT_TRUE(state.VpnConnected) << named<QLabel>(*window, "statuslabel")->text().toStdString();
+    EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("连接成功"));
     EXPECT_EQ(window->statusPanel(0), QStringLiteral("服务器连接成功"));
     EXPECT_EQ(window->lastBalloon().first, window->windowTitle());
-    EXPECT_FALSE(window->ui().btn_conn->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(*window, "btn_conn")->isEnabled());
     EXPECT_EQ(platform.ras->connections().size(), 1u);
 
     // No: the window stays and so does the connection.
@@ -129,26 +132,26 @@ TEST_F(DialerWiring, TheTrayExitDisconnectsFirstWithoutAQuestion)
 {
     connectLine(QStringLiteral("杭州电信01"));
     ASSERT_TRUE(state.VpnConnected);
-    window->ui().N7->trigger();
+    named<QAction>(*window, "N7")->trigger();
     EXPECT_TRUE(prompt.boxes.empty());
-    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("连接已经断开"));
+    EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("连接已经断开"));
     EXPECT_TRUE(platform.ras->connections().empty());
     EXPECT_EQ(exits, std::vector<int>{0});
 }
 
 TEST_F(DialerWiring, TheButtonsAndMenusConnectAndDisconnect)
 {
-    window->ui().IPAddrTxt->setCurrentIndex(
-        window->ui().IPAddrTxt->findText(QStringLiteral("杭州电信01")));
-    window->ui().N18->trigger();
-    EXPECT_TRUE(window->ui().btn_disconn->isEnabled());
+    named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(
+        named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
+    named<QAction>(*window, "N18")->trigger();
+    EXPECT_TRUE(named<QPushButton>(*window, "btn_disconn")->isEnabled());
     EXPECT_EQ(platform.ras->connections().size(), 1u);
-    window->ui().btn_disconn->click();
+    named<QPushButton>(*window, "btn_disconn")->click();
     EXPECT_TRUE(platform.ras->connections().empty());
-    EXPECT_TRUE(window->ui().btn_conn->isEnabled());
-    window->ui().N5->trigger();
+    EXPECT_TRUE(named<QPushButton>(*window, "btn_conn")->isEnabled());
+    named<QAction>(*window, "N5")->trigger();
     EXPECT_EQ(platform.ras->connections().size(), 1u);
-    window->ui().N6->trigger();
+    named<QAction>(*window, "N6")->trigger();
     EXPECT_TRUE(platform.ras->connections().empty());
 }
 
@@ -166,19 +169,19 @@ TEST_F(DialerWiring, AOneKeyChangeWaitsWithTheWindowWorkingAndDialsTheNextLine)
     bool pressedAgain = false;
     QTimer::singleShot(0, window.get(), [&] {
         pressedAgain = true;
-        window->ui().onechangeline->trigger(); // refused: a change is running
+        named<QAction>(*window, "onechangeline")->trigger(); // refused: a change is running
     });
-    window->ui().onechangeline->trigger();
+    named<QAction>(*window, "onechangeline")->trigger();
     EXPECT_TRUE(pressedAgain);
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_TRUE(prompt.boxes.front().notice);
     EXPECT_EQ(prompt.boxes.front().text,
               QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
-    EXPECT_NE(window->ui().IPAddrTxt->currentText(), QStringLiteral("上海电信01"));
+    EXPECT_NE(named<QComboBox>(*window, "IPAddrTxt")->currentText(), QStringLiteral("上海电信01"));
     const auto active = platform.ras->connections();
     ASSERT_EQ(active.size(), 1u);
     EXPECT_NE(active.front().handle, before);
-    EXPECT_TRUE(window->ui().onechangetime->isActive());
+    EXPECT_TRUE(named<QTimer>(*window, "onechangetime")->isActive());
 }
 
 // The hidden L2TP command and an L2TP connect restart the installed services of the tunnel
@@ -190,7 +193,7 @@ TEST_F(DialerWiring, L2tpPreparationRestartsTheTunnelsServices)
     letTimePass();
 
     prompt.answers.push_back(Prompt::Answer::Yes);
-    window->ui().L2TPQ1->trigger();
+    named<QAction>(*window, "L2TPQ1")->trigger();
     EXPECT_EQ(services.restarted,
               (std::vector<std::string>{"strongswan.service", "xl2tpd.service"}));
     EXPECT_EQ(prompt.lastText(), QStringLiteral("强制生效OK!\r\n\r\n尝试继续连接"));
@@ -208,10 +211,10 @@ TEST_F(DialerWiring, L2tpPreparationRestartsTheTunnelsServices)
                                                "ProhibitIPSec", 0));
     services.installedUnits = {"strongswan.service"};
     services.restarted.clear();
-    window->ui().rb_lp2p->setChecked(true);
-    window->ui().IPAddrTxt->setCurrentIndex(
-        window->ui().IPAddrTxt->findText(QStringLiteral("杭州电信01")));
-    window->ui().btn_conn->click();
+    named<QRadioButton>(*window, "rb_lp2p")->setChecked(true);
+    named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(
+        named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
+    named<QPushButton>(*window, "btn_conn")->click();
     EXPECT_EQ(services.restarted, std::vector<std::string>{"strongswan.service"});
     EXPECT_TRUE(prompt.lastText().contains(QStringLiteral("xl2tpd")));
     EXPECT_EQ(platform.ras->connections().size(), 1u);

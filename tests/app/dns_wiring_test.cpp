@@ -8,6 +8,7 @@
 #include "netconfig/dns_control.h"
 #include "platform/fake/fake_dns.h"
 #include "support/modal.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -18,6 +19,8 @@ using namespace qv;
 using Servers = std::vector<std::string>;
 
 namespace {
+
+using qv::test::named;
 
 // The local adapter has the address 192.168.1.10 and its own server is its gateway; the main
 // menu opens the program's windows.
@@ -48,7 +51,7 @@ protected:
                 dialog->sButton2->click();
             }
         });
-        window->ui().N15->trigger();
+        named<QAction>(*window, "N15")->trigger();
         ASSERT_TRUE(seen) << "the settings dialog did not open";
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/linux/xcb_hotkeys.h"
 #include "platform/platform.h"
 #include "support/recording_prompt.h"
+#include "support/named_child.h"
 
 #include <QTest>
 #include <QTimer>
@@ -21,6 +22,8 @@
 using namespace qv;
 
 namespace {
+
+using qv::test::named;
 
 // A private X server for one test; display() is empty when none could be started.
 class Xvfb
@@ -96,13 +99,13 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
     platform::Platform platform = platform::createFakePlatform();
     platform.hotKeys = std::make_unique<platform::XcbHotKeys>(server.display());
     test::RecordingPrompt prompt;
-    app::Tfrmmain window(state, platform, prompt, [](int) {});
-    ASSERT_TRUE(window.SetHotKeyClick(platform::vk::F8));
+    app::MainWindow window(state, platform, prompt, [](int) {});
+    ASSERT_TRUE(window.registerRotationHotKey(platform::vk::F8));
     // The change itself is switched off: a press still starts the cool-down.
     state.HotKeyEnabled = QStringLiteral("1");
 
     pressKey(server.display(), platform::vk::F8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui().onechangetime->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QTimer>(window, "onechangetime")->isActive(); }, 5000));
     EXPECT_TRUE(prompt.boxes.empty());
 
     pressKey(server.display(), platform::vk::F8);
@@ -111,9 +114,9 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
               QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
 
     // After the cool-down a press is accepted again (a new cool-down, no message).
-    window.ui().onechangetime->stop();
+    named<QTimer>(window, "onechangetime")->stop();
     pressKey(server.display(), platform::vk::F8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ui().onechangetime->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QTimer>(window, "onechangetime")->isActive(); }, 5000));
     EXPECT_EQ(prompt.boxes.size(), 1u);
 }
 

@@ -13,6 +13,7 @@
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/named_child.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::named;
 
 TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
 {
@@ -39,7 +41,7 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     state.AppFolder = folder.path() + QLatin1Char('/');
     platform::Platform platform = platform::createFakePlatform();
     test::RecordingPrompt prompt;
-    app::Tfrmmain window(state, platform, prompt, [](int) {});
+    app::MainWindow window(state, platform, prompt, [](int) {});
     // As the program entry does: the sign-in's first line list becomes the catalogue.
     app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
         state.LineListDocument = catalogue::LineListDocument::parse(text);
@@ -49,17 +51,17 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
         login->edt_pass->setText(QStringLiteral("demo123"));
         login->btn_login->click();
     });
-    window.FormCreate();
+    window.startUp();
     ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
     window.show();
-    window.mainshowTimer();
+    window.runFirstShowPass();
 
     catalogue::Catalogue* lines = window.lineCatalogue();
     catalogue::AreaBar* bar = lines->areaBar();
     ASSERT_GE(bar->count(), 3);
     EXPECT_EQ(bar->button(0)->text(), QStringLiteral("华东"));
     EXPECT_EQ(bar->button(1)->text(), QStringLiteral("华南"));
-    EXPECT_EQ(window.ui().AreaTxt2->currentIndex(), 0) << "a new user has no remembered area";
+    EXPECT_EQ(named<QComboBox>(window, "AreaTxt2")->currentIndex(), 0) << "a new user has no remembered area";
 
     QTest::mouseClick(bar->button(1), Qt::LeftButton);
     const catalogue::LineListModel* model = lines->model();
@@ -72,7 +74,7 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     };
     EXPECT_EQ(names(), (QStringList{"广州电信01", "深圳联通01", "厦门电信01"}));
     EXPECT_EQ(model->record(0).ip, QStringLiteral("10.86.2.11"));
-    EXPECT_EQ(window.ui().IPAddrTxt->count(), 3);
+    EXPECT_EQ(named<QComboBox>(window, "IPAddrTxt")->count(), 3);
 
     // Each header click flips the direction: the rate column descending, then ascending.
     lines->vt1HeaderClick(2);
@@ -84,14 +86,14 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     lines->vt1HeaderClick(1); // delays ascending: all unmeasured, so in list order
     EXPECT_EQ(names(), (QStringList{"广州电信01", "深圳联通01", "厦门电信01"}));
 
-    window.ui().linenametxt->setText(QStringLiteral("深圳"));
-    QTest::keyClick(window.ui().linenametxt, Qt::Key_Return);
+    named<QLineEdit>(window, "linenametxt")->setText(QStringLiteral("深圳"));
+    QTest::keyClick(named<QLineEdit>(window, "linenametxt"), Qt::Key_Return);
     EXPECT_EQ(names(), QStringList{"深圳联通01"});
-    EXPECT_EQ(window.ui().IPAddrTxt->currentText(), QStringLiteral("深圳联通01"));
+    EXPECT_EQ(named<QComboBox>(window, "IPAddrTxt")->currentText(), QStringLiteral("深圳联通01"));
 
-    QTest::mouseClick(window.ui().vt1->viewport(), Qt::LeftButton, {},
-                      window.ui().vt1->visualRect(model->index(0, 0)).center());
-    EXPECT_EQ(window.ui().linelabel->text(), QStringLiteral("当前节点：深圳联通01"));
-    window.ui().N19->trigger();
+    QTest::mouseClick(named<QTreeView>(window, "vt1")->viewport(), Qt::LeftButton, {},
+                      named<QTreeView>(window, "vt1")->visualRect(model->index(0, 0)).center());
+    EXPECT_EQ(named<QLabel>(window, "linelabel")->text(), QStringLiteral("当前节点：深圳联通01"));
+    named<QAction>(window, "N19")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("深圳联通01"));
 }

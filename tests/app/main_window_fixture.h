@@ -44,11 +44,11 @@ protected:
     // route list and the adapter's DNS servers from the fakes as they are now.
     void showMainWindow()
     {
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt, [](int) {});
+        window = std::make_unique<app::MainWindow>(state, platform, prompt, [](int) {});
         window->signIn = [this] { state.SignedIn = true; };
-        window->FormCreate();
+        window->startUp();
         state.MainShowPending = true;
-        window->mainshowTimer();
+        window->runFirstShowPass();
     }
 
     platform::FakeIpHelper& ip()
@@ -61,7 +61,7 @@ protected:
     AppState state;
     platform::Platform platform;
     RecordingPrompt prompt;
-    std::unique_ptr<app::Tfrmmain> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 } // namespace qv::test

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/recording_prompt.h"
 #include "ui/elided_label.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -42,6 +43,8 @@ using platform::RegistryRoot;
 
 namespace {
 
+using qv::test::named;
+
 class MainWindowTest : public ::testing::Test
 {
 protected:
@@ -49,7 +52,7 @@ protected:
       : platform(platform::createFakePlatform())
     {
         state.AppFolder = folder.path() + QLatin1Char('/');
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt,
+        window = std::make_unique<app::MainWindow>(state, platform, prompt,
                                                  [this](int status) { exits.push_back(status); });
     }
 
@@ -68,7 +71,7 @@ protected:
     void signInSucceeds()
     {
         window->signIn = [this] { state.SignedIn = true; };
-        window->FormCreate();
+        window->startUp();
     }
 
     QTemporaryDir folder;
@@ -76,7 +79,7 @@ protected:
     platform::Platform platform;
     test::RecordingPrompt prompt;
     std::vector<int> exits;
-    std::unique_ptr<app::Tfrmmain> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 } // namespace
@@ -96,15 +99,15 @@ TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
     }
     // Controls that only hold state sit beyond the visible client area or are hidden.
     for (QWidget* w :
-         {static_cast<QWidget*>(window->ui().AreaTxt), static_cast<QWidget*>(window->ui().com_game),
-          static_cast<QWidget*>(window->ui().GroupBox1),
-          static_cast<QWidget*>(window->ui().StatusBar1),
-          static_cast<QWidget*>(window->ui().Label2)}) {
+         {static_cast<QWidget*>(named<QComboBox>(*window, "AreaTxt")), static_cast<QWidget*>(named<QComboBox>(*window, "com_game")),
+          static_cast<QWidget*>(named<QGroupBox>(*window, "GroupBox1")),
+          static_cast<QWidget*>(named<QStatusBar>(*window, "StatusBar1")),
+          static_cast<QWidget*>(named<QLabel>(*window, "Label2"))}) {
         EXPECT_GE(w->x(), 819) << w->objectName().toStdString();
     }
     EXPECT_EQ(window->centralWidget()->size(), QSize(791, 513));
-    EXPECT_EQ(window->ui().web1->size(), QSize(790, 75));
-    EXPECT_EQ(window->ui().web2->size(), QSize(300, 316));
+    EXPECT_EQ(named<QWebEngineView>(*window, "web1")->size(), QSize(790, 75));
+    EXPECT_EQ(named<QWebEngineView>(*window, "web2")->size(), QSize(300, 316));
 
     const struct
     {
@@ -128,10 +131,10 @@ TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
         EXPECT_EQ(a->text(), QString::fromUtf8(item.caption)) << item.name;
         EXPECT_EQ(a->isVisible(), item.visible) << item.name;
     }
-    EXPECT_FALSE(window->ui().H1->menuAction()->isVisible());
-    EXPECT_EQ(window->ui().N2->title(), QStringLiteral("帐户管理"));
-    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("未连接"));
-    EXPECT_EQ(window->ui().protocollabel->text(), QStringLiteral("协议：PPTP"));
+    EXPECT_FALSE(named<QMenu>(*window, "H1")->menuAction()->isVisible());
+    EXPECT_EQ(named<QMenu>(*window, "N2")->title(), QStringLiteral("帐户管理"));
+    EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(named<QLabel>(*window, "protocollabel")->text(), QStringLiteral("协议：PPTP"));
 
     const std::pair<const char*, int> timers[] = {
         {"mainshow", 1000},        {"statuscheck", 218000},  {"datecheck", 900000},
@@ -150,7 +153,7 @@ TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
 TEST_F(MainWindowTest, WithoutSignInTheProgramEndsWithStatusZeroAndWritesNothing)
 {
     window->signIn = [] {};
-    window->FormCreate();
+    window->startUp();
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(registry().keyExists(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft"));
@@ -179,11 +182,11 @@ TEST_F(MainWindowTest, CloseWhileConnectedAsksAndNoKeepsTheProgramRunning)
 TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRouteFiles)
 {
     signInSucceeds();
-    window->ui().AreaTxt2->addItems({QStringLiteral("东部"), QStringLiteral("西部")});
-    window->ui().AreaTxt2->setCurrentIndex(1);
-    window->ui().IPAddrTxt->addItem(QStringLiteral("HK-1"));
-    window->ui().IPAddrTxt->setCurrentIndex(-1);
-    ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F6));
+    named<QComboBox>(*window, "AreaTxt2")->addItems({QStringLiteral("东部"), QStringLiteral("西部")});
+    named<QComboBox>(*window, "AreaTxt2")->setCurrentIndex(1);
+    named<QComboBox>(*window, "IPAddrTxt")->addItem(QStringLiteral("HK-1"));
+    named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(-1);
+    ASSERT_TRUE(window->registerRotationHotKey(platform::vk::F6));
     for (const char* file : {"route.bat", "delroute.bat"}) {
         QFile f(state.AppFolder + QString::fromLatin1(file));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -199,7 +202,7 @@ TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRoute
     EXPECT_FALSE(state.SpeedTestRunning);
     EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("route.bat")));
     EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("delroute.bat")));
-    EXPECT_FALSE(window->ui().RzTrayIcon1->isVisible());
+    EXPECT_FALSE(named<QSystemTrayIcon>(*window, "RzTrayIcon1")->isVisible());
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_TRUE(prompt.boxes.empty()); // not connected: no question
 }
@@ -216,9 +219,9 @@ TEST_F(MainWindowTest, CloseWithoutTheRightToWriteMachineSettingsStillEnds)
 TEST_F(MainWindowTest, TwoHotKeysBothRotateUntilOneReleaseAtClose)
 {
     signInSucceeds();
-    QSignalSpy rotations(window->ui().onechangeline, &QAction::triggered);
-    ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F6));
-    ASSERT_TRUE(window->SetHotKeyClick(platform::vk::F7));
+    QSignalSpy rotations(named<QAction>(*window, "onechangeline"), &QAction::triggered);
+    ASSERT_TRUE(window->registerRotationHotKey(platform::vk::F6));
+    ASSERT_TRUE(window->registerRotationHotKey(platform::vk::F7));
     EXPECT_EQ(state.HotKeyId, 0); // the first atom is 0xC000
 
     hotKeys().press(platform::vk::F6);
@@ -244,19 +247,19 @@ TEST_F(MainWindowTest, FirstShowPassRunsOnceAndDerivesTheCheckTokens)
     state.LineListDocument = catalogue::LineListDocument::parse(QStringLiteral("[Asia]\nHK-1=x\n"));
     window->show();
     EXPECT_TRUE(state.MainShowPending);
-    EXPECT_TRUE(window->ui().mainshow->isActive());
-    window->mainshowTimer();
+    EXPECT_TRUE(named<QTimer>(*window, "mainshow")->isActive());
+    window->runFirstShowPass();
     EXPECT_FALSE(state.MainShowPending);
-    EXPECT_FALSE(window->ui().mainshow->isActive());
+    EXPECT_FALSE(named<QTimer>(*window, "mainshow")->isActive());
     EXPECT_EQ(state.CheckToken1,
               Md5Hex(state.NameDigest + state.PasswordDigest + QStringLiteral("mirtsag")));
     EXPECT_EQ(state.CheckToken2, Md5Hex(state.CheckToken1 + QStringLiteral("quembod")));
-    EXPECT_EQ(window->ui().linelabel->text(), QStringLiteral("当前节点：HK-1"));
+    EXPECT_EQ(named<QLabel>(*window, "linelabel")->text(), QStringLiteral("当前节点：HK-1"));
 
     window->showMinimized();
     window->showNormal();
     EXPECT_FALSE(state.MainShowPending);
-    EXPECT_FALSE(window->ui().mainshow->isActive());
+    EXPECT_FALSE(named<QTimer>(*window, "mainshow")->isActive());
 }
 
 TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
@@ -282,17 +285,17 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         SCOPED_TRACE(c.code);
         state.LanguageCode = c.code;
         window->applyLanguage();
-        window->ui().N8->trigger();
+        named<QAction>(*window, "N8")->trigger();
         ASSERT_FALSE(prompt.boxes.empty());
         EXPECT_EQ(prompt.boxes.back().caption, QString::fromUtf8(c.caption));
         EXPECT_EQ(prompt.boxes.back().text, QString::fromUtf8(c.text));
-        EXPECT_EQ(window->ui().btn_conn->text(), QString::fromUtf8(c.connect));
+        EXPECT_EQ(named<QPushButton>(*window, "btn_conn")->text(), QString::fromUtf8(c.connect));
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_EQ(window->ui().lineGroup->title(), QString::fromUtf8(c.lineGroup));
+        EXPECT_EQ(named<QGroupBox>(*window, "lineGroup")->title(), QString::fromUtf8(c.lineGroup));
     }
     state.LanguageCode = 2;
-    window->rb_lp2pClick();
-    EXPECT_EQ(window->ui().protocollabel->text(), QStringLiteral("Protocol: Mode two"));
+    window->onModeTwoChosen();
+    EXPECT_EQ(named<QLabel>(*window, "protocollabel")->text(), QStringLiteral("Protocol: Mode two"));
 }
 
 TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesItsLine)
@@ -310,24 +313,24 @@ TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesIt
     state.LineListDocument = catalogue::LineListDocument::parse(
         QStringLiteral("[East]\nE1=x,1%,0,1\n[West]\nW1=x,2%,0,1\nW2=x,3%,0,1\n"));
     window->show();
-    window->mainshowTimer();
+    window->runFirstShowPass();
 
     catalogue::Catalogue* lines = window->lineCatalogue();
     ASSERT_NE(lines, nullptr);
-    EXPECT_EQ(window->ui().AreaTxt2->currentText(), QStringLiteral("West"));
-    EXPECT_EQ(window->ui().IPAddrTxt->currentText(), QStringLiteral("W2"));
+    EXPECT_EQ(named<QComboBox>(*window, "AreaTxt2")->currentText(), QStringLiteral("West"));
+    EXPECT_EQ(named<QComboBox>(*window, "IPAddrTxt")->currentText(), QStringLiteral("W2"));
     EXPECT_EQ(lines->model()->rowCount(), 2);
-    EXPECT_EQ(window->ui().vt1->model(), lines->model());
-    EXPECT_EQ(window->ui().sb->findChild<catalogue::AreaBar*>()->count(), 2);
-    EXPECT_EQ(window->ui().linelabel->text(), QStringLiteral("当前节点：W2"));
+    EXPECT_EQ(named<QTreeView>(*window, "vt1")->model(), lines->model());
+    EXPECT_EQ(named<QWidget>(*window, "sb")->findChild<catalogue::AreaBar*>()->count(), 2);
+    EXPECT_EQ(named<QLabel>(*window, "linelabel")->text(), QStringLiteral("当前节点：W2"));
 
-    window->ui().N19->trigger();
+    named<QAction>(*window, "N19")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("W2"));
     // The refresh is wired: without a service it reports that the list could not be updated.
-    window->ui().N14->trigger();
+    named<QAction>(*window, "N14")->trigger();
     ASSERT_FALSE(prompt.boxes.empty());
     EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("无法更新服务器列表，请稍后再试"));
-    EXPECT_EQ(window->ui().AreaTxt2->currentText(), QStringLiteral("West"));
+    EXPECT_EQ(named<QComboBox>(*window, "AreaTxt2")->currentText(), QStringLiteral("West"));
 }
 
 // The latency measurement is wired: btn_speed runs a batch over the rows, a header click shows
@@ -341,13 +344,13 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     state.LineListDocument =
         catalogue::LineListDocument::parse(QStringLiteral("[East]\nE1=x,1%,0,1\nE2=x,2%,0,1\n"));
     window->show();
-    window->mainshowTimer();
+    window->runFirstShowPass();
     catalogue::LineListModel* rows = window->lineCatalogue()->model();
     ASSERT_EQ(rows->rowCount(), 2);
 
-    window->ui().btn_speed->click();
+    named<QPushButton>(*window, "btn_speed")->click();
     EXPECT_TRUE(state.SpeedTestRunning);
-    EXPECT_EQ(window->ui().btn_speed->text(), QStringLiteral("暂停测速"));
+    EXPECT_EQ(named<QPushButton>(*window, "btn_speed")->text(), QStringLiteral("暂停测速"));
     // The batch runs on the program's clock: two ticks of 50 ms let out both rows.
     static_cast<platform::ManualTimers&>(*platform.timers).advance(2 * 50);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -356,21 +359,21 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
                    rows->record(1).delay == QStringLiteral("45");
         },
         5000));
-    window->ui().vt1->header()->sectionClicked(0);
-    EXPECT_TRUE(window->ui().lbl_info->text().contains(QLatin1Char('/')));
-    EXPECT_NE(window->ui().lbl_info->text(), QStringLiteral("PNA/PNA"));
-    window->ui().btn_speed->click();
+    named<QTreeView>(*window, "vt1")->header()->sectionClicked(0);
+    EXPECT_TRUE(named<QLabel>(*window, "lbl_info")->text().contains(QLatin1Char('/')));
+    EXPECT_NE(named<QLabel>(*window, "lbl_info")->text(), QStringLiteral("PNA/PNA"));
+    named<QPushButton>(*window, "btn_speed")->click();
     EXPECT_FALSE(state.SpeedTestRunning);
-    EXPECT_EQ(window->ui().btn_speed->text(), QStringLiteral("批量测速"));
+    EXPECT_EQ(named<QPushButton>(*window, "btn_speed")->text(), QStringLiteral("批量测速"));
 
-    window->ui().N17->trigger();
+    named<QAction>(*window, "N17")->trigger();
     catalogue::TForm1* form = window->latencyMeter()->Form1();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListBox1->count() == 7; }, 5000));
     EXPECT_EQ(form->ListBox1->item(0)->text(),
-              window->ui().IPAddrTxt->currentText() + QStringLiteral(":  time=50 ms"));
-    EXPECT_TRUE(window->ui().cesu->isEnabled());
+              named<QComboBox>(*window, "IPAddrTxt")->currentText() + QStringLiteral(":  time=50 ms"));
+    EXPECT_TRUE(named<QPushButton>(*window, "cesu")->isEnabled());
 }
 
 TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)
@@ -386,7 +389,7 @@ TEST_F(MainWindowTest, LabelsShowServiceTextsAsPlainText)
 // than being cut inside a word, and the label still holds the whole text for its tooltip.
 TEST_F(MainWindowTest, StatusTextsTooLongForTheirLabelEndInAnEllipsis)
 {
-    auto* status = dynamic_cast<ui::ElidedLabel*>(window->ui().statuslabel);
+    auto* status = dynamic_cast<ui::ElidedLabel*>(named<QLabel>(*window, "statuslabel"));
     ASSERT_NE(status, nullptr);
     const QString longText =
         QStringLiteral("Error cole:609-L2TP (mode two) needs xl2tpd, which is not installed: "
@@ -407,9 +410,9 @@ TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
 {
     state.LatestVersion = QStringLiteral("8.6");
     state.UpdateHintCount = 0;
-    window->ui().vercheck->start();
+    named<QTimer>(*window, "vercheck")->start();
     for (int tick = 0; tick < 3; ++tick) {
-        ASSERT_TRUE(QMetaObject::invokeMethod(window->ui().vercheck, "timeout"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(named<QTimer>(*window, "vercheck"), "timeout"));
         if (tick < 2) {
             EXPECT_EQ(window->lastBalloon(),
                       qMakePair(QStringLiteral("更新提示"),
@@ -418,9 +421,9 @@ TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
         }
     }
     EXPECT_EQ(window->lastBalloon(), qMakePair(QString(), QString()));
-    EXPECT_FALSE(window->ui().vercheck->isActive());
-    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")), window->ui().statuscheck);
-    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")), window->ui().datecheck);
+    EXPECT_FALSE(named<QTimer>(*window, "vercheck")->isActive());
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")), named<QTimer>(*window, "statuscheck"));
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")), named<QTimer>(*window, "datecheck"));
 }
 
 // Without a notification area (as offscreen), About and Exit, which otherwise live only in the
@@ -430,10 +433,10 @@ TEST_F(MainWindowTest, WithoutANotificationAreaAboutAndExitStayReachable)
 {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     signInSucceeds();
-    EXPECT_TRUE(window->ui().RzTrayIcon1->isVisible());
-    EXPECT_TRUE(window->ui().H1->menuAction()->isVisible());
+    EXPECT_TRUE(named<QSystemTrayIcon>(*window, "RzTrayIcon1")->isVisible());
+    EXPECT_TRUE(named<QMenu>(*window, "H1")->menuAction()->isVisible());
     QStringList visible;
-    for (QAction* item : window->ui().H1->actions()) {
+    for (QAction* item : named<QMenu>(*window, "H1")->actions()) {
         if (item->isVisible() && !item->isSeparator()) {
             visible << item->objectName();
         }
@@ -441,7 +444,7 @@ TEST_F(MainWindowTest, WithoutANotificationAreaAboutAndExitStayReachable)
     EXPECT_EQ(visible, (QStringList{QStringLiteral("N1"), QStringLiteral("N7")}));
     // Asking again (the watch does every two seconds) adds nothing twice.
     window->followNotificationArea();
-    EXPECT_EQ(window->ui().H1->actions().count(window->ui().N7), 1);
+    EXPECT_EQ(named<QMenu>(*window, "H1")->actions().count(named<QAction>(*window, "N7")), 1);
 
     window->show();
     window->minimizeToTray();

@@ -13,6 +13,7 @@
 #include "runtime/settings.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,6 +31,8 @@ using namespace qv;
 using platform::RegistryRoot;
 
 namespace {
+
+using qv::test::named;
 
 constexpr char kKey[] = "Software\\vpnclient";
 
@@ -49,7 +52,7 @@ protected:
     {
         state.AppFolder = folder.path() + QLatin1Char('/');
         state.RotationSwitch = QStringLiteral("2");
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt, [](int) {});
+        window = std::make_unique<app::MainWindow>(state, platform, prompt, [](int) {});
     }
 
     platform::MemoryRegistry& registry()
@@ -117,7 +120,7 @@ protected:
     AppState state;
     platform::Platform platform;
     test::RecordingPrompt prompt;
-    std::unique_ptr<app::Tfrmmain> window;
+    std::unique_ptr<app::MainWindow> window;
     QStringList dnsCalls;
     bool localFails = false;
 };
@@ -355,7 +358,7 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
     // The key rotates the line through the main window's hot key.
     EXPECT_TRUE(hotKeys().isRegistered(119));
     int rotations = 0;
-    QObject::connect(window->ui().onechangeline, &QAction::triggered,
+    QObject::connect(named<QAction>(*window, "onechangeline"), &QAction::triggered,
                      [&rotations] { ++rotations; });
     // The change the key starts waits on the window's clock: time passes while the loop runs.
     QTimer clock;
@@ -596,7 +599,7 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
 TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
 {
     app::installWindowOpeners(*window, state, prompt, platform);
-    for (QAction* opener : {window->ui().N15, window->ui().N16}) {
+    for (QAction* opener : {named<QAction>(*window, "N15"), named<QAction>(*window, "N16")}) {
         SCOPED_TRACE(opener->objectName().toStdString());
         test::whenModal<app::TForm7>([](app::TForm7* dialog) {
             EXPECT_EQ(dialog->acltime->text(), QStringLiteral("180"));

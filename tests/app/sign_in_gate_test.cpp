@@ -9,6 +9,7 @@
 #include "support/modal.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/named_child.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,6 +23,8 @@ using namespace qv;
 
 namespace {
 
+using qv::test::named;
+
 class SignInGateTest : public ::testing::Test
 {
 protected:
@@ -30,7 +33,7 @@ protected:
         ASSERT_TRUE(service.start()) << service.errorText();
         service.exportHosts();
         state.AppFolder = folder.path() + QLatin1Char('/');
-        window = std::make_unique<app::Tfrmmain>(state, platform, prompt,
+        window = std::make_unique<app::MainWindow>(state, platform, prompt,
                                                  [this](int status) { exits.push_back(status); });
         app::installSignIn(*window, state, platform, prompt,
                            [this](const QString& text) { lineLists << text; });
@@ -43,14 +46,14 @@ protected:
     test::RecordingPrompt prompt;
     std::vector<int> exits;
     QStringList lineLists;
-    std::unique_ptr<app::Tfrmmain> window;
+    std::unique_ptr<app::MainWindow> window;
 };
 
 TEST_F(SignInGateTest, LeavingTheSignInEndsTheProgramWithStatusZero)
 {
     test::whenModal<service::Tfrmlogin>(
         [](service::Tfrmlogin* login) { login->btn_exit->click(); });
-    window->FormCreate();
+    window->startUp();
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(state.SignedIn);
@@ -83,10 +86,10 @@ TEST_F(SignInGateTest, TheAccountLabelsFollowTheSignInInEachLanguage)
         });
         window->signIn();
         ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
-        EXPECT_EQ(window->ui().userlabel->text(),
+        EXPECT_EQ(named<QLabel>(*window, "userlabel")->text(),
                   c.user + QStringLiteral("demo  ") + state.AccountInfo);
-        EXPECT_EQ(window->ui().statuslabel->text(), c.status);
-        EXPECT_EQ(window->ui().localiplabel->text(), c.localIp + state.ClientPublicIp);
+        EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), c.status);
+        EXPECT_EQ(named<QLabel>(*window, "localiplabel")->text(), c.localIp + state.ClientPublicIp);
     }
 }
 
@@ -97,22 +100,22 @@ TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheSe
         login->edt_pass->setText(QStringLiteral("demo123"));
         login->btn_login->click();
     });
-    window->FormCreate();
+    window->startUp();
     ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
     EXPECT_TRUE(exits.empty());
-    EXPECT_EQ(window->ui().userlabel->text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
-    EXPECT_EQ(window->ui().statuslabel->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(named<QLabel>(*window, "userlabel")->text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
+    EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("未连接"));
     ASSERT_EQ(lineLists.size(), 1);
     EXPECT_FALSE(lineLists[0].isEmpty());
 
     window->show();
-    window->mainshowTimer();
+    window->runFirstShowPass();
     EXPECT_EQ(state.CheckToken1, QStringLiteral("dbb476ace871672a93d29d5dc8718d91"));
     EXPECT_EQ(state.CheckToken2, QStringLiteral("724c9ab59a443901e26980b3d5756d63"));
     const QString base = QStringLiteral("http://") + state.ServiceHost;
     // The pages load from the service.
-    for (const auto& [view, page] : {std::pair{window->ui().web1, "/qvclient/maintop.htm"},
-                                     std::pair{window->ui().web2, "/qvclient/news.htm"}}) {
+    for (const auto& [view, page] : {std::pair{named<QWebEngineView>(*window, "web1"), "/qvclient/maintop.htm"},
+                                     std::pair{named<QWebEngineView>(*window, "web2"), "/qvclient/news.htm"}}) {
         const QString url = base + QString::fromLatin1(page);
         EXPECT_TRUE(test::waitUntil([&] { return view->url().toString() == url; }, 10000))
             << view->url().toString().toStdString();

@@ -19,6 +19,7 @@
 #include "service/update_prompt.h"
 #include "support/modal.h"
 #include "support/recording_prompt.h"
+#include "support/named_child.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -41,6 +42,8 @@
 using namespace qv;
 
 namespace {
+
+using qv::test::named;
 
 // Texts the program keeps in every language: the mode buttons and the notice board's caption
 // have no other language, and "QQ/MSN:" reads the same in all.
@@ -267,9 +270,9 @@ protected:
 void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
                                      const std::function<void(QWidget*, int)>& check)
 {
-    app::Tfrmmain main(state, platform, prompt, [](int) {});
+    app::MainWindow main(state, platform, prompt, [](int) {});
     main.signIn = [this] { state.SignedIn = true; };
-    main.FormCreate();
+    main.startUp();
     const service::AccountFormContext forms = app::accountFormContext(state, prompt, platform);
     const app::SettingsDialogContext settings =
         app::settingsDialogContext(main, state, prompt, platform, {});
@@ -299,13 +302,13 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
         const QString info =
             pickText(code, QStringLiteral("Expiry date: 2027-12-12  Days left: 365"),
                      QStringLiteral("到期日期：2027-12-12  剩余天数：365"));
-        main.ui().userlabel->setText(
+        named<QLabel>(main, "userlabel")->setText(
             pickText(code, QStringLiteral("UserName："), QStringLiteral("用户名：")) +
             QStringLiteral("newuser1  ") + info);
-        main.ui().localiplabel->setText(
+        named<QLabel>(main, "localiplabel")->setText(
             pickText(code, QStringLiteral("Local IP："), QStringLiteral("本地IP为：")) +
             QStringLiteral("203.113.255.255"));
-        main.ui().datalabel->setText(
+        named<QLabel>(main, "datalabel")->setText(
             pickText(code, QStringLiteral("Data:1235KB/9877KB  Time:01:02:03"),
                      QStringLiteral("已加速:1235KB/9877KB  在线时间:01:02:03")));
         main.show();
@@ -345,7 +348,7 @@ TEST_F(WindowTextsTest, ChineseTextsHaveAGlyphForEveryCharacter)
 
 TEST_F(WindowTextsTest, SignInLanguageSwitchChangesTheMainWindowAndTrayMenuAtOnce)
 {
-    app::Tfrmmain main(state, platform, prompt, [](int) {});
+    app::MainWindow main(state, platform, prompt, [](int) {});
     app::installSignIn(main, state, platform, prompt, [](const QString&) {});
     struct Expected
     {
@@ -388,21 +391,21 @@ TEST_F(WindowTextsTest, SignInLanguageSwitchChangesTheMainWindowAndTrayMenuAtOnc
             login->langChange();
             EXPECT_EQ(login->windowTitle(), e.title);
             EXPECT_EQ(main.windowTitle().left(e.title.size()), e.title);
-            EXPECT_EQ(main.ui().btn_conn->text(), e.connect);
-            EXPECT_EQ(main.ui().sLabel2->text(), e.area);
-            EXPECT_EQ(main.ui().N14->text(), e.refresh);
+            EXPECT_EQ(named<QPushButton>(main, "btn_conn")->text(), e.connect);
+            EXPECT_EQ(named<QLabel>(main, "sLabel2")->text(), e.area);
+            EXPECT_EQ(named<QAction>(main, "N14")->text(), e.refresh);
             // The tray menu.
-            EXPECT_EQ(main.ui().N9->text(), e.showWindow);
-            EXPECT_EQ(main.ui().N7->text(), e.exit);
-            EXPECT_EQ(main.ui().N16->text(), e.settings);
-            EXPECT_EQ(main.ui().N8->text(), e.about);
-            EXPECT_TRUE(main.ui().taskmenu1->actions().contains(main.ui().N16));
+            EXPECT_EQ(named<QAction>(main, "N9")->text(), e.showWindow);
+            EXPECT_EQ(named<QAction>(main, "N7")->text(), e.exit);
+            EXPECT_EQ(named<QAction>(main, "N16")->text(), e.settings);
+            EXPECT_EQ(named<QAction>(main, "N8")->text(), e.about);
+            EXPECT_TRUE(named<QMenu>(main, "taskmenu1")->actions().contains(named<QAction>(main, "N16")));
         }
         // No application name is set for the window system to append to every caption.
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
         login->btn_exit->click();
     });
-    main.FormCreate();
+    main.startUp();
 }
 
 } // namespace

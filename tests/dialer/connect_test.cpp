@@ -66,9 +66,9 @@ TEST_F(DialerFixture, EachModeDialsWithItsCredentialsAndAsksTheServiceOnlyWhenIt
         EXPECT_EQ(state.OwnPasswordDial, c.ownPassword);
         EXPECT_TRUE(state.VpnConnected);
         // The heartbeat and the expiry check run only for credentials the service issued.
-        EXPECT_EQ(w.statuscheck->isActive(), !c.ownPassword);
-        EXPECT_EQ(w.datecheck->isActive(), !c.ownPassword);
-        EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+        EXPECT_EQ(w.heartbeatTimer->isActive(), !c.ownPassword);
+        EXPECT_EQ(w.expiryTimer->isActive(), !c.ownPassword);
+        EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
     }
     // The line check carried the agreed check code and the decoded server.
     choose(u("发放"));
@@ -88,17 +88,17 @@ TEST_F(DialerFixture, ADialLocksTheWindowThenTheConnectionIsShownAndAnnounced)
 {
     state.MinimizeToTray = QStringLiteral("2");
     choose(u("自有"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     dialStartedMs = elapsedMs;
     // Dialing: locked, the watch running, the temporary entry written.
-    EXPECT_FALSE(w.btn_conn->isEnabled());
-    EXPECT_TRUE(w.btn_disconn->isEnabled());
-    EXPECT_FALSE(w.IPAddrTxt->isEnabled());
-    EXPECT_FALSE(w.vt1->isEnabled());
+    EXPECT_FALSE(w.connectButton->isEnabled());
+    EXPECT_TRUE(w.disconnectButton->isEnabled());
+    EXPECT_FALSE(w.lineBox->isEnabled());
+    EXPECT_FALSE(w.lineList->isEnabled());
     EXPECT_EQ(panels[0], u("正在建立连接"));
-    EXPECT_EQ(w.statuslabel->text(), u("正在建立连接"));
-    EXPECT_EQ(w.linelabel->text(), u("连接线路：自有"));
-    for (QTimer* t : {dialer->dialupstatus, dialer->Timer2, dialer->rast12, dialer->dialupcheck}) {
+    EXPECT_EQ(w.statusLabel->text(), u("正在建立连接"));
+    EXPECT_EQ(w.lineLabel->text(), u("连接线路：自有"));
+    for (QTimer* t : {dialer->dialProgressTimer, dialer->connectedNoticeTimer, dialer->trafficTimer, dialer->dialWatchdog}) {
         EXPECT_TRUE(t->isActive()) << t->objectName().toStdString();
     }
     EXPECT_TRUE(entryExists());
@@ -116,15 +116,15 @@ TEST_F(DialerFixture, ADialLocksTheWindowThenTheConnectionIsShownAndAnnounced)
     play(1000);
     // Connected: shown, announced once, the entry gone, the watch handed to the redial poll.
     EXPECT_TRUE(state.VpnConnected);
-    EXPECT_EQ(w.statuslabel->text(), u("连接成功"));
+    EXPECT_EQ(w.statusLabel->text(), u("连接成功"));
     EXPECT_EQ(panels[0], u("服务器连接成功"));
     EXPECT_FALSE(entryExists());
-    EXPECT_FALSE(dialer->dialupstatus->isActive());
-    EXPECT_FALSE(dialer->dialupcheck->isActive());
-    EXPECT_FALSE(dialer->Timer2->isActive());
-    EXPECT_TRUE(w.autodialstatus->isActive());
-    EXPECT_FALSE(w.btn_speed->isEnabled());
-    EXPECT_FALSE(w.com_game->isEnabled());
+    EXPECT_FALSE(dialer->dialProgressTimer->isActive());
+    EXPECT_FALSE(dialer->dialWatchdog->isActive());
+    EXPECT_FALSE(dialer->connectedNoticeTimer->isActive());
+    EXPECT_TRUE(w.redialTimer->isActive());
+    EXPECT_FALSE(w.batchTestButton->isEnabled());
+    EXPECT_FALSE(w.gameBox->isEnabled());
     ASSERT_EQ(balloons.size(), 1);
     EXPECT_EQ(balloons.front(),
               u("Qivora动态VPN(国内) v8.5|用户名:demo\n到期日期：2027-06-06  剩余天数：365"));
@@ -133,13 +133,13 @@ TEST_F(DialerFixture, ADialLocksTheWindowThenTheConnectionIsShownAndAnnounced)
 
     // Traffic and time grow while connected.
     play(8000);
-    const QString first = w.datalabel->text();
+    const QString first = w.trafficLabel->text();
     EXPECT_TRUE(first.startsWith(u("已加速:"))) << first.toStdString();
     EXPECT_TRUE(first.endsWith(u("在线时间:00:00:08"))) << first.toStdString();
     EXPECT_EQ(panels[1], first);
     play(4000);
-    EXPECT_NE(w.datalabel->text(), first);
-    EXPECT_TRUE(w.datalabel->text().endsWith(u("在线时间:00:00:12")));
+    EXPECT_NE(w.trafficLabel->text(), first);
+    EXPECT_TRUE(w.trafficLabel->text().endsWith(u("在线时间:00:00:12")));
     EXPECT_EQ(dialer->connectState(), Connected);
 }
 
@@ -152,7 +152,7 @@ TEST_F(DialerFixture, WithoutMinimiseSettingTheBalloonIsShownButTheWindowStays)
     EXPECT_EQ(minimised, 0);
     ASSERT_EQ(balloons.size(), 1);
     EXPECT_TRUE(balloons.front().contains(QStringLiteral("|UserName:demo\n")));
-    EXPECT_EQ(w.statuslabel->text(), QStringLiteral("Connected"));
+    EXPECT_EQ(w.statusLabel->text(), QStringLiteral("Connected"));
 }
 
 // A dial the server ends: the message of its code, and the window idle with nothing left.
@@ -177,16 +177,16 @@ TEST_F(DialerFixture, ARefusedOrUnreachableLineEndsWithTheMessageOfItsCode)
         state.LanguageCode = c.language;
         choose(u(c.line));
         connectAndPlay(c.playMs);
-        EXPECT_EQ(w.statuslabel->text(), u(c.status));
+        EXPECT_EQ(w.statusLabel->text(), u(c.status));
         EXPECT_FALSE(state.VpnConnected);
-        EXPECT_TRUE(w.btn_conn->isEnabled());
-        EXPECT_FALSE(w.btn_disconn->isEnabled());
+        EXPECT_TRUE(w.connectButton->isEnabled());
+        EXPECT_FALSE(w.disconnectButton->isEnabled());
         EXPECT_FALSE(state.RoutesLoaded);
         EXPECT_EQ(state.RasConnHandle, 0u);
         EXPECT_FALSE(entryExists());
         EXPECT_TRUE(platform.ras->connections().empty());
-        for (QTimer* t : {dialer->dialupstatus, dialer->rast12, dialer->dialupcheck, w.statuscheck,
-                          w.datecheck}) {
+        for (QTimer* t : {dialer->dialProgressTimer, dialer->trafficTimer, dialer->dialWatchdog, w.heartbeatTimer,
+                          w.expiryTimer}) {
             EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
         }
         EXPECT_TRUE(balloons.isEmpty());
@@ -217,8 +217,8 @@ TEST_F(DialerFixture, EveryErrorFamilyShowsItsMessage)
             platform::SimScenario::parse(rule).value(), std::make_unique<platform::ManualTimers>());
         makeDialer();
         connectAndPlay(2000);
-        EXPECT_EQ(w.statuslabel->text(), QString::fromLatin1(status));
-        EXPECT_TRUE(w.btn_conn->isEnabled());
+        EXPECT_EQ(w.statusLabel->text(), QString::fromLatin1(status));
+        EXPECT_TRUE(w.connectButton->isEnabled());
         EXPECT_TRUE(platform.ras->connections().empty());
     }
 }
@@ -230,9 +230,9 @@ TEST_F(DialerFixture, ADroppedConnectionStopsTheTrafficLine)
     choose(u("掉线"));
     connectAndPlay(40000);
     ASSERT_TRUE(state.VpnConnected);
-    const QString before = w.datalabel->text();
+    const QString before = w.trafficLabel->text();
     play(8000);
-    EXPECT_EQ(w.datalabel->text(), before);
+    EXPECT_EQ(w.trafficLabel->text(), before);
     EXPECT_EQ(dialer->pollConnectState(), platform::rasstate::Disconnected);
 }
 
@@ -240,16 +240,16 @@ TEST_F(DialerFixture, ALineThatNeverAnswersIsGivenUpAfterFourteenSeconds)
 {
     choose(u("无应答"));
     connectAndPlay(13000);
-    EXPECT_TRUE(w.btn_disconn->isEnabled());
+    EXPECT_TRUE(w.disconnectButton->isEnabled());
     EXPECT_TRUE(entryExists());
     play(1000);
-    EXPECT_EQ(w.statuslabel->text(), u("不能连接，请更换其它线路再试"));
+    EXPECT_EQ(w.statusLabel->text(), u("不能连接，请更换其它线路再试"));
     EXPECT_FALSE(state.VpnConnected);
-    EXPECT_TRUE(w.btn_conn->isEnabled());
+    EXPECT_TRUE(w.connectButton->isEnabled());
     EXPECT_FALSE(entryExists());
     EXPECT_TRUE(platform.ras->connections().empty());
     EXPECT_FALSE(state.RoutesLoaded);
-    EXPECT_FALSE(dialer->dialupcheck->isActive());
+    EXPECT_FALSE(dialer->dialWatchdog->isActive());
     // The follow-up of the dial keeps ticking but never calls a released dial connected.
     play(5000);
     EXPECT_FALSE(state.VpnConnected);
@@ -264,20 +264,20 @@ TEST_F(DialerFixture, DisconnectReturnsTheWindowToIdleFromEveryState)
         choose(u("发放"));
         connectAndPlay();
         ASSERT_TRUE(state.VpnConnected);
-        w.autochangeline->start();
-        const auto request = user ? dialer->btn_disconnClick() : dialer->btn_disconn2Click();
+        w.rotationTimer->start();
+        const auto request = user ? dialer->disconnectLine() : dialer->disconnectForChange();
         EXPECT_EQ(request, DialRequest::Done);
         EXPECT_EQ(panels[0], u("连接已断开"));
-        EXPECT_EQ(w.statuslabel->text(), u("连接已经断开"));
+        EXPECT_EQ(w.statusLabel->text(), u("连接已经断开"));
         EXPECT_FALSE(state.VpnConnected);
         EXPECT_FALSE(state.RoutesLoaded);
         EXPECT_EQ(state.RasConnHandle, 0u);
         EXPECT_TRUE(platform.ras->connections().empty());
-        EXPECT_TRUE(w.btn_conn->isEnabled());
-        EXPECT_FALSE(w.autodialstatus->isActive());
-        EXPECT_FALSE(w.statuscheck->isActive());
-        EXPECT_EQ(w.autochangeline->isActive(), !user);
-        w.autochangeline->stop();
+        EXPECT_TRUE(w.connectButton->isEnabled());
+        EXPECT_FALSE(w.redialTimer->isActive());
+        EXPECT_FALSE(w.heartbeatTimer->isActive());
+        EXPECT_EQ(w.rotationTimer->isActive(), !user);
+        w.rotationTimer->stop();
     }
     const auto& ip = static_cast<platform::FakeIpHelper&>(*platform.ipHelper);
     EXPECT_EQ(ip.deleteRequests.size(), 2u);
@@ -285,20 +285,20 @@ TEST_F(DialerFixture, DisconnectReturnsTheWindowToIdleFromEveryState)
     // While dialing: the dial is hung up and its entry deleted; the later ticks stay idle.
     balloons.clear();
     choose(u("自有"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     dialStartedMs = elapsedMs;
     ASSERT_TRUE(entryExists());
-    EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
     EXPECT_FALSE(entryExists());
     EXPECT_TRUE(platform.ras->connections().empty());
     play(16000);
     EXPECT_FALSE(state.VpnConnected);
-    EXPECT_NE(w.statuslabel->text(), u("连接成功"));
+    EXPECT_NE(w.statusLabel->text(), u("连接成功"));
     EXPECT_TRUE(balloons.isEmpty());
 
     // While idle: harmless.
-    EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
-    EXPECT_EQ(w.statuslabel->text(), u("连接已经断开"));
+    EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
+    EXPECT_EQ(w.statusLabel->text(), u("连接已经断开"));
 }
 
 TEST_F(DialerFixture, AConnectWhileConnectedHangsUpTheOldLineFirst)
@@ -323,41 +323,41 @@ TEST_F(DialerFixture, ALineCheckWithoutUsableAnswerEndsTheAttemptWithItsMessage)
 {
     choose(u("发放"));
     ASSERT_TRUE(s_service->setFault(8006, "refuse"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
-    EXPECT_EQ(w.statuslabel->text(), u("服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
-    EXPECT_TRUE(w.btn_conn->isEnabled());
-    EXPECT_FALSE(dialer->dialupstatus->isActive());
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
+    EXPECT_EQ(w.statusLabel->text(), u("服务器繁忙或此时网络质量差，请更换线路或稍后再试"));
+    EXPECT_TRUE(w.connectButton->isEnabled());
+    EXPECT_FALSE(dialer->dialProgressTimer->isActive());
     EXPECT_TRUE(prompt.boxes.empty());
     ASSERT_TRUE(s_service->clearFaults());
 
     // The own-credential token followed by a line break is not the token.
     ASSERT_TRUE(s_service->setFault(8006, "body:h4n8r2w6t0y3p7k1m5q9v3x7z1b5d9f2\r\n", "ipcheck"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.lastText(), u("无法向服务器查询线路信息，请重新尝试连接或稍后再试."));
-    EXPECT_EQ(w.statuslabel->text(), u("连接已经断开"));
-    EXPECT_TRUE(w.btn_conn->isEnabled());
+    EXPECT_EQ(w.statusLabel->text(), u("连接已经断开"));
+    EXPECT_TRUE(w.connectButton->isEnabled());
     EXPECT_TRUE(platform.ras->connections().empty());
 }
 
 TEST_F(DialerFixture, ALineMissingFromTheCatalogueLeavesTheWindowLockedWithAWayBack)
 {
-    w.IPAddrTxt->addItem(u("不存在"));
+    w.lineBox->addItem(u("不存在"));
     choose(u("不存在"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(prompt.lastText(), u("发生错误，请关闭程序再重新运行"));
-    EXPECT_FALSE(w.btn_conn->isEnabled());
-    EXPECT_TRUE(w.btn_disconn->isEnabled());
+    EXPECT_FALSE(w.connectButton->isEnabled());
+    EXPECT_TRUE(w.disconnectButton->isEnabled());
     EXPECT_TRUE(platform.ras->connections().empty());
-    EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
-    EXPECT_TRUE(w.btn_conn->isEnabled());
+    EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
+    EXPECT_TRUE(w.connectButton->isEnabled());
 
     // No line at all: only the focus moves.
-    w.IPAddrTxt->setCurrentIndex(-1);
+    w.lineBox->setCurrentIndex(-1);
     prompt.boxes.clear();
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_TRUE(prompt.boxes.empty());
-    EXPECT_TRUE(w.btn_conn->isEnabled());
+    EXPECT_TRUE(w.connectButton->isEnabled());
 }
 
 // Requests that arrive while a connect waits for the window: a second connect is refused, a
@@ -366,21 +366,21 @@ TEST_F(DialerFixture, NoSecondDialStartsWhileAConnectIsRunning)
 {
     choose(u("发放"));
     DialRequest second = DialRequest::Done;
-    duringWait = [&] { second = dialer->btn_conn2Click(); };
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    duringWait = [&] { second = dialer->connectForChange(); };
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(second, DialRequest::Refused);
     EXPECT_EQ(platform.ras->connections().size(), 1u);
     EXPECT_EQ(lineChecks(), 1);
 
     DialRequest stop = DialRequest::Done;
-    duringWait = [&] { stop = dialer->btn_disconnClick(); };
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    duringWait = [&] { stop = dialer->disconnectLine(); };
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(stop, DialRequest::Deferred);
     EXPECT_TRUE(platform.ras->connections().empty());
     EXPECT_FALSE(entryExists());
-    EXPECT_FALSE(dialer->dialupstatus->isActive());
-    EXPECT_TRUE(w.btn_conn->isEnabled());
-    EXPECT_EQ(w.statuslabel->text(), u("连接已经断开"));
+    EXPECT_FALSE(dialer->dialProgressTimer->isActive());
+    EXPECT_TRUE(w.connectButton->isEnabled());
+    EXPECT_EQ(w.statusLabel->text(), u("连接已经断开"));
     EXPECT_FALSE(dialer->busy());
 }
 
@@ -408,10 +408,10 @@ TEST_F(DialerFixture, TheEntryFollowsTunnelSecurityAndLanguage)
         SCOPED_TRACE(std::string(c.device) + (c.strong ? " strong " : " ") +
                      std::to_string(c.language));
         state.LanguageCode = c.language;
-        (c.l2tp ? w.rb_lp2p : w.rb_pptp)->setChecked(true);
-        w.sCheckBox1->setChecked(c.strong);
+        (c.l2tp ? w.modeTwoButton : w.modeOneButton)->setChecked(true);
+        w.strongEncryptionCheck->setChecked(c.strong);
         choose(u("自有"));
-        ASSERT_EQ(dialer->btn_connClick(), DialRequest::Done);
+        ASSERT_EQ(dialer->connectLine(), DialRequest::Done);
         const auto e = platform.ras->entry(state.DialEntryName.toStdString());
         ASSERT_TRUE(e.ok());
         const QString device = c.language == 3 ? ToTraditional(u(c.device)) : u(c.device);
@@ -429,16 +429,16 @@ TEST_F(DialerFixture, TheEntryFollowsTunnelSecurityAndLanguage)
         EXPECT_EQ(e.value().requirePap, !c.maxEncryption);
         EXPECT_EQ(e.value().requireChap, !c.maxEncryption);
         EXPECT_EQ(e.value().requireMsChap, !c.maxEncryption);
-        EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+        EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
         advance(1);
     }
 }
 
 TEST_F(DialerFixture, L2tpSetsTheRasParameterOnceAndRestartsTheServices)
 {
-    w.rb_lp2p->setChecked(true);
+    w.modeTwoButton->setChecked(true);
     choose(u("自有"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(restarts, 1);
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_TRUE(prompt.lastText().startsWith(u("1、此台电脑是第一次使用L2TP模式")));
@@ -448,12 +448,12 @@ TEST_F(DialerFixture, L2tpSetsTheRasParameterOnceAndRestartsTheServices)
                                             "ProhibitIPSec"),
               1u);
     EXPECT_EQ(platform.ras->connections().size(), 1u);
-    EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
     // Set once: the next L2TP connect goes straight on.
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(prompt.boxes.size(), 1u);
-    EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
 
     // Services that are missing are said, and the connect goes on to dial.
     ASSERT_TRUE(platform.registry->writeNumber(platform::RegistryRoot::LocalMachine,
@@ -461,11 +461,11 @@ TEST_F(DialerFixture, L2tpSetsTheRasParameterOnceAndRestartsTheServices)
                                                "Parameters",
                                                "ProhibitIpSec", 0));
     restartResult = QStringList{QStringLiteral("no IPsec"), QStringLiteral("no L2TP")};
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(restarts, 2);
     EXPECT_EQ(prompt.lastText(), QStringLiteral("no IPsec\r\n\r\nno L2TP"));
     EXPECT_EQ(platform.ras->connections().size(), 1u);
-    EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
 
     // A restart that fails ends the attempt with its reason before anything is dialed.
     ASSERT_TRUE(platform.registry->writeNumber(platform::RegistryRoot::LocalMachine,
@@ -473,10 +473,10 @@ TEST_F(DialerFixture, L2tpSetsTheRasParameterOnceAndRestartsTheServices)
                                                "Parameters",
                                                "ProhibitIpSec", 0));
     restartResult = Error{1, "the L2TP services are not installed"};
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(prompt.lastText(), QStringLiteral("the L2TP services are not installed"));
     EXPECT_TRUE(platform.ras->connections().empty());
-    EXPECT_TRUE(w.btn_disconn->isEnabled());
+    EXPECT_TRUE(w.disconnectButton->isEnabled());
 }
 
 // Without the right to write the system's RAS parameters, L2TP is given up with its message.
@@ -484,14 +484,14 @@ TEST_F(DialerFixture, L2tpWithoutTheRightToSetTheParameterGivesUp)
 {
     static_cast<platform::MemoryRegistry&>(*platform.registry)
         .setReadOnly(platform::RegistryRoot::LocalMachine, true);
-    w.rb_lp2p->setChecked(true);
+    w.modeTwoButton->setChecked(true);
     choose(u("自有"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     EXPECT_EQ(prompt.lastText(), u("系统出错，不支持L2TP，将以PPTP模式连接"));
     EXPECT_EQ(restarts, 0);
     EXPECT_TRUE(platform.ras->connections().empty());
-    EXPECT_TRUE(w.btn_conn->isEnabled());
-    EXPECT_EQ(w.statuslabel->text(), u("连接已经断开"));
+    EXPECT_TRUE(w.connectButton->isEnabled());
+    EXPECT_EQ(w.statusLabel->text(), u("连接已经断开"));
 }
 
 TEST_F(DialerFixture, TheUsersConnectArmsTheRotationFromThirtySeconds)
@@ -503,18 +503,18 @@ TEST_F(DialerFixture, TheUsersConnectArmsTheRotationFromThirtySeconds)
         SCOPED_TRACE(interval);
         state.AutoChangeInterval = QString::fromLatin1(interval);
         choose(u("自有"));
-        EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
-        EXPECT_EQ(w.autochangeline->isActive(), expected > 0);
+        EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
+        EXPECT_EQ(w.rotationTimer->isActive(), expected > 0);
         if (expected > 0) {
-            EXPECT_EQ(w.autochangeline->interval(), expected);
+            EXPECT_EQ(w.rotationTimer->interval(), expected);
         }
-        EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+        EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
         advance(1);
     }
     // The line-change variant leaves the rotation alone.
     state.AutoChangeInterval = QStringLiteral("30");
-    EXPECT_EQ(dialer->btn_conn2Click(), DialRequest::Done);
-    EXPECT_FALSE(w.autochangeline->isActive());
+    EXPECT_EQ(dialer->connectForChange(), DialRequest::Done);
+    EXPECT_FALSE(w.rotationTimer->isActive());
 }
 
 TEST_F(DialerFixture, AFailedLineIsReplacedAtOnceWhileRotating)
@@ -524,18 +524,18 @@ TEST_F(DialerFixture, AFailedLineIsReplacedAtOnceWhileRotating)
     choose(u("拒绝"));
     connectAndPlay(3000);
     EXPECT_EQ(rotationSteps, 1);
-    EXPECT_TRUE(w.autochangeline->isActive());
-    EXPECT_EQ(w.autochangeline->interval(), 70000);
+    EXPECT_TRUE(w.rotationTimer->isActive());
+    EXPECT_EQ(w.rotationTimer->interval(), 70000);
 
     // The watchdog's end of a silent line does the same.
     choose(u("无应答"));
     connectAndPlay(14000);
     EXPECT_EQ(rotationSteps, 2);
-    EXPECT_TRUE(w.autochangeline->isActive());
+    EXPECT_TRUE(w.rotationTimer->isActive());
 
     // Without rotation nothing follows a failure.
     state.AutoChangeEnabled = QStringLiteral("1");
-    w.autochangeline->stop();
+    w.rotationTimer->stop();
     choose(u("拒绝"));
     connectAndPlay(3000);
     EXPECT_EQ(rotationSteps, 2);
@@ -566,12 +566,12 @@ TEST_F(DialerFixture, ADialThatCannotStartIsReportedWithItsCode)
     makeDialer();
 
     choose(u("自有"));
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
-    EXPECT_EQ(w.statuslabel->text(),
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
+    EXPECT_EQ(w.statusLabel->text(),
               u("错误代码633-") + QString::fromStdString(platform::errorText(633)));
-    EXPECT_TRUE(w.btn_conn->isEnabled());
-    EXPECT_FALSE(w.btn_disconn->isEnabled());
-    EXPECT_FALSE(dialer->dialupstatus->isActive());
+    EXPECT_TRUE(w.connectButton->isEnabled());
+    EXPECT_FALSE(w.disconnectButton->isEnabled());
+    EXPECT_FALSE(dialer->dialProgressTimer->isActive());
     EXPECT_EQ(state.RasConnHandle, 0u);
     EXPECT_FALSE(entryExists());
     EXPECT_FALSE(state.VpnConnected);

@@ -90,44 +90,44 @@ void DialerFixture::SetUp()
 
     window = std::make_unique<QWidget>();
     auto* parent = window.get();
-    w.IPAddrTxt = new QComboBox(parent);
-    w.AreaTxt2 = new QComboBox(parent);
-    w.AreaTxt2->addItem(QString::fromUtf8(kArea));
-    w.IPAddrTxt->addItems(state.LineListDocument->lineNames(QString::fromUtf8(kArea)));
-    w.routetype = new QComboBox(parent);
-    w.routetype->addItem(QStringLiteral("全局加速"));
-    w.sCheckBox1 = new QCheckBox(parent);
-    w.sCheckBox1->setChecked(true);
-    w.rb_pptp = new QRadioButton(parent);
-    w.rb_lp2p = new QRadioButton(parent);
-    w.rb_pptp->setChecked(true);
-    w.btn_conn = new QPushButton(parent);
-    w.btn_disconn = new QPushButton(parent);
-    w.btn_disconn->setEnabled(false);
-    w.cesu = new QPushButton(parent);
-    w.btn_speed = new QPushButton(parent);
-    w.vt1 = new QTreeView(parent);
-    w.linenametxt = new QLineEdit(parent);
-    w.linenamesearch = new QPushButton(parent);
-    w.com_game = new QComboBox(parent);
-    w.btn_zz = new QPushButton(parent);
-    w.statuslabel = new QLabel(parent);
-    w.linelabel = new QLabel(parent);
-    w.datalabel = new QLabel(parent);
-    w.statuscheck = new QTimer(parent);
-    w.statuscheck->setInterval(218000);
-    w.datecheck = new QTimer(parent);
-    w.datecheck->setInterval(900000);
-    w.autodialstatus = new QTimer(parent);
-    w.autodialstatus->setInterval(20000);
-    w.autochangeline = new QTimer(parent);
-    w.autochangeline->setInterval(30000);
+    w.lineBox = new QComboBox(parent);
+    w.areaBox = new QComboBox(parent);
+    w.areaBox->addItem(QString::fromUtf8(kArea));
+    w.lineBox->addItems(state.LineListDocument->lineNames(QString::fromUtf8(kArea)));
+    w.routeModeBox = new QComboBox(parent);
+    w.routeModeBox->addItem(QStringLiteral("全局加速"));
+    w.strongEncryptionCheck = new QCheckBox(parent);
+    w.strongEncryptionCheck->setChecked(true);
+    w.modeOneButton = new QRadioButton(parent);
+    w.modeTwoButton = new QRadioButton(parent);
+    w.modeOneButton->setChecked(true);
+    w.connectButton = new QPushButton(parent);
+    w.disconnectButton = new QPushButton(parent);
+    w.disconnectButton->setEnabled(false);
+    w.singleTestButton = new QPushButton(parent);
+    w.batchTestButton = new QPushButton(parent);
+    w.lineList = new QTreeView(parent);
+    w.searchEdit = new QLineEdit(parent);
+    w.searchButton = new QPushButton(parent);
+    w.gameBox = new QComboBox(parent);
+    w.gameButton = new QPushButton(parent);
+    w.statusLabel = new QLabel(parent);
+    w.lineLabel = new QLabel(parent);
+    w.trafficLabel = new QLabel(parent);
+    w.heartbeatTimer = new QTimer(parent);
+    w.heartbeatTimer->setInterval(218000);
+    w.expiryTimer = new QTimer(parent);
+    w.expiryTimer->setInterval(900000);
+    w.redialTimer = new QTimer(parent);
+    w.redialTimer->setInterval(20000);
+    w.rotationTimer = new QTimer(parent);
+    w.rotationTimer->setInterval(30000);
 
     // The route list holds the bypass route through the gateway of the office network.
     netconfig::test::fillOfficeNetwork(static_cast<platform::FakeIpHelper&>(*platform.ipHelper));
     state.BypassAddress = QStringLiteral("203.0.113.80");
     routes = std::make_unique<netconfig::RouteControl>(
-        state, prompt, *platform.ipHelper, netconfig::RouteWidgets{w.routetype, w.statuslabel});
+        state, prompt, *platform.ipHelper, netconfig::RouteWidgets{w.routeModeBox, w.statusLabel});
     (void)routes->routetypeChange();
     makeDialer();
 }
@@ -151,7 +151,7 @@ void DialerFixture::makeDialer()
     };
     win.minimizeToTray = [this] { ++minimised; };
     win.stopLatencyBatch = [this] { ++latencyStops; };
-    win.autochangelineTimer = [this] { ++rotationSteps; };
+    win.onRotationTick = [this] { ++rotationSteps; };
     DialerServices services;
     services.now = [this] { return startTime.addMSecs(elapsedMs); };
     services.sleep = [this](int ms) { advance(ms); };
@@ -163,7 +163,7 @@ void DialerFixture::makeDialer()
         }
         advance(ms);
     };
-    services.restartnetsvcs = [this] {
+    services.restartTunnelServices = [this] {
         ++restarts;
         return restartResult;
     };
@@ -178,8 +178,8 @@ platform::SimRas* DialerFixture::sim() const
 
 void DialerFixture::choose(const QString& line)
 {
-    w.IPAddrTxt->setCurrentIndex(w.IPAddrTxt->findText(line));
-    ASSERT_EQ(w.IPAddrTxt->currentText(), line);
+    w.lineBox->setCurrentIndex(w.lineBox->findText(line));
+    ASSERT_EQ(w.lineBox->currentText(), line);
 }
 
 void DialerFixture::advance(qint64 ms)
@@ -195,24 +195,24 @@ void DialerFixture::play(qint64 ms)
     for (qint64 t = 0; t < ms; t += 1000) {
         advance(1000);
         const qint64 sinceDial = elapsedMs - dialStartedMs;
-        if (dialer->dialupstatus->isActive()) {
-            dialer->dialupstatusTimer();
+        if (dialer->dialProgressTimer->isActive()) {
+            dialer->onDialProgressTick();
         }
-        if (dialer->Timer2->isActive()) {
-            dialer->Timer2Timer();
+        if (dialer->connectedNoticeTimer->isActive()) {
+            dialer->onConnectedNotice();
         }
-        if (dialer->rast12->isActive() && sinceDial % 4000 == 0) {
-            dialer->rast12Timer();
+        if (dialer->trafficTimer->isActive() && sinceDial % 4000 == 0) {
+            dialer->onTrafficTick();
         }
-        if (dialer->dialupcheck->isActive() && sinceDial == 14000) {
-            dialer->dialupcheckTimer();
+        if (dialer->dialWatchdog->isActive() && sinceDial == 14000) {
+            dialer->onDialWatchdog();
         }
     }
 }
 
 void DialerFixture::connectAndPlay(qint64 ms)
 {
-    EXPECT_EQ(dialer->btn_connClick(), DialRequest::Done);
+    EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     dialStartedMs = elapsedMs;
     play(ms);
 }

@@ -23,7 +23,7 @@ protected:
             return;
         }
         model = new catalogue::LineListModel(window.get());
-        w.vt1->setModel(model);
+        w.lineList->setModel(model);
         showLines({QStringLiteral("发放"), QStringLiteral("自有"), QStringLiteral("派生")});
         rebuild();
     }
@@ -50,9 +50,9 @@ protected:
         };
         changer = std::make_unique<LineChanger>(
             state, prompt, *platform.ras, *model, *routes,
-            LineChangerWidgets{w.vt1, w.IPAddrTxt, w.statuslabel}, std::move(services));
-        w.autodialstatus = changer->autodialstatus;
-        w.autochangeline = changer->autochangeline;
+            LineChangerWidgets{w.lineList, w.lineBox, w.statusLabel}, std::move(services));
+        w.redialTimer = changer->redialTimer;
+        w.rotationTimer = changer->rotationTimer;
 
         DialerWindow win;
         win.setStatusPanel = [this](int panel, const QString& text) { panels[panel] = text; };
@@ -60,11 +60,11 @@ protected:
             balloons << title + QLatin1Char('|') + text;
         };
         win.focusedLine = [this]() -> std::optional<quint64> {
-            const QModelIndex at = w.vt1->currentIndex();
+            const QModelIndex at = w.lineList->currentIndex();
             return at.isValid() ? std::optional<quint64>(model->rowId(at.row())) : std::nullopt;
         };
         // The rotation restart after a failed dial runs the rotation step itself.
-        win.autochangelineTimer = [this] { changer->autochangelineTimer(); };
+        win.onRotationTick = [this] { changer->onRotationTick(); };
         DialerServices dial;
         dial.now = [this] { return startTime.addMSecs(elapsedMs); };
         dial.sleep = [this](int ms) { advance(ms); };
@@ -127,17 +127,17 @@ TEST_F(LineChangerTest, ARedialIntervalPastTheLimitLeavesThePollAsItWas)
     connectAndPlay();
     ASSERT_TRUE(connected());
     dropConnection();
-    changer->autodialstatusTimer();
-    EXPECT_EQ(changer->RedialCount(), 1);
-    EXPECT_EQ(changer->autodialstatus->interval(), 20000);
+    changer->onRedialPoll();
+    EXPECT_EQ(changer->redialCount(), 1);
+    EXPECT_EQ(changer->redialTimer->interval(), 20000);
 }
 
 TEST_F(LineChangerTest, TimersAreNamedAndOffAtStart)
 {
     const std::pair<QTimer*, std::pair<const char*, int>> expected[] = {
-        {changer->autodialstatus, {"autodialstatus", 20000}},
-        {changer->autochangeline, {"autochangeline", 30000}},
-        {changer->onechangetime, {"onechangetime", 15000}},
+        {changer->redialTimer, {"autodialstatus", 20000}},
+        {changer->rotationTimer, {"autochangeline", 30000}},
+        {changer->coolDownTimer, {"onechangetime", 15000}},
     };
     for (const auto& [timer, named] : expected) {
         EXPECT_EQ(timer->objectName(), QString::fromLatin1(named.first));
@@ -155,17 +155,17 @@ TEST_F(LineChangerTest, ADroppedConnectionIsReportedOnceAndRedialed)
     choose(QStringLiteral("掉线"));
     connectAndPlay();
     ASSERT_TRUE(connected());
-    EXPECT_TRUE(changer->autodialstatus->isActive()); // the monitor armed the poll
-    changer->autodialstatusTimer();                   // up: nothing happens
-    EXPECT_EQ(changer->RedialCount(), 0);
+    EXPECT_TRUE(changer->redialTimer->isActive()); // the monitor armed the poll
+    changer->onRedialPoll();                   // up: nothing happens
+    EXPECT_EQ(changer->redialCount(), 0);
 
     dropConnection();
     balloons.clear();
-    changer->autodialstatusTimer();
+    changer->onRedialPoll();
     EXPECT_EQ(balloons, QStringList{QStringLiteral("断开提示|已经断开连接")});
-    EXPECT_EQ(changer->RedialCount(), 1);
-    EXPECT_EQ(changer->autodialstatus->interval(), 45000);
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("掉线"));
+    EXPECT_EQ(changer->redialCount(), 1);
+    EXPECT_EQ(changer->redialTimer->interval(), 45000);
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("掉线"));
     dialStartedMs = elapsedMs;
     play(3000);
     EXPECT_TRUE(connected());
@@ -175,15 +175,15 @@ TEST_F(LineChangerTest, ADroppedConnectionIsReportedOnceAndRedialed)
     state.RedialEnabled = QStringLiteral("1");
     dropConnection();
     balloons.clear();
-    changer->autodialstatusTimer();
-    changer->autodialstatusTimer();
+    changer->onRedialPoll();
+    changer->onRedialPoll();
     EXPECT_EQ(balloons.size(), 1);
-    EXPECT_EQ(w.statuslabel->text(), QStringLiteral("已断开连接"));
+    EXPECT_EQ(w.statusLabel->text(), QStringLiteral("已断开连接"));
     EXPECT_FALSE(state.VpnConnected);
-    EXPECT_TRUE(w.btn_conn->isEnabled());
-    EXPECT_FALSE(w.btn_disconn->isEnabled());
+    EXPECT_TRUE(w.connectButton->isEnabled());
+    EXPECT_FALSE(w.disconnectButton->isEnabled());
     EXPECT_EQ(state.RasConnHandle, 0u);
-    EXPECT_EQ(changer->RedialCount(), 1);
+    EXPECT_EQ(changer->redialCount(), 1);
     EXPECT_EQ(connections(), 0u);
 }
 
@@ -197,13 +197,13 @@ TEST_F(LineChangerTest, FromTheTwoHundredthRedialThePollStopsAfterEachDrop)
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(connected()) << i;
         dropConnection();
-        changer->autodialstatusTimer();
-        EXPECT_EQ(changer->autodialstatus->isActive(), i < 199) << i;
+        changer->onRedialPoll();
+        EXPECT_EQ(changer->redialTimer->isActive(), i < 199) << i;
         dialStartedMs = elapsedMs;
         play(3000);
     }
-    EXPECT_EQ(changer->RedialCount(), 200);
-    EXPECT_TRUE(changer->autodialstatus->isActive()); // on again: the redial came up
+    EXPECT_EQ(changer->redialCount(), 200);
+    EXPECT_TRUE(changer->redialTimer->isActive()); // on again: the redial came up
 }
 
 // Every tick hangs up, moves to the next line of the list as shown (the first after the last)
@@ -212,25 +212,25 @@ TEST_F(LineChangerTest, TimedRotationWalksTheShownOrderAndWrapsAround)
 {
     state.AutoChangeEnabled = QStringLiteral("2");
     state.AutoChangeInterval = QStringLiteral("30");
-    w.vt1->setCurrentIndex(model->index(0, 0));
+    w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
     ASSERT_TRUE(connected());
-    EXPECT_TRUE(changer->autochangeline->isActive());
-    EXPECT_EQ(changer->autochangeline->interval(), 40000);
+    EXPECT_TRUE(changer->rotationTimer->isActive());
+    EXPECT_EQ(changer->rotationTimer->interval(), 40000);
 
     QStringList dialed;
     for (int step = 0; step < 4; ++step) {
         waits.clear();
-        changer->autochangelineTimer();
+        changer->onRotationTick();
         EXPECT_EQ(waits, (QList<int>{1000, 2000}));
-        dialed << w.IPAddrTxt->currentText();
-        EXPECT_EQ(lineOf(dialer->CurrentLineNode()), w.IPAddrTxt->currentText());
+        dialed << w.lineBox->currentText();
+        EXPECT_EQ(lineOf(dialer->currentLineRow()), w.lineBox->currentText());
         EXPECT_EQ(connections(), 1u); // the new dial only
         dialStartedMs = elapsedMs;
         play(3000);
         EXPECT_TRUE(connected());
-        EXPECT_TRUE(changer->autochangeline->isActive());
+        EXPECT_TRUE(changer->rotationTimer->isActive());
     }
     EXPECT_EQ(dialed, (QStringList{QStringLiteral("自有"), QStringLiteral("派生"),
                                    QStringLiteral("发放"), QStringLiteral("自有")}));
@@ -243,8 +243,8 @@ TEST_F(LineChangerTest, TimedRotationWalksTheShownOrderAndWrapsAround)
         shown << model->record(row).name;
     }
     const int at = shown.indexOf(QStringLiteral("自有"));
-    changer->autochangelineTimer();
-    EXPECT_EQ(w.IPAddrTxt->currentText(), shown.value((at + 1) % shown.size()));
+    changer->onRotationTick();
+    EXPECT_EQ(w.lineBox->currentText(), shown.value((at + 1) % shown.size()));
 }
 
 // A line that fails is replaced by the next one at once, and the rotation goes on.
@@ -253,18 +253,18 @@ TEST_F(LineChangerTest, AFailedLineIsReplacedAtOnceByTheNext)
     showLines({QStringLiteral("发放"), QStringLiteral("拒绝"), QStringLiteral("自有")});
     state.AutoChangeEnabled = QStringLiteral("2");
     state.AutoChangeInterval = QStringLiteral("30");
-    w.vt1->setCurrentIndex(model->index(0, 0));
+    w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
-    changer->autochangelineTimer();
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("拒绝"));
+    changer->onRotationTick();
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("拒绝"));
     dialStartedMs = elapsedMs;
     play(5000); // refused; the monitor runs the rotation at once
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
     dialStartedMs = elapsedMs;
     play(3000);
     EXPECT_TRUE(connected());
-    EXPECT_TRUE(changer->autochangeline->isActive());
+    EXPECT_TRUE(changer->rotationTimer->isActive());
 }
 
 // Cleaning after the hang-up: a failure leaves the connection down and the rotation on.
@@ -276,14 +276,14 @@ TEST_F(LineChangerTest, ARotationWhoseCleaningFailsStopsAfterTheHangUp)
     choose(QStringLiteral("发放"));
     connectAndPlay();
     cleaningWorks = false;
-    changer->autochangelineTimer();
+    changer->onRotationTick();
     EXPECT_EQ(cleanings, 1);
     EXPECT_EQ(connections(), 0u);
-    EXPECT_EQ(w.statuslabel->text(), QStringLiteral("正在清理缓存和cookies"));
-    EXPECT_TRUE(changer->autochangeline->isActive());
+    EXPECT_EQ(w.statusLabel->text(), QStringLiteral("正在清理缓存和cookies"));
+    EXPECT_TRUE(changer->rotationTimer->isActive());
     // With working cleaning the next tick dials again.
     cleaningWorks = true;
-    changer->autochangelineTimer();
+    changer->onRotationTick();
     EXPECT_EQ(cleanings, 2);
     EXPECT_EQ(connections(), 1u);
 }
@@ -293,72 +293,72 @@ TEST_F(LineChangerTest, ARotationWhoseCleaningFailsStopsAfterTheHangUp)
 TEST_F(LineChangerTest, OneKeyChangeThenCoolDownThenAcceptedAgain)
 {
     state.HotKeyEnabled = QStringLiteral("2");
-    w.vt1->setCurrentIndex(model->index(0, 0));
+    w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
 
-    changer->onechangelineClick();
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+    changer->changeLineNow();
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
     EXPECT_EQ(connections(), 1u);
-    EXPECT_TRUE(changer->onechangetime->isActive());
+    EXPECT_TRUE(changer->coolDownTimer->isActive());
     EXPECT_TRUE(prompt.boxes.empty());
     dialStartedMs = elapsedMs;
     play(3000);
     ASSERT_TRUE(connected());
 
     const platform::RasHandle before = state.RasConnHandle;
-    changer->onechangelineClick();
+    changer->changeLineNow();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes.front().text,
               QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
     EXPECT_EQ(prompt.boxes.front().icon, Prompt::Icon::Warning);
     EXPECT_EQ(state.RasConnHandle, before);
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
 
     // The cool-down's end: a second period of 12 s with the timer still on and requests still
     // refused, then off. Neither tick waits inside the handler, so a rotation or redial that
     // comes due meanwhile is not held up.
     waits.clear();
-    changer->onechangetimeTimer();
-    EXPECT_TRUE(changer->onechangetime->isActive());
-    EXPECT_EQ(changer->onechangetime->interval(), 12000);
-    changer->onechangelineClick();
+    changer->onCoolDownTick();
+    EXPECT_TRUE(changer->coolDownTimer->isActive());
+    EXPECT_EQ(changer->coolDownTimer->interval(), 12000);
+    changer->changeLineNow();
     EXPECT_EQ(prompt.boxes.size(), 2u);
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
-    changer->onechangetimeTimer();
-    EXPECT_FALSE(changer->onechangetime->isActive());
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
+    changer->onCoolDownTick();
+    EXPECT_FALSE(changer->coolDownTimer->isActive());
     EXPECT_TRUE(waits.isEmpty());
-    changer->onechangelineClick();
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("派生"));
+    changer->changeLineNow();
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("派生"));
     EXPECT_EQ(prompt.boxes.size(), 2u);
     // The next cool-down starts again with its first period.
-    EXPECT_EQ(changer->onechangetime->interval(), 15000);
+    EXPECT_EQ(changer->coolDownTimer->interval(), 15000);
 }
 
 // With the one-key change switched off a press changes nothing but still starts the cool-down;
 // a failed cleaning ends the change before the hang-up, without a cool-down.
 TEST_F(LineChangerTest, OneKeyChangeSwitchedOffOrWithFailedCleaning)
 {
-    w.vt1->setCurrentIndex(model->index(0, 0));
+    w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
     const platform::RasHandle handle = state.RasConnHandle;
 
     state.HotKeyEnabled = QStringLiteral("1");
-    changer->onechangelineClick();
+    changer->changeLineNow();
     EXPECT_EQ(state.RasConnHandle, handle);
-    EXPECT_TRUE(changer->onechangetime->isActive());
-    changer->onechangelineClick();
+    EXPECT_TRUE(changer->coolDownTimer->isActive());
+    changer->changeLineNow();
     EXPECT_EQ(prompt.boxes.size(), 1u);
-    changer->onechangetime->stop();
+    changer->coolDownTimer->stop();
 
     state.HotKeyEnabled = QStringLiteral("2");
     state.HotKeyCleans = QStringLiteral("2");
     cleaningWorks = false;
-    changer->onechangelineClick();
+    changer->changeLineNow();
     EXPECT_EQ(state.RasConnHandle, handle);
     EXPECT_TRUE(connected());
-    EXPECT_FALSE(changer->onechangetime->isActive());
+    EXPECT_FALSE(changer->coolDownTimer->isActive());
 }
 
 // No second change starts while one runs: a rotation tick and a hot-key press during the waits
@@ -368,15 +368,15 @@ TEST_F(LineChangerTest, NoSecondChangeStartsWhileOneRuns)
     state.AutoChangeEnabled = QStringLiteral("2");
     state.AutoChangeInterval = QStringLiteral("30");
     state.HotKeyEnabled = QStringLiteral("2");
-    w.vt1->setCurrentIndex(model->index(0, 0));
+    w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
     duringWait = [this] {
-        changer->autochangelineTimer();
-        changer->onechangelineClick();
+        changer->onRotationTick();
+        changer->changeLineNow();
     };
-    changer->autochangelineTimer();
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有")); // one step, not two
+    changer->onRotationTick();
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有")); // one step, not two
     ASSERT_EQ(prompt.boxes.size(), 1u);
     // The refusal does not wait for the user: the change, whose connection is down by now,
     // must not be held until the box is closed.
@@ -405,26 +405,26 @@ TEST_F(LineChangerTest, AUserDisconnectDuringAChangeStopsIt)
     state.HotKeyEnabled = QStringLiteral("2");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        changer->onechangetime->stop();
-        w.vt1->setCurrentIndex(model->index(0, 0));
+        changer->coolDownTimer->stop();
+        w.lineList->setCurrentIndex(model->index(0, 0));
         choose(QStringLiteral("发放"));
         connectAndPlay();
         ASSERT_TRUE(connected());
-        auto disconnect = [this] { EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done); };
+        auto disconnect = [this] { EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done); };
         if (c.atWait == 1) {
             duringWait = disconnect;
         } else {
             duringWait = [this, disconnect] { duringWait = disconnect; };
         }
         if (c.hotKey) {
-            changer->onechangelineClick();
+            changer->changeLineNow();
         } else {
-            changer->autochangelineTimer();
+            changer->onRotationTick();
         }
         EXPECT_FALSE(duringWait); // the wait asked for was reached
         EXPECT_EQ(connections(), 0u);
         EXPECT_EQ(state.RasConnHandle, 0u);
-        EXPECT_FALSE(changer->autochangeline->isActive());
+        EXPECT_FALSE(changer->rotationTimer->isActive());
         EXPECT_FALSE(changer->changing());
         play(3000);
         EXPECT_EQ(connections(), 0u);
@@ -440,21 +440,21 @@ TEST_F(LineChangerTest, WithoutAFocusedRowAChangeGoesOnFromTheDialedLine)
     state.HotKeyEnabled = QStringLiteral("2");
     for (const bool hotKey : {false, true}) {
         SCOPED_TRACE(hotKey ? "hot key" : "rotation");
-        w.vt1->setCurrentIndex(QModelIndex());
-        dialer->setCurrentLineNode(std::nullopt);
+        w.lineList->setCurrentIndex(QModelIndex());
+        dialer->setCurrentLineRow(std::nullopt);
         choose(QStringLiteral("发放"));
         connectAndPlay();
         ASSERT_TRUE(connected());
-        ASSERT_FALSE(dialer->CurrentLineNode());
+        ASSERT_FALSE(dialer->currentLineRow());
         if (hotKey) {
-            changer->onechangelineClick();
+            changer->changeLineNow();
         } else {
-            changer->autochangelineTimer();
+            changer->onRotationTick();
         }
-        EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("自有"));
-        EXPECT_EQ(lineOf(dialer->CurrentLineNode()), QStringLiteral("自有"));
+        EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
+        EXPECT_EQ(lineOf(dialer->currentLineRow()), QStringLiteral("自有"));
         EXPECT_EQ(connections(), 1u);
-        EXPECT_EQ(dialer->btn_disconnClick(), DialRequest::Done);
+        EXPECT_EQ(dialer->disconnectLine(), DialRequest::Done);
     }
 }
 

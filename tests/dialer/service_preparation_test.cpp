@@ -97,7 +97,7 @@ TEST_F(ServicePreparationTest, RestartsTheFirstInstalledIpsecServiceThenTheL2tpS
         (void)registry.deleteKey(settings::ProhibitIpSec.root,
                                  settings::ProhibitIpSec.key); // absent the first time
 
-        const auto outcome = preparation().restartnetsvcs();
+        const auto outcome = preparation().restartTunnelServices();
         ASSERT_TRUE(outcome.ok()) << outcome.error().message;
         EXPECT_EQ(outcome.value(), c.notes);
         EXPECT_EQ(services.restarted, c.restarted);
@@ -112,7 +112,7 @@ TEST_F(ServicePreparationTest, AServiceManagerThatCannotBeAskedIsSaid)
 {
     services.unreachable = true;
     state.LanguageCode = 0;
-    const auto outcome = preparation().restartnetsvcs();
+    const auto outcome = preparation().restartTunnelServices();
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(outcome.value(), QStringList{QStringLiteral(
                                    "没有重新启动L2TP隧道的服务：无法访问系统的服务管理器（the "
@@ -126,7 +126,7 @@ TEST_F(ServicePreparationTest, AParameterThatCannotBeWrittenEndsThePreparation)
 {
     services.installedUnits = {"strongswan.service", "xl2tpd.service"};
     registry.setReadOnly(platform::RegistryRoot::LocalMachine, true);
-    const auto outcome = preparation().restartnetsvcs();
+    const auto outcome = preparation().restartTunnelServices();
     EXPECT_FALSE(outcome.ok());
     EXPECT_TRUE(services.restarted.empty());
     EXPECT_TRUE(waits.empty());
@@ -138,7 +138,7 @@ TEST_F(ServicePreparationTest, AParameterThatCannotBeWrittenEndsThePreparation)
 TEST_F(ServicePreparationTest, TheMenuCommandAsksThenPreparesAndSaysSo)
 {
     services.installedUnits = {"strongswan.service", "xl2tpd.service"};
-    preparation().L2TPQ1Click(prompt);
+    preparation().forceL2tpSettings(prompt);
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes.front().text, QStringLiteral("确定要强制生效L2TP的设置吗？"));
     EXPECT_FALSE(parameter());
@@ -155,7 +155,7 @@ TEST_F(ServicePreparationTest, TheMenuCommandAsksThenPreparesAndSaysSo)
         prompt.boxes.clear();
         services.restarted.clear();
         prompt.answers.push_back(Prompt::Answer::Yes);
-        preparation().L2TPQ1Click(prompt);
+        preparation().forceL2tpSettings(prompt);
         ASSERT_EQ(prompt.boxes.size(), 2u);
         EXPECT_EQ(prompt.boxes.back().text, done);
         EXPECT_EQ(prompt.boxes.back().icon, Prompt::Icon::Information);
@@ -168,7 +168,7 @@ TEST_F(ServicePreparationTest, TheMenuCommandAsksThenPreparesAndSaysSo)
     services.installedUnits = {"strongswan.service"};
     prompt.boxes.clear();
     prompt.answers.push_back(Prompt::Answer::Yes);
-    preparation().L2TPQ1Click(prompt);
+    preparation().forceL2tpSettings(prompt);
     ASSERT_EQ(prompt.boxes.size(), 3u);
     EXPECT_EQ(prompt.boxes[1].icon, Prompt::Icon::Warning);
     EXPECT_TRUE(prompt.boxes[1].text.contains(QStringLiteral("xl2tpd")));
