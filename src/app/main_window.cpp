@@ -3,8 +3,10 @@
 
 #include "app/app_icon.h"
 #include "app/browser_profile.h"
+#include "app/dial_panel.h"
 #include "app/main_window_texts.h"
 #include "app/skin.h"
+#include "app/status_presenter.h"
 #include "app/translations.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/latency_meter.h"
@@ -54,8 +56,8 @@ Q_LOGGING_CATEGORY(lcApp, "qv.app")
 
 namespace qv::app {
 
-MainWindow::MainWindow(AppState& state, platform::Platform& platform, Prompt& prompt, ProcessExit exit,
-                   QWidget* parent)
+MainWindow::MainWindow(AppState& state, platform::Platform& platform, Prompt& prompt,
+                       ProcessExit exit, QWidget* parent)
   : QMainWindow(parent)
   , m_state(state)
   , m_platform(platform)
@@ -91,45 +93,52 @@ MainWindow::~MainWindow() = default;
 // The subsystems that drive the window's widgets, each given the widgets it touches.
 void MainWindow::createSubsystems()
 {
+    // The one writer of the status line, the line and traffic labels and the status panels.
+    m_status = new StatusPresenter(
+        {statusLabel, lineLabel, trafficLabel, statusPanel0, statusPanel1}, this);
     // The line catalogue drives the area selectors, the area bar and the line list.
     catalogue::CatalogueWidgets lineWidgets;
-    lineWidgets.areaBox = areaBox;
-    lineWidgets.areaListBox = areaListBox;
-    lineWidgets.lineBox = lineBox;
-    lineWidgets.gameBox = gameBox;
-    lineWidgets.lineList = lineList;
-    lineWidgets.searchEdit = searchEdit;
-    lineWidgets.searchButton = searchButton;
-    lineWidgets.lineLabel = lineLabel;
+    lineWidgets.AreaTxt2 = areaBox;
+    lineWidgets.AreaTxt = areaListBox;
+    lineWidgets.IPAddrTxt = lineBox;
+    lineWidgets.com_game = gameBox;
+    lineWidgets.vt1 = lineList;
+    lineWidgets.linenametxt = searchEdit;
+    lineWidgets.linenamesearch = searchButton;
+    lineWidgets.linelabel = lineLabel;
     lineWidgets.sbContainer = areaBarHost;
-    lineWidgets.lineListMenu = lineListMenu;
-    lineWidgets.singleTestAction = singleTestAction;
-    lineWidgets.connectLineAction = connectLineAction;
-    lineWidgets.copyLineNameAction = copyLineNameAction;
+    lineWidgets.linemenu = lineListMenu;
+    lineWidgets.N17 = singleTestAction;
+    lineWidgets.N18 = connectLineAction;
+    lineWidgets.N19 = copyLineNameAction;
     m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
                                            &service::HttpGetText, lineWidgets, this);
-    // The latency measurement: the batch on batchTestButton, the single test on singleTestButton and the line menu.
+    // The latency measurement: the batch on batchTestButton, the single test on singleTestButton
+    // and the line menu.
     catalogue::LatencyWidgets latencyWidgets;
-    latencyWidgets.batchTestButton = batchTestButton;
-    latencyWidgets.singleTestButton = singleTestButton;
-    latencyWidgets.latencyStateLabel = latencyStateLabel;
-    latencyWidgets.lineBox = lineBox;
-    latencyWidgets.areaBox = areaBox;
+    latencyWidgets.btn_speed = batchTestButton;
+    latencyWidgets.cesu = singleTestButton;
+    latencyWidgets.lbl_info = latencyStateLabel;
+    latencyWidgets.IPAddrTxt = lineBox;
+    latencyWidgets.AreaTxt2 = areaBox;
     latencyWidgets.mainWindow = this;
     m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp, *m_platform.timers,
                                             *m_catalogue->model(), latencyWidgets, this);
     // The route control keeps the bypass route; the hidden buttons run it directly.
-    m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,
-                                           netconfig::RouteWidgets{routeModeBox, statusLabel}, this);
+    m_routes =
+        new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,
+                                    netconfig::RouteWidgets{routeModeBox, statusLabel}, this);
     connect(addRouteButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
-    connect(deleteRouteButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::delroutes);
-    connect(showAdaptersButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::sButton3Click);
+    connect(deleteRouteButton, &QPushButton::clicked, m_routes,
+            &netconfig::RouteControl::delroutes);
+    connect(showAdaptersButton, &QPushButton::clicked, m_routes,
+            &netconfig::RouteControl::sButton3Click);
 
     // The checks of a connection: heartbeat and expiry check (the dialer's monitor starts and
     // stops their timers), and the update reminder (the sign-in starts it).
     service::SessionHooks sessionHooks;
     sessionHooks.disconnect = [this] { m_dialer->disconnectLine(); };
-    sessionHooks.showStatus = [this](const QString& text) { statusLabel->setText(text); };
+    sessionHooks.showStatus = [this](const QString& text) { m_status->showStatus(text); };
     sessionHooks.showBalloon = [this](const QString& title, const QString& text) {
         showBalloon(title, text);
     };
@@ -184,8 +193,7 @@ void MainWindow::wireCommands()
     }
 
     // The hot key clicks the hidden one-key change.
-    connect(changeLineAction, &QAction::triggered, m_changer,
-            &dialer::LineChanger::changeLineNow);
+    connect(changeLineAction, &QAction::triggered, m_changer, &dialer::LineChanger::changeLineNow);
     for (QWebEngineView* view : {bannerView, newsView}) {
         ui::showLocalPageOnFailure(
             view, [this] { return pickText(m_state.LanguageCode, msg::PageUnreachable); });
@@ -216,7 +224,7 @@ void MainWindow::showAccount(const QString& name, const QString& accountInfo)
 {
     const int code = m_state.LanguageCode;
     userLabel->setText(pickText(code, msg::UserLabel) + name + QStringLiteral("  ") + accountInfo);
-    statusLabel->setText(pickText(code, msg::Disconnected));
+    m_status->showStatus(pickText(code, msg::Disconnected));
     localIpLabel->setText(pickText(code, msg::LocalIpLabel) + m_state.ClientPublicIp);
 }
 
@@ -289,7 +297,7 @@ void MainWindow::runFirstShowPass()
         // route control reports that itself, so the pass goes on.
         (void)m_routes->routetypeChange();
 
-        lineLabel->setText(pickText(m_state.LanguageCode, msg::LinePrefix) +
+        m_status->showLine(pickText(m_state.LanguageCode, msg::LinePrefix) +
                            lineBox->currentText());
         showPage(bannerView, service::serviceUrl(m_state.ServiceHost, service::path::MainTopPage));
         showPage(newsView, service::serviceUrl(m_state.ServiceHost, service::path::NewsPage));
@@ -412,12 +420,12 @@ void MainWindow::showBalloon(const QString& title, const QString& text)
 
 void MainWindow::setStatusPanel(int panel, const QString& text)
 {
-    (panel == 0 ? statusPanel0 : statusPanel1)->setText(text);
+    m_status->showPanel(panel, text);
 }
 
 QString MainWindow::statusPanel(int panel) const
 {
-    return (panel == 0 ? statusPanel0 : statusPanel1)->text();
+    return m_status->panel(panel);
 }
 
 void MainWindow::showAbout()

@@ -61,6 +61,9 @@ class LineChanger;
 
 namespace app {
 
+class DialPanel;
+class StatusPresenter;
+
 // How the window ends the program; tests replace it to stay alive.
 using ProcessExit = std::function<void(int status)>;
 
@@ -77,7 +80,7 @@ class MainWindow final
 
 public:
     MainWindow(AppState& state, platform::Platform& platform, Prompt& prompt, ProcessExit exit,
-             QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Life cycle. startUp runs the modal sign-in; without success it closes the window, which
@@ -86,7 +89,7 @@ public:
     void runFirstShowPass();
 
     // Menu commands and the hot key.
-    void showAbout(); // about
+    void showAbout();    // about
     void exitFromTray(); // exit
     void showFromTray(); // show from the tray
     void onModeOneChosen();
@@ -185,6 +188,8 @@ private:
     QWebEngineProfile* m_browserProfile = nullptr;
     dialer::LineChanger* m_changer = nullptr;
     std::unique_ptr<netconfig::DnsControl> m_dnsControl;
+    StatusPresenter* m_status = nullptr;
+    std::unique_ptr<DialPanel> m_dialPanel;
 };
 
 } // namespace app

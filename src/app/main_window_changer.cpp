@@ -2,11 +2,16 @@
 // The main window's wiring of redial, rotation and the one-key change: their timers, the line
 // tree they walk, the waits and the cleaning of the embedded browser's traces.
 #include "app/main_window.h"
+#include "app/status_presenter.h"
 #include "catalogue/catalogue.h"
 #include "dialer/browser_traces.h"
 #include "dialer/line_changer.h"
 #include "platform/platform.h"
 #include "runtime/delay.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 namespace qv::app {
 
@@ -28,9 +33,26 @@ void MainWindow::createLineChanger()
     services.showBalloon = [this](const QString& title, const QString& text) {
         showBalloon(title, text);
     };
-    m_changer = new dialer::LineChanger(
-        m_state, m_prompt, *m_platform.ras, *m_catalogue->model(), *m_routes,
-        dialer::LineChangerWidgets{lineList, lineBox, statusLabel}, std::move(services), this);
+    // The change walks the line list as the user sees it and dials through the line box.
+    dialer::LineSelection selection;
+    selection.focusedRow = [this] { return m_catalogue->focusedRowId(); };
+    selection.dialedLine = [this] { return lineBox->currentText(); };
+    selection.select = [this](int row, const QString& name) {
+        if (QItemSelectionModel* rows = lineList->selectionModel()) {
+            const QModelIndex index = lineList->model()->index(row, 0);
+            rows->setCurrentIndex(index,
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            lineList->scrollTo(index);
+        }
+        const int item = lineBox->findText(name, Qt::MatchExactly);
+        if (item >= 0) {
+            lineBox->setCurrentIndex(item);
+        }
+    };
+    selection.focusList = [this] { lineList->setFocus(); };
+    m_changer = new dialer::LineChanger(m_state, m_prompt, *m_platform.ras, *m_catalogue->model(),
+                                        *m_routes, std::move(selection), std::move(services), this);
+    connect(m_changer, &dialer::LineChanger::statusChanged, m_status, &StatusPresenter::showStatus);
 }
 
 } // namespace qv::app

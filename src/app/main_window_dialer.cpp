@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's wiring of the dialer: the widgets and timers it drives, the window
 // operations it asks for, and the commands that connect and disconnect.
+#include "app/dial_panel.h"
 #include "app/main_window.h"
+#include "app/status_presenter.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/latency_meter.h"
 #include "common/app_state.h"
@@ -15,6 +17,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -23,41 +26,14 @@ namespace qv::app {
 
 void MainWindow::createDialer()
 {
-    dialer::DialerWidgets w;
-    w.lineBox = lineBox;
-    w.areaBox = areaBox;
-    w.routeModeBox = routeModeBox;
-    w.strongEncryptionCheck = strongEncryptionCheck;
-    w.modeOneButton = modeOneButton;
-    w.modeTwoButton = modeTwoButton;
-    w.connectButton = connectButton;
-    w.disconnectButton = disconnectButton;
-    w.singleTestButton = singleTestButton;
-    w.batchTestButton = batchTestButton;
-    w.lineList = lineList;
-    w.searchEdit = searchEdit;
-    w.searchButton = searchButton;
-    w.gameBox = gameBox;
-    w.gameButton = gameButton;
-    w.statusLabel = statusLabel;
-    w.lineLabel = lineLabel;
-    w.trafficLabel = trafficLabel;
-    w.heartbeatTimer = m_heartbeat->timer();
-    w.expiryTimer = m_expiry->timer();
-    w.redialTimer = m_changer->redialTimer;
-    w.rotationTimer = m_changer->rotationTimer;
-
+    m_dialPanel = std::make_unique<DialPanel>(DialPanel::Controls{
+        lineBox, areaBox, routeModeBox, strongEncryptionCheck, modeOneButton, modeTwoButton,
+        connectButton, disconnectButton, singleTestButton, batchTestButton, lineList, searchEdit,
+        searchButton, gameBox, gameButton});
     dialer::DialerWindow win;
-    win.setStatusPanel = [this](int panel, const QString& text) { setStatusPanel(panel, text); };
-    win.caption = [this] { return windowTitle(); };
-    win.setTrayHint = [this](const QString& text) { setTrayHint(text); };
-    win.showBalloon = [this](const QString& title, const QString& text) {
-        showBalloon(title, text);
-    };
-    win.minimizeToTray = [this] { minimizeToTray(); };
+    win.choice = [this] { return m_dialPanel->choice(); };
+    win.focusLineBox = [this] { m_dialPanel->focusLineBox(); };
     win.focusedLine = [this] { return m_catalogue->focusedRowId(); };
-    win.stopLatencyBatch = [this] { m_latency->stopBatch(); };
-    win.onRotationTick = [this] { m_changer->onRotationTick(); };
 
     dialer::DialerServices services;
     services.now = [] { return QDateTime::currentDateTime(); };
@@ -70,13 +46,38 @@ void MainWindow::createDialer()
         m_state, *m_platform.registry, *m_platform.services,
         [this](int ms) { return DelayWithMessages(*m_platform.timers, ms) == DelayEnd::Elapsed; });
     services.restartTunnelServices = [preparation] { return preparation->restartTunnelServices(); };
-    m_dialer = new dialer::Dialer(m_state, m_platform, m_prompt, *m_routes, w, std::move(win),
+    m_dialer = new dialer::Dialer(m_state, m_platform, m_prompt, *m_routes, std::move(win),
                                   std::move(services), this);
+    showDialer(*m_dialer, *m_dialPanel, *m_status);
     m_changer->attachDialer(m_dialer);
+
+    // The checks of a connection watch only credentials the service issued.
+    connect(m_dialer, &dialer::Dialer::connected, this, [this](bool serviceCredentials) {
+        if (serviceCredentials) {
+            m_heartbeat->timer()->start();
+            m_expiry->timer()->start();
+        } else {
+            m_heartbeat->timer()->stop();
+        }
+    });
+    connect(m_dialer, &dialer::Dialer::watchStopped, this, [this] {
+        m_heartbeat->timer()->stop();
+        m_expiry->timer()->stop();
+    });
+    connect(m_dialer, &dialer::Dialer::connectionAnnounced, this,
+            [this](const QString& notice, bool toTray) {
+                if (toTray) {
+                    minimizeToTray();
+                }
+                setTrayHint(windowTitle());
+                showBalloon(windowTitle(), notice);
+                m_latency->stopBatch();
+            });
 
     connect(connectButton, &QPushButton::clicked, m_dialer, &dialer::Dialer::connectLine);
     connect(disconnectButton, &QPushButton::clicked, m_dialer, &dialer::Dialer::disconnectLine);
-    connect(changeConnectButton, &QPushButton::clicked, m_dialer, &dialer::Dialer::connectForChange);
+    connect(changeConnectButton, &QPushButton::clicked, m_dialer,
+            &dialer::Dialer::connectForChange);
     connect(trayConnectAction, &QAction::triggered, m_dialer, &dialer::Dialer::connectLine);
     connect(connectLineAction, &QAction::triggered, m_dialer, &dialer::Dialer::connectLine);
     connect(trayDisconnectAction, &QAction::triggered, m_dialer, &dialer::Dialer::disconnectLine);

@@ -132,9 +132,6 @@ void MainWindowUi::setupUi(QMainWindow* window)
     protocolLabel = elidedLabel(status, "protocollabel", QRect(6, 23, 124, 20));
     trafficLabel = elidedLabel(status, "datalabel", QRect(134, 23, 256, 20));
     userLabel = elidedLabel(status, "userlabel", QRect(394, 23, 391, 20));
-    QPalette red = statusLabel->palette();
-    red.setColor(QPalette::WindowText, QColor(220, 0, 0));
-    statusLabel->setPalette(red);
 
     // Controls outside the visible area: they hold state for other parts of the program.
     hiddenCaptionLabel = label(client, "sLabel1", QRect(kHiddenLeft, 0, 60, 20));
@@ -155,9 +152,10 @@ void MainWindowUi::setupUi(QMainWindow* window)
     changeConnectButton = button(client, "btn_conn2", QRect(kHiddenLeft, 230, 100, 22));
     gameButton = button(client, "btn_zz", QRect(kHiddenLeft, 254, 100, 22));
     spareButton = button(client, "Button1", QRect(kHiddenLeft, 278, 100, 22));
-    for (QWidget* w : {static_cast<QWidget*>(addRouteButton), static_cast<QWidget*>(deleteRouteButton),
-                       static_cast<QWidget*>(showAdaptersButton), static_cast<QWidget*>(changeConnectButton),
-                       static_cast<QWidget*>(gameButton), static_cast<QWidget*>(spareButton)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(addRouteButton), static_cast<QWidget*>(deleteRouteButton),
+          static_cast<QWidget*>(showAdaptersButton), static_cast<QWidget*>(changeConnectButton),
+          static_cast<QWidget*>(gameButton), static_cast<QWidget*>(spareButton)}) {
         w->setVisible(false);
     }
     cardGroup = named(new QGroupBox(client), "GroupBox1");

@@ -11,8 +11,8 @@
 
 namespace qv::app {
 
-void installSignIn(MainWindow& window, AppState& state, platform::Platform& platform, Prompt& prompt,
-                   std::function<void(const QString&)> lineList)
+void installSignIn(MainWindow& window, AppState& state, platform::Platform& platform,
+                   Prompt& prompt, std::function<void(const QString&)> lineList)
 {
     window.signIn = [&window, &state, &platform, &prompt, lineList] {
         service::SignInHooks hooks;

@@ -21,7 +21,9 @@ SettingsDialogContext settingsDialogContext(MainWindow& window, AppState& state,
                                             platform::Platform& platform, DnsOperations dns)
 {
     HotKeyControl hotKey;
-    hotKey.registerKey = [&window](std::uint16_t key) { return window.registerRotationHotKey(key); };
+    hotKey.registerKey = [&window](std::uint16_t key) {
+        return window.registerRotationHotKey(key);
+    };
     hotKey.release = [&state, &platform] {
         // The window's hot key and the atom it was registered under; errors do not matter.
         (void)platform.hotKeys->unregisterKey(state.HotKeyId);

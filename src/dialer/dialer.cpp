@@ -13,17 +13,9 @@
 #include "runtime/settings.h"
 #include "service/line_check.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
-#include <QTreeView>
 
 Q_LOGGING_CATEGORY(lcDialer, "qv.dialer")
 
@@ -36,62 +28,6 @@ constexpr int kHangUpWaitMs = 3000;
 constexpr int kHangUpPollMs = 50;
 // The status poll's answer for a handle the dialer does not know.
 constexpr std::uint32_t kUnknownHandleState = 601;
-// The shortest rotation period the settings accept, in seconds.
-constexpr int kMinRotationSeconds = 30;
-
-const QColor kRed(220, 0, 0);
-const QColor kBlue(0, 0, 220);
-
-void setEnabled(QWidget* w, bool on)
-{
-    if (w) {
-        w->setEnabled(on);
-    }
-}
-
-void stop(QTimer* t)
-{
-    if (t) {
-        t->stop();
-    }
-}
-
-void start(QTimer* t)
-{
-    if (t) {
-        t->start();
-    }
-}
-
-void colour(QLabel* label, const QColor& c)
-{
-    if (label) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, c);
-        label->setPalette(p);
-    }
-}
-
-void setLabel(QLabel* label, const QString& text)
-{
-    if (label) {
-        label->setText(text);
-    }
-}
-
-// The rotation period in seconds when timed rotation is on and its period is usable.
-std::optional<int> rotationSeconds(const AppState& state)
-{
-    if (state.AutoChangeEnabled != QLatin1String("2") || state.AutoChangeInterval.isEmpty()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int seconds = state.AutoChangeInterval.trimmed().toInt(&ok);
-    if (!ok || seconds < kMinRotationSeconds) {
-        return std::nullopt;
-    }
-    return seconds;
-}
 
 // The value of a connection state as the watch reads it: a drop is Disconnected, an error that
 // ended a dial is its code, anything else the state itself.
@@ -123,14 +59,13 @@ private:
 };
 
 Dialer::Dialer(AppState& state, platform::Platform& platform, Prompt& prompt,
-               netconfig::RouteControl& routes, DialerWidgets widgets, DialerWindow window,
-               DialerServices services, QObject* parent)
+               netconfig::RouteControl& routes, DialerWindow window, DialerServices services,
+               QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_platform(platform)
   , m_prompt(prompt)
   , m_routes(routes)
-  , m_w(widgets)
   , m_window(std::move(window))
   , m_services(std::move(services))
 {
@@ -160,7 +95,7 @@ QString Dialer::text(const Text& t) const
 
 void Dialer::setStatus(const QString& s)
 {
-    setLabel(m_w.statusLabel, s);
+    emit statusChanged(s);
 }
 
 bool Dialer::busy() const
@@ -252,36 +187,25 @@ void Dialer::connectProcedure(bool userVariant)
         m_currentLineRow = m_window.focusedLine();
     }
     // 2. Without a line there is nothing to dial.
-    const QString line = m_w.lineBox ? m_w.lineBox->currentText() : QString();
+    const DialChoice choice = m_window.choice ? m_window.choice() : DialChoice{};
+    const QString& line = choice.line;
     if (line.trimmed().isEmpty()) {
-        if (m_w.lineBox) {
-            m_w.lineBox->setFocus();
+        if (m_window.focusLineBox) {
+            m_window.focusLineBox();
         }
         return;
     }
     // 3. Lock the window and release an earlier dial. The watch of an earlier dial must not
     // judge this one while it is being prepared.
-    for (QWidget* w : {static_cast<QWidget*>(m_w.lineBox), static_cast<QWidget*>(m_w.areaBox),
-                       static_cast<QWidget*>(m_w.routeModeBox), static_cast<QWidget*>(m_w.strongEncryptionCheck),
-                       static_cast<QWidget*>(m_w.connectButton)}) {
-        setEnabled(w, false);
-    }
-    setEnabled(m_w.disconnectButton, true);
-    for (QWidget* w : {static_cast<QWidget*>(m_w.modeOneButton), static_cast<QWidget*>(m_w.modeTwoButton),
-                       static_cast<QWidget*>(m_w.singleTestButton), static_cast<QWidget*>(m_w.batchTestButton),
-                       static_cast<QWidget*>(m_w.lineList), static_cast<QWidget*>(m_w.searchEdit),
-                       static_cast<QWidget*>(m_w.searchButton)}) {
-        setEnabled(w, false);
-    }
-    stop(dialWatchdog);
-    stop(dialProgressTimer);
+    emit controlsChanged(DialControls::Dialing);
+    dialWatchdog->stop();
+    dialProgressTimer->stop();
     m_state.VpnConnected = false;
     releaseDial();
 
     // 4. The line's record.
-    const QString area = m_w.areaBox ? m_w.areaBox->currentText() : QString();
     const QString value =
-        m_state.LineListDocument ? m_state.LineListDocument->value(area, line) : QString();
+        m_state.LineListDocument ? m_state.LineListDocument->value(choice.area, line) : QString();
     if (value.isEmpty()) {
         m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::LineValueMissing),
                          Prompt::Icon::Warning);
@@ -293,21 +217,19 @@ void Dialer::connectProcedure(bool userVariant)
     const QString mode = pieces.at(3);
 
     // 6. Progress.
-    if (m_window.setStatusPanel) {
-        m_window.setStatusPanel(0, text(text::ConnectingPanel));
-    }
+    emit statusPanelChanged(0, text(text::ConnectingPanel));
     setStatus(text(text::ConnectingLabel));
-    setLabel(m_w.lineLabel, text(text::LinePrefix) + line);
+    emit lineShown(text(text::LinePrefix) + line);
 
     // 7.-9. The entry: tunnel type and device.
-    const bool l2tp = !(m_w.modeOneButton && m_w.modeOneButton->isChecked());
-    if (m_w.modeTwoButton && m_w.modeTwoButton->isChecked() && !prepareL2tp()) {
+    const bool l2tp = choice.modeTwo;
+    if (l2tp && !prepareL2tp()) {
         return;
     }
     if (abandonedByRequest()) {
         return;
     }
-    const bool strong = m_w.strongEncryptionCheck && m_w.strongEncryptionCheck->isChecked();
+    const bool strong = choice.strongEncryption;
     // 10. The code that proves the line check comes from a signed-in client.
     const QString checkCode = service::lineCheckCode(m_state.CheckToken1, m_state.CheckToken2);
     // 11. The server.
@@ -355,8 +277,7 @@ void Dialer::connectProcedure(bool userVariant)
 
     // 15. The bypass route, once per connection.
     if (!m_state.RoutesLoaded) {
-        const bool global = m_w.routeModeBox == nullptr || m_w.routeModeBox->currentIndex() == 0;
-        if (global || !m_w.routeModeBox->currentText().isEmpty()) {
+        if (choice.routeMode == 0 || !choice.routeModeText.isEmpty()) {
             m_routes.addroutes();
         }
         m_state.RoutesLoaded = true;
@@ -399,26 +320,21 @@ void Dialer::connectProcedure(bool userVariant)
         setStatus(text(text::DialStartError) + QString::number(startError) + QLatin1Char('-') +
                   dialStartErrorText(m_state.LanguageCode, startError));
         removeRoutes();
-        restoreIdleControls();
-        m_state.VpnConnected = false;
+        returnToIdle();
         releaseDial();
         return;
     }
     // 20. The watch takes over.
-    start(dialProgressTimer);
-    start(connectedNoticeTimer);
-    setEnabled(m_w.connectButton, false);
-    start(trafficTimer);
-    start(dialWatchdog);
-    setLabel(m_w.trafficLabel, QString());
+    dialProgressTimer->start();
+    connectedNoticeTimer->start();
+    trafficTimer->start();
+    dialWatchdog->start();
+    emit trafficCleared();
     m_state.DialStartTime = m_services.now ? m_services.now() : QDateTime::currentDateTime();
 
     // 21. The user's connect arms the timed rotation.
-    if (userVariant && m_w.rotationTimer) {
-        if (const auto seconds = rotationSeconds(m_state)) {
-            m_w.rotationTimer->setInterval((*seconds + 10) * 1000);
-            m_w.rotationTimer->start();
-        }
+    if (userVariant) {
+        emit userDialStarted();
     }
 }
 
@@ -445,7 +361,6 @@ bool Dialer::prepareL2tp()
     }
     m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpFirstUse),
                      Prompt::Icon::Information);
-    colour(m_w.statusLabel, kRed);
     setStatus(text(text::L2tpSetting));
     if (!m_services.restartTunnelServices) {
         return true;
@@ -490,30 +405,19 @@ std::uint32_t Dialer::pollConnectState()
 void Dialer::connectedHandling(bool fromWatchdog)
 {
     m_state.VpnConnected = true;
-    setEnabled(m_w.gameBox, false);
-    colour(m_w.statusLabel, kRed);
+    emit controlsChanged(DialControls::Connected);
     setStatus(text(text::ConnectedLabel));
-    if (m_window.setStatusPanel) {
-        m_window.setStatusPanel(0, text(text::ConnectedPanel));
-    }
-    setEnabled(m_w.batchTestButton, false);
-    setEnabled(m_w.lineList, false);
-    start(trafficTimer);
-    setEnabled(m_w.disconnectButton, true);
-    // The heartbeat and the expiry check watch only credentials the service issued.
-    if (m_state.OwnPasswordDial) {
-        stop(m_w.heartbeatTimer);
-    } else {
-        start(m_w.heartbeatTimer);
-        start(m_w.expiryTimer);
-    }
+    emit statusPanelChanged(0, text(text::ConnectedPanel));
+    trafficTimer->start();
     if (!fromWatchdog) {
         deleteTemporaryEntry(); // the connection stays up without its entry
     }
-    start(m_w.redialTimer);
+    // The heartbeat and the expiry check watch only credentials the service issued; the redial
+    // poll starts.
+    emit connected(!m_state.OwnPasswordDial);
     if (!fromWatchdog) {
-        stop(dialWatchdog);
-        stop(dialProgressTimer);
+        dialWatchdog->stop();
+        dialProgressTimer->stop();
         m_state.ExpiryReminderCount = 0;
     }
 }
@@ -539,7 +443,6 @@ void Dialer::onDialProgressTick()
         connectedHandling(false);
         return;
     }
-    colour(m_w.statusLabel, kRed);
     if (!endsDial(m_connectState)) {
         return; // still dialing
     }
@@ -547,62 +450,33 @@ void Dialer::onDialProgressTick()
     setStatus(text(text::ErrorPrefix) + QString::number(code) + QLatin1Char(' ') +
               text(dialErrorMessage(code)));
     removeRoutes();
-    m_state.VpnConnected = false;
-    restoreIdleControls();
+    returnToIdle();
     if (m_state.RasConnHandle != 0) {
         (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
     }
     releaseDial();
-    stop(trafficTimer);
-    stop(m_w.heartbeatTimer);
-    stop(m_w.expiryTimer);
-    stop(dialWatchdog);
-    stop(dialProgressTimer);
+    dialWatchdog->stop();
+    dialProgressTimer->stop();
     m_state.ExpiryReminderCount = 0;
-    rotationRestart();
+    emit rotationRestartDue();
 }
 
 void Dialer::onDialWatchdog()
 {
     // The watchdog fires once; stopped first so that a dial started by the rotation below keeps
     // its own watchdog.
-    stop(dialWatchdog);
+    dialWatchdog->stop();
     if (pollConnectState() == platform::rasstate::Connected) {
         connectedHandling(true);
     } else {
-        m_state.VpnConnected = false;
-        colour(m_w.statusLabel, kRed);
         setStatus(text(text::NoAnswerInTime));
         removeRoutes();
-        restoreIdleControls();
-        m_state.VpnConnected = false;
+        returnToIdle();
         releaseDial();
-        stop(trafficTimer);
-        stop(m_w.heartbeatTimer);
-        stop(m_w.expiryTimer);
     }
     deleteTemporaryEntry();
     m_state.ExpiryReminderCount = 0;
-    rotationRestart();
-}
-
-void Dialer::rotationRestart()
-{
-    QTimer* rotation = m_w.rotationTimer;
-    const auto seconds = rotationSeconds(m_state);
-    if (!rotation || !seconds || !rotation->isActive()) {
-        return;
-    }
-    // A failed line is replaced by the next one at once instead of at the end of the period.
-    rotation->stop();
-    if (m_services.delayWithMessages) {
-        m_services.delayWithMessages(1000);
-    }
-    rotation->setInterval((*seconds + 10) * 1000);
-    if (m_window.onRotationTick) {
-        m_window.onRotationTick();
-    }
-    rotation->start();
+    emit rotationRestartDue();
 }
 
 void Dialer::onTrafficTick()
@@ -614,97 +488,51 @@ void Dialer::onTrafficTick()
     if (!stats) {
         return;
     }
-    auto now = [this] { return m_services.now ? m_services.now() : QDateTime::currentDateTime(); };
-    const auto traffic = [&] {
-        return trafficText(m_state.LanguageCode, stats.value().bytesSent,
-                           stats.value().bytesReceived, m_state.DialStartTime.msecsTo(now()));
-    };
-    if (m_window.setStatusPanel) {
-        m_window.setStatusPanel(1, traffic());
-    }
-    colour(m_w.trafficLabel, kRed);
-    setLabel(m_w.trafficLabel, traffic());
-    colour(m_w.statusLabel, kRed);
-    colour(m_w.lineLabel, kRed);
+    const QDateTime now = m_services.now ? m_services.now() : QDateTime::currentDateTime();
+    emit trafficShown(trafficText(m_state.LanguageCode, stats.value().bytesSent,
+                                  stats.value().bytesReceived, m_state.DialStartTime.msecsTo(now)));
 }
 
 void Dialer::onConnectedNotice()
 {
-    const QString info = m_state.LanguageCode == kLanguageTraditional
-                             ? ToTraditional(m_state.AccountInfo)
-                             : m_state.AccountInfo;
-    const QString notice =
-        text(text::NoticeUserName) + m_state.AccountName + QLatin1Char('\n') + info;
     if (m_connectState != platform::rasstate::Connected) {
         return;
     }
+    const QString info = m_state.LanguageCode == kLanguageTraditional
+                             ? ToTraditional(m_state.AccountInfo)
+                             : m_state.AccountInfo;
     setStatus(text(text::ConnectedLabel));
-    if (m_window.setStatusPanel) {
-        m_window.setStatusPanel(0, text(text::ConnectedPanel));
-    }
-    if (m_state.MinimizeToTray == QLatin1String("2") && m_window.minimizeToTray) {
-        m_window.minimizeToTray();
-    }
-    const QString caption = m_window.caption ? m_window.caption() : QString();
-    if (m_window.setTrayHint) {
-        m_window.setTrayHint(caption);
-    }
-    if (m_window.showBalloon) {
-        m_window.showBalloon(caption, notice);
-    }
-    stop(connectedNoticeTimer);
+    emit statusPanelChanged(0, text(text::ConnectedPanel));
+    connectedNoticeTimer->stop();
     // A new connection ends a batch latency test: its echoes would now go through the tunnel.
     m_state.SpeedTestRunning = false;
-    if (m_window.stopLatencyBatch) {
-        m_window.stopLatencyBatch();
-    }
+    emit connectionAnnounced(text(text::NoticeUserName) + m_state.AccountName + QLatin1Char('\n') +
+                                 info,
+                             m_state.MinimizeToTray == QLatin1String("2"));
 }
 
 void Dialer::disconnectProcedure(bool userVariant)
 {
     setStatus(text(text::Disconnecting));
-    restoreIdleControls();
-    setEnabled(m_w.gameBox, true);
-    setEnabled(m_w.gameButton, true);
-    if (m_window.setStatusPanel) {
-        m_window.setStatusPanel(0, text(text::DisconnectedPanel));
-    }
+    returnToIdle();
+    emit controlsChanged(DialControls::Disconnected);
+    emit statusPanelChanged(0, text(text::DisconnectedPanel));
     setStatus(text(text::DisconnectedLabel));
-    colour(m_w.lineLabel, kBlue);
-    colour(m_w.trafficLabel, kBlue);
     removeRoutes();
-    restoreIdleControls();
     if (m_state.RasConnHandle != 0) {
         (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
     }
-    stop(dialWatchdog);
-    stop(m_w.redialTimer);
+    dialWatchdog->stop();
     releaseDial();
-    if (userVariant) {
-        stop(m_w.rotationTimer);
-    }
+    emit disconnected(userVariant);
 }
 
-void Dialer::restoreIdleControls()
+void Dialer::returnToIdle()
 {
-    setEnabled(m_w.batchTestButton, true);
-    setEnabled(m_w.lineList, true);
-    stop(trafficTimer);
-    stop(m_w.heartbeatTimer);
-    stop(m_w.expiryTimer);
+    trafficTimer->stop();
     m_state.VpnConnected = false;
-    setEnabled(m_w.lineBox, true);
-    setEnabled(m_w.areaBox, true);
-    setEnabled(m_w.routeModeBox, true);
-    setEnabled(m_w.strongEncryptionCheck, true);
-    setEnabled(m_w.connectButton, true);
-    setEnabled(m_w.disconnectButton, false);
-    setEnabled(m_w.modeOneButton, true);
-    setEnabled(m_w.modeTwoButton, true);
-    setEnabled(m_w.singleTestButton, true);
-    setEnabled(m_w.searchEdit, true);
-    setEnabled(m_w.searchButton, true);
-    m_state.VpnConnected = false;
+    emit watchStopped();
+    emit controlsChanged(DialControls::Idle);
 }
 
 void Dialer::releaseDial()

@@ -12,14 +12,7 @@
 #include <functional>
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 class QTimer;
-class QTreeView;
 
 namespace qv {
 struct AppState;
@@ -35,50 +28,35 @@ class RouteControl;
 
 namespace qv::dialer {
 
-// The widgets of the main window that dialing locks, unlocks and reports in, and the timers of
-// other parts that a dial starts and stops.
-struct DialerWidgets
+// What the window shows of the line to dial when a connect starts.
+struct DialChoice
 {
-    QComboBox* lineBox = nullptr; // the line to dial
-    QComboBox* areaBox = nullptr;  // its area
-    QComboBox* routeModeBox = nullptr;
-    QCheckBox* strongEncryptionCheck = nullptr; // strong encryption
-    QRadioButton* modeOneButton = nullptr; // mode one
-    QRadioButton* modeTwoButton = nullptr; // mode two
-    QPushButton* connectButton = nullptr;
-    QPushButton* disconnectButton = nullptr;
-    QPushButton* singleTestButton = nullptr;
-    QPushButton* batchTestButton = nullptr;
-    QTreeView* lineList = nullptr;
-    QLineEdit* searchEdit = nullptr;
-    QPushButton* searchButton = nullptr;
-    QComboBox* gameBox = nullptr;
-    QPushButton* gameButton = nullptr;
-    QLabel* statusLabel = nullptr;
-    QLabel* lineLabel = nullptr;
-    QLabel* trafficLabel = nullptr;
-
-    // Timers owned elsewhere: the heartbeat, the expiry check, the redial poll and the rotation.
-    QTimer* heartbeatTimer = nullptr;
-    QTimer* expiryTimer = nullptr;
-    QTimer* redialTimer = nullptr;
-    QTimer* rotationTimer = nullptr;
+    QString line;          // the line to dial
+    QString area;          // its area
+    int routeMode = 0;     // 0 routes everything through the tunnel
+    QString routeModeText; // the route mode's text; another mode needs one
+    bool strongEncryption = false;
+    bool modeTwo = false; // L2TP (mode two) rather than PPTP (mode one)
 };
 
-// What a dial asks of the main window beyond its widgets. Missing functions are skipped.
+// How far a dial has come, as far as the window's controls are concerned.
+enum class DialControls
+{
+    Dialing,      // a connect runs: the line, its settings and the tests are locked
+    Connected,    // the line is up: the list and the batch test stay locked
+    Idle,         // the dial is over: the controls of a new dial are free again
+    Disconnected, // a disconnect ran: also the game controls are free again
+};
+
+// What a dial reads of the window and asks of it. Missing functions are skipped.
 struct DialerWindow
 {
-    std::function<void(int panel, const QString& text)> setStatusPanel;
-    std::function<QString()> caption;
-    std::function<void(const QString& text)> setTrayHint;
-    std::function<void(const QString& title, const QString& text)> showBalloon;
-    std::function<void()> minimizeToTray;
+    // The line, its area and settings as the window shows them.
+    std::function<DialChoice()> choice;
+    // Puts the focus on the line box (a connect without a line).
+    std::function<void()> focusLineBox;
     // The row of the line list that has the focus, by its id.
     std::function<std::optional<quint64>()> focusedLine;
-    // Ends a running batch latency test (the connection notice does).
-    std::function<void()> stopLatencyBatch;
-    // One step of the timed rotation, run at once when a dial fails while rotation is on.
-    std::function<void()> onRotationTick;
 };
 
 // Time, waits and outside services the dial uses; tests hand in their own.
@@ -91,8 +69,8 @@ struct DialerServices
     // The responsive wait: returns after ms while the window keeps working.
     std::function<void(int ms)> delayWithMessages;
     // Makes the L2TP parameter take effect by restarting the services of the tunnel (see
-    // ServicePreparation::restartTunnelServices): an error ends the attempt, texts of what could not be
-    // done are shown and the connect goes on.
+    // ServicePreparation::restartTunnelServices): an error ends the attempt, texts of what could
+    // not be done are shown and the connect goes on.
     std::function<Result<QStringList>()> restartTunnelServices;
 };
 
@@ -105,10 +83,12 @@ enum class DialRequest
 };
 
 // The dialer of the main window: the dial state, the connect procedure, the watch over a dial
-// and a live connection (its four timers), and the disconnect. Every entry point runs on the
-// window's thread. Connect and disconnect never run inside each other: a connect or disconnect
-// asked for while one is running is refused, except that a disconnect asked for during a
-// connect makes that connect give up before it dials.
+// and a live connection (its four timers), and the disconnect. It touches no widget: it reads
+// the line to dial through DialerWindow and reports what happens as signals, which the window
+// shows and the heartbeat, the expiry check and the line changer follow with their own timers.
+// Every entry point runs on the window's thread. Connect and disconnect never run inside each
+// other: a connect or disconnect asked for while one is running is refused, except that a
+// disconnect asked for during a connect makes that connect give up before it dials.
 class Dialer final : public QObject
 {
     Q_OBJECT
@@ -116,8 +96,8 @@ class Dialer final : public QObject
 
 public:
     Dialer(AppState& state, platform::Platform& platform, Prompt& prompt,
-           netconfig::RouteControl& routes, DialerWidgets widgets, DialerWindow window,
-           DialerServices services, QObject* parent = nullptr);
+           netconfig::RouteControl& routes, DialerWindow window, DialerServices services,
+           QObject* parent = nullptr);
     ~Dialer() override;
 
     // Connect: the user's variant arms the timed rotation, the line-change variant does not.
@@ -138,8 +118,8 @@ public:
     void onTrafficTick();
     void onConnectedNotice();
 
-    // The window back to the not-connected state.
-    void restoreIdleControls();
+    // Ends the watch over the connection and gives the window back its controls of a new dial.
+    void returnToIdle();
     // Hangs up what the client dialed and deletes the temporary phone-book entry.
     void releaseDial();
 
@@ -153,10 +133,38 @@ public:
     // unknown (also when there is none).
     std::uint32_t pollConnectState();
 
+    // The dial's own timers: progress every second while dialing, the watchdog 14 s after the
+    // start, the traffic every 4 s and the connection notice every second until it is shown.
     QTimer* dialProgressTimer = nullptr;
     QTimer* dialWatchdog = nullptr;
     QTimer* trafficTimer = nullptr;
     QTimer* connectedNoticeTimer = nullptr;
+
+signals:
+    // Which controls of the window the dial leaves usable.
+    void controlsChanged(qv::dialer::DialControls controls);
+    // Texts of the status line, the line label, the status panels (0 the state, 1 the traffic).
+    void statusChanged(const QString& text);
+    void lineShown(const QString& text);
+    void statusPanelChanged(int panel, const QString& text);
+    // The traffic and online time of the live connection; cleared when a dial starts.
+    void trafficShown(const QString& text);
+    void trafficCleared();
+    // A connect of the user's (not one of a change of line) has started its dial.
+    void userDialStarted();
+    // The line is up; serviceCredentials when the service issued the dial name and password (the
+    // heartbeat and the expiry check watch only those).
+    void connected(bool serviceCredentials);
+    // The connection is announced once it is up: the notice for the tray, and whether the
+    // window goes to the tray (the user's setting).
+    void connectionAnnounced(const QString& notice, bool toTray);
+    // The watch over a connection ended (the dial failed, timed out or was released).
+    void watchStopped();
+    // A dial ended in an error, or its watchdog ran: a timed rotation that is running replaces
+    // the line at once instead of at the end of its period.
+    void rotationRestartDue();
+    // A disconnect ran; byUser for the user's disconnect (it ends the timed rotation).
+    void disconnected(bool byUser);
 
 private:
     DialRequest connectRequest(bool userVariant);
@@ -169,7 +177,6 @@ private:
     bool abandonedByRequest();
     void dialNotice(platform::RasHandle handle, std::uint32_t state, int error);
     void connectedHandling(bool fromWatchdog);
-    void rotationRestart();
     void deleteTemporaryEntry();
     void removeRoutes();
     void setStatus(const QString& text);
@@ -179,7 +186,6 @@ private:
     platform::Platform& m_platform;
     Prompt& m_prompt;
     netconfig::RouteControl& m_routes;
-    DialerWidgets m_w;
     DialerWindow m_window;
     DialerServices m_services;
     std::optional<quint64> m_currentLineRow;

@@ -11,10 +11,7 @@
 #include "platform/ras.h"
 #include "runtime/settings.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QTimer>
-#include <QTreeView>
 
 namespace qv::dialer {
 
@@ -28,6 +25,8 @@ constexpr int kCoolDownMs = 15000;
 constexpr int kCoolDownTailMs = 12000;
 // From this many redials in one run on, the poll stops itself after each drop it handles.
 constexpr int kRedialLimit = 200;
+// The shortest rotation period the settings accept, in seconds.
+constexpr int kMinRotationSeconds = 30;
 
 bool on(const QString& flag)
 {
@@ -55,14 +54,14 @@ private:
 
 LineChanger::LineChanger(AppState& state, Prompt& prompt, platform::Ras& ras,
                          catalogue::LineListModel& lines, netconfig::RouteControl& routes,
-                         LineChangerWidgets widgets, LineChangerServices services, QObject* parent)
+                         LineSelection selection, LineChangerServices services, QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_prompt(prompt)
   , m_ras(ras)
   , m_lines(lines)
   , m_routes(routes)
-  , m_w(widgets)
+  , m_selection(std::move(selection))
   , m_services(std::move(services))
 {
     setObjectName(QStringLiteral("lineChanger"));
@@ -91,11 +90,68 @@ bool LineChanger::wait(int ms)
     return !m_dialer || m_dialer->userDisconnects() == m_disconnectsAtStart;
 }
 
+void LineChanger::attachDialer(Dialer* dialer)
+{
+    m_dialer = dialer;
+    connect(dialer, &Dialer::userDialStarted, this, &LineChanger::onUserDialStarted);
+    connect(dialer, &Dialer::connected, this, &LineChanger::onConnected);
+    connect(dialer, &Dialer::disconnected, this, &LineChanger::onDisconnected);
+    connect(dialer, &Dialer::rotationRestartDue, this, &LineChanger::onRotationRestartDue);
+}
+
 void LineChanger::showStatus(const QString& text)
 {
-    if (m_w.statusLabel) {
-        m_w.statusLabel->setText(text);
+    emit statusChanged(text);
+}
+
+std::optional<int> LineChanger::rotationSeconds() const
+{
+    if (!on(m_state.AutoChangeEnabled) || m_state.AutoChangeInterval.isEmpty()) {
+        return std::nullopt;
     }
+    bool ok = false;
+    const int seconds = m_state.AutoChangeInterval.trimmed().toInt(&ok);
+    if (!ok || seconds < kMinRotationSeconds) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+void LineChanger::onUserDialStarted()
+{
+    if (const auto seconds = rotationSeconds()) {
+        rotationTimer->setInterval((*seconds + 10) * 1000);
+        rotationTimer->start();
+    }
+}
+
+void LineChanger::onConnected()
+{
+    redialTimer->start();
+}
+
+void LineChanger::onDisconnected(bool byUser)
+{
+    redialTimer->stop();
+    if (byUser) {
+        rotationTimer->stop();
+    }
+}
+
+void LineChanger::onRotationRestartDue()
+{
+    const auto seconds = rotationSeconds();
+    if (!seconds || !rotationTimer->isActive()) {
+        return;
+    }
+    // A failed line is replaced by the next one at once instead of at the end of the period.
+    rotationTimer->stop();
+    if (m_services.delayWithMessages) {
+        (void)m_services.delayWithMessages(1000); // the step below sees an ending program itself
+    }
+    rotationTimer->setInterval((*seconds + 10) * 1000);
+    onRotationTick();
+    rotationTimer->start();
 }
 
 bool LineChanger::cleanTraces()
@@ -110,11 +166,7 @@ bool LineChanger::cleanTraces()
 
 std::optional<quint64> LineChanger::focusedRow() const
 {
-    const QModelIndex focused = m_w.lineList ? m_w.lineList->currentIndex() : QModelIndex();
-    if (!focused.isValid() || focused.row() >= m_lines.rowCount()) {
-        return std::nullopt;
-    }
-    return m_lines.rowId(focused.row());
+    return m_selection.focusedRow ? m_selection.focusedRow() : std::nullopt;
 }
 
 bool LineChanger::chooseNextLine()
@@ -134,8 +186,8 @@ bool LineChanger::chooseNextLine()
     if (const auto start = m_dialer->currentLineRow()) {
         row = model.rowOfId(*start);
     }
-    if (row < 0 && m_w.lineBox) {
-        const QString dialed = m_w.lineBox->currentText();
+    if (row < 0 && m_selection.dialedLine) {
+        const QString dialed = m_selection.dialedLine();
         for (int r = 0; r < model.rowCount() && !dialed.isEmpty(); ++r) {
             if (model.record(r).name == dialed) {
                 row = r;
@@ -145,18 +197,9 @@ bool LineChanger::chooseNextLine()
     }
     const int next = row >= 0 && row + 1 < model.rowCount() ? row + 1 : 0;
     const quint64 id = model.rowId(next);
-    if (m_w.lineList && m_w.lineList->selectionModel()) {
-        const QModelIndex index = model.index(next, 0);
-        m_w.lineList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                              QItemSelectionModel::Rows);
-        m_w.lineList->scrollTo(index);
-    }
     m_dialer->setCurrentLineRow(id);
-    if (m_w.lineBox) {
-        const int item = m_w.lineBox->findText(model.record(next).name, Qt::MatchExactly);
-        if (item >= 0) {
-            m_w.lineBox->setCurrentIndex(item);
-        }
+    if (m_selection.select) {
+        m_selection.select(next, model.record(next).name);
     }
     return true;
 }
@@ -212,8 +255,8 @@ void LineChanger::changeLineNow()
         // The focused row is where the change goes on from; without one, from the line dialed.
         // It is read before the tree takes the focus, which would make its first row current.
         const auto focused = focusedRow();
-        if (m_w.lineList) {
-            m_w.lineList->setFocus();
+        if (m_selection.focusList) {
+            m_selection.focusList();
         }
         if (focused) {
             m_dialer->setCurrentLineRow(focused);
@@ -270,7 +313,7 @@ void LineChanger::onRedialPoll()
         m_routes.delroutes();
         m_state.RoutesLoaded = false;
     }
-    m_dialer->restoreIdleControls();
+    m_dialer->returnToIdle();
     m_dialer->releaseDial();
     m_dialer->dialWatchdog->stop();
     m_state.ExpiryReminderCount = 0;

@@ -6,10 +6,7 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
-class QLabel;
 class QTimer;
-class QTreeView;
 
 namespace qv {
 struct AppState;
@@ -29,12 +26,18 @@ namespace qv::dialer {
 
 class Dialer;
 
-// The widgets a line change touches.
-struct LineChangerWidgets
+// The line list and the line box as a change of line reads and moves them.
+struct LineSelection
 {
-    QTreeView* lineList = nullptr;       // the line tree, showing `lines`
-    QComboBox* lineBox = nullptr; // the line the connect procedure dials
-    QLabel* statusLabel = nullptr;  // progress of the change
+    // The id of the list's focused row, if any.
+    std::function<std::optional<quint64>()> focusedRow;
+    // The line the line box shows (the line being dialed).
+    std::function<QString()> dialedLine;
+    // Makes row `row` of the list the focused, selected and visible one, and the line named
+    // `name` the one in the line box.
+    std::function<void(int row, const QString& name)> select;
+    // Gives the list the keyboard focus.
+    std::function<void()> focusList;
 };
 
 // What a line change needs besides the dialer. Missing functions are skipped (a missing wait
@@ -67,17 +70,20 @@ class LineChanger final : public QObject
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LineChanger)
 
+signals:
+    // Progress of a change and a dropped connection, for the status line.
+    void statusChanged(const QString& text);
+
 public:
     // lines is the model of the line tree; its row order is the order the user sees.
     LineChanger(AppState& state, Prompt& prompt, platform::Ras& ras,
                 catalogue::LineListModel& lines, netconfig::RouteControl& routes,
-                LineChangerWidgets widgets, LineChangerServices services,
-                QObject* parent = nullptr);
+                LineSelection selection, LineChangerServices services, QObject* parent = nullptr);
     ~LineChanger() override;
 
-    // The dialer whose connect and disconnect procedures the changes run; set once, before any
-    // timer fires.
-    void attachDialer(Dialer* dialer) { m_dialer = dialer; }
+    // The dialer whose connect and disconnect procedures the changes run, and whose reports arm
+    // and stop the redial poll and the rotation; set once, before any timer fires.
+    void attachDialer(Dialer* dialer);
 
     // Redial poll: 20 s, after the first redial RedialInterval seconds.
     QTimer* redialTimer = nullptr;
@@ -90,6 +96,14 @@ public:
     void onRotationTick();
     void changeLineNow();
     void onCoolDownTick();
+
+    // The dialer's reports: a user's dial arms the rotation; a connection starts the redial
+    // poll; a disconnect stops it (and the user's also the rotation); a failed dial replaces the
+    // line at once while the rotation runs.
+    void onUserDialStarted();
+    void onConnected();
+    void onDisconnected(bool byUser);
+    void onRotationRestartDue();
 
     // Makes the line after `currentLineRow` in the tree's display order (the first one after
     // the last, or when the start line is gone) the focused line, the current line node and the
@@ -109,13 +123,15 @@ private:
     std::optional<quint64> focusedRow() const;
     bool cleanTraces();
     void showStatus(const QString& text);
+    // The rotation period in seconds when timed rotation is on and its period is usable.
+    std::optional<int> rotationSeconds() const;
 
     AppState& m_state;
     Prompt& m_prompt;
     platform::Ras& m_ras;
     catalogue::LineListModel& m_lines;
     netconfig::RouteControl& m_routes;
-    LineChangerWidgets m_w;
+    LineSelection m_selection;
     LineChangerServices m_services;
     Dialer* m_dialer = nullptr;
     int m_redialCount = 0;

@@ -10,9 +10,9 @@
 #include "service/account_windows.h"
 #include "service/sign_in_window.h"
 #include "support/modal.h"
+#include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
-#include "support/named_child.h"
 
 #include <QAction>
 #include <QJsonObject>

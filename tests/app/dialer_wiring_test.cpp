@@ -14,9 +14,9 @@
 #include "platform/sim/sim_ras.h"
 #include "service/sign_in_window.h"
 #include "support/modal.h"
+#include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
-#include "support/named_child.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -49,7 +49,7 @@ protected:
             platform::SimScenario::builtIn(), std::make_unique<platform::ManualTimers>(),
             platform::Dispatcher{}, 0);
         window = std::make_unique<app::MainWindow>(state, platform, prompt,
-                                                 [this](int status) { exits.push_back(status); });
+                                                   [this](int status) { exits.push_back(status); });
         app::installSignIn(*window, state, platform, prompt, [this](const QString& text) {
             state.LineListDocument = catalogue::LineListDocument::parse(text);
         });
@@ -67,17 +67,18 @@ protected:
     // Clicks connect on a line of the first area and plays the watch until it is up.
     void connectLine(const QString& line)
     {
-        named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(named<QComboBox>(*window, "IPAddrTxt")->findText(line));
+        named<QComboBox>(*window, "IPAddrTxt")
+            ->setCurrentIndex(named<QComboBox>(*window, "IPAddrTxt")->findText(line));
         ASSERT_EQ(named<QComboBox>(*window, "IPAddrTxt")->currentText(), line);
         named<QPushButton>(*window, "btn_conn")->click();
         auto* sim = static_cast<platform::SimRas*>(platform.ras.get());
         dialer::Dialer* d = window->lineDialer();
         for (int s = 0; s < 3; ++s) {
             sim->manualTimers()->advance(1000);
-            if (d->dialupstatus->isActive()) {
+            if (d->dialProgressTimer->isActive()) {
                 d->onDialProgressTick();
             }
-            if (d->Timer2->isActive()) {
+            if (d->connectedNoticeTimer->isActive()) {
                 d->onConnectedNotice();
             }
         }
@@ -141,8 +142,9 @@ TEST_F(DialerWiring, TheTrayExitDisconnectsFirstWithoutAQuestion)
 
 TEST_F(DialerWiring, TheButtonsAndMenusConnectAndDisconnect)
 {
-    named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(
-        named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
+    named<QComboBox>(*window, "IPAddrTxt")
+        ->setCurrentIndex(
+            named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
     named<QAction>(*window, "N18")->trigger();
     EXPECT_TRUE(named<QPushButton>(*window, "btn_disconn")->isEnabled());
     EXPECT_EQ(platform.ras->connections().size(), 1u);
@@ -212,8 +214,9 @@ TEST_F(DialerWiring, L2tpPreparationRestartsTheTunnelsServices)
     services.installedUnits = {"strongswan.service"};
     services.restarted.clear();
     named<QRadioButton>(*window, "rb_lp2p")->setChecked(true);
-    named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(
-        named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
+    named<QComboBox>(*window, "IPAddrTxt")
+        ->setCurrentIndex(
+            named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
     named<QPushButton>(*window, "btn_conn")->click();
     EXPECT_EQ(services.restarted, std::vector<std::string>{"strongswan.service"});
     EXPECT_TRUE(prompt.lastText().contains(QStringLiteral("xl2tpd")));

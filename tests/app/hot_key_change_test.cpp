@@ -5,8 +5,8 @@
 #include "common/app_state.h"
 #include "platform/linux/xcb_hotkeys.h"
 #include "platform/platform.h"
-#include "support/recording_prompt.h"
 #include "support/named_child.h"
+#include "support/recording_prompt.h"
 
 #include <QTest>
 #include <QTimer>
@@ -105,7 +105,8 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
     state.HotKeyEnabled = QStringLiteral("1");
 
     pressKey(server.display(), platform::vk::F8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QTimer>(window, "onechangetime")->isActive(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return named<QTimer>(window, "onechangetime")->isActive(); }, 5000));
     EXPECT_TRUE(prompt.boxes.empty());
 
     pressKey(server.display(), platform::vk::F8);
@@ -116,7 +117,8 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
     // After the cool-down a press is accepted again (a new cool-down, no message).
     named<QTimer>(window, "onechangetime")->stop();
     pressKey(server.display(), platform::vk::F8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named<QTimer>(window, "onechangetime")->isActive(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return named<QTimer>(window, "onechangetime")->isActive(); }, 5000));
     EXPECT_EQ(prompt.boxes.size(), 1u);
 }
 

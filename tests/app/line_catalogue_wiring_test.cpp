@@ -11,9 +11,9 @@
 #include "platform/platform.h"
 #include "service/sign_in_window.h"
 #include "support/modal.h"
+#include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
-#include "support/named_child.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -61,7 +61,8 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     ASSERT_GE(bar->count(), 3);
     EXPECT_EQ(bar->button(0)->text(), QStringLiteral("华东"));
     EXPECT_EQ(bar->button(1)->text(), QStringLiteral("华南"));
-    EXPECT_EQ(named<QComboBox>(window, "AreaTxt2")->currentIndex(), 0) << "a new user has no remembered area";
+    EXPECT_EQ(named<QComboBox>(window, "AreaTxt2")->currentIndex(), 0)
+        << "a new user has no remembered area";
 
     QTest::mouseClick(bar->button(1), Qt::LeftButton);
     const catalogue::LineListModel* model = lines->model();

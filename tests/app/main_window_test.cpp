@@ -13,9 +13,9 @@
 #include "platform/fake/memory_registry.h"
 #include "platform/fake/scripted_icmp.h"
 #include "platform/platform.h"
+#include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "ui/elided_label.h"
-#include "support/named_child.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -53,7 +53,7 @@ protected:
     {
         state.AppFolder = folder.path() + QLatin1Char('/');
         window = std::make_unique<app::MainWindow>(state, platform, prompt,
-                                                 [this](int status) { exits.push_back(status); });
+                                                   [this](int status) { exits.push_back(status); });
     }
 
     platform::MemoryRegistry& registry()
@@ -98,11 +98,11 @@ TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
         EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     }
     // Controls that only hold state sit beyond the visible client area or are hidden.
-    for (QWidget* w :
-         {static_cast<QWidget*>(named<QComboBox>(*window, "AreaTxt")), static_cast<QWidget*>(named<QComboBox>(*window, "com_game")),
-          static_cast<QWidget*>(named<QGroupBox>(*window, "GroupBox1")),
-          static_cast<QWidget*>(named<QStatusBar>(*window, "StatusBar1")),
-          static_cast<QWidget*>(named<QLabel>(*window, "Label2"))}) {
+    for (QWidget* w : {static_cast<QWidget*>(named<QComboBox>(*window, "AreaTxt")),
+                       static_cast<QWidget*>(named<QComboBox>(*window, "com_game")),
+                       static_cast<QWidget*>(named<QGroupBox>(*window, "GroupBox1")),
+                       static_cast<QWidget*>(named<QStatusBar>(*window, "StatusBar1")),
+                       static_cast<QWidget*>(named<QLabel>(*window, "Label2"))}) {
         EXPECT_GE(w->x(), 819) << w->objectName().toStdString();
     }
     EXPECT_EQ(window->centralWidget()->size(), QSize(791, 513));
@@ -182,7 +182,8 @@ TEST_F(MainWindowTest, CloseWhileConnectedAsksAndNoKeepsTheProgramRunning)
 TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRouteFiles)
 {
     signInSucceeds();
-    named<QComboBox>(*window, "AreaTxt2")->addItems({QStringLiteral("东部"), QStringLiteral("西部")});
+    named<QComboBox>(*window, "AreaTxt2")
+        ->addItems({QStringLiteral("东部"), QStringLiteral("西部")});
     named<QComboBox>(*window, "AreaTxt2")->setCurrentIndex(1);
     named<QComboBox>(*window, "IPAddrTxt")->addItem(QStringLiteral("HK-1"));
     named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(-1);
@@ -295,7 +296,8 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
     }
     state.LanguageCode = 2;
     window->onModeTwoChosen();
-    EXPECT_EQ(named<QLabel>(*window, "protocollabel")->text(), QStringLiteral("Protocol: Mode two"));
+    EXPECT_EQ(named<QLabel>(*window, "protocollabel")->text(),
+              QStringLiteral("Protocol: Mode two"));
 }
 
 TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesItsLine)
@@ -372,7 +374,8 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListBox1->count() == 7; }, 5000));
     EXPECT_EQ(form->ListBox1->item(0)->text(),
-              named<QComboBox>(*window, "IPAddrTxt")->currentText() + QStringLiteral(":  time=50 ms"));
+              named<QComboBox>(*window, "IPAddrTxt")->currentText() +
+                  QStringLiteral(":  time=50 ms"));
     EXPECT_TRUE(named<QPushButton>(*window, "cesu")->isEnabled());
 }
 
@@ -422,8 +425,10 @@ TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
     }
     EXPECT_EQ(window->lastBalloon(), qMakePair(QString(), QString()));
     EXPECT_FALSE(named<QTimer>(*window, "vercheck")->isActive());
-    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")), named<QTimer>(*window, "statuscheck"));
-    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")), named<QTimer>(*window, "datecheck"));
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("statuscheck")),
+              named<QTimer>(*window, "statuscheck"));
+    EXPECT_EQ(window->findChild<QTimer*>(QStringLiteral("datecheck")),
+              named<QTimer>(*window, "datecheck"));
 }
 
 // Without a notification area (as offscreen), About and Exit, which otherwise live only in the

@@ -12,8 +12,8 @@
 #include "platform/platform.h"
 #include "runtime/settings.h"
 #include "support/modal.h"
-#include "support/recording_prompt.h"
 #include "support/named_child.h"
+#include "support/recording_prompt.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -7,9 +7,9 @@
 #include "platform/platform.h"
 #include "service/sign_in_window.h"
 #include "support/modal.h"
+#include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
-#include "support/named_child.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -34,7 +34,7 @@ protected:
         service.exportHosts();
         state.AppFolder = folder.path() + QLatin1Char('/');
         window = std::make_unique<app::MainWindow>(state, platform, prompt,
-                                                 [this](int status) { exits.push_back(status); });
+                                                   [this](int status) { exits.push_back(status); });
         app::installSignIn(*window, state, platform, prompt,
                            [this](const QString& text) { lineLists << text; });
     }
@@ -103,7 +103,8 @@ TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheSe
     window->startUp();
     ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
     EXPECT_TRUE(exits.empty());
-    EXPECT_EQ(named<QLabel>(*window, "userlabel")->text(), QStringLiteral("用户名：demo  ") + state.AccountInfo);
+    EXPECT_EQ(named<QLabel>(*window, "userlabel")->text(),
+              QStringLiteral("用户名：demo  ") + state.AccountInfo);
     EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("未连接"));
     ASSERT_EQ(lineLists.size(), 1);
     EXPECT_FALSE(lineLists[0].isEmpty());
@@ -114,8 +115,9 @@ TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheSe
     EXPECT_EQ(state.CheckToken2, QStringLiteral("724c9ab59a443901e26980b3d5756d63"));
     const QString base = QStringLiteral("http://") + state.ServiceHost;
     // The pages load from the service.
-    for (const auto& [view, page] : {std::pair{named<QWebEngineView>(*window, "web1"), "/qvclient/maintop.htm"},
-                                     std::pair{named<QWebEngineView>(*window, "web2"), "/qvclient/news.htm"}}) {
+    for (const auto& [view, page] :
+         {std::pair{named<QWebEngineView>(*window, "web1"), "/qvclient/maintop.htm"},
+          std::pair{named<QWebEngineView>(*window, "web2"), "/qvclient/news.htm"}}) {
         const QString url = base + QString::fromLatin1(page);
         EXPECT_TRUE(test::waitUntil([&] { return view->url().toString() == url; }, 10000))
             << view->url().toString().toStdString();

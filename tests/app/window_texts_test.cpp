@@ -18,8 +18,8 @@
 #include "service/sign_in_window.h"
 #include "service/update_prompt.h"
 #include "support/modal.h"
-#include "support/recording_prompt.h"
 #include "support/named_child.h"
+#include "support/recording_prompt.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -302,15 +302,15 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
         const QString info =
             pickText(code, QStringLiteral("Expiry date: 2027-12-12  Days left: 365"),
                      QStringLiteral("到期日期：2027-12-12  剩余天数：365"));
-        named<QLabel>(main, "userlabel")->setText(
-            pickText(code, QStringLiteral("UserName："), QStringLiteral("用户名：")) +
-            QStringLiteral("newuser1  ") + info);
-        named<QLabel>(main, "localiplabel")->setText(
-            pickText(code, QStringLiteral("Local IP："), QStringLiteral("本地IP为：")) +
-            QStringLiteral("203.113.255.255"));
-        named<QLabel>(main, "datalabel")->setText(
-            pickText(code, QStringLiteral("Data:1235KB/9877KB  Time:01:02:03"),
-                     QStringLiteral("已加速:1235KB/9877KB  在线时间:01:02:03")));
+        named<QLabel>(main, "userlabel")
+            ->setText(pickText(code, QStringLiteral("UserName："), QStringLiteral("用户名：")) +
+                      QStringLiteral("newuser1  ") + info);
+        named<QLabel>(main, "localiplabel")
+            ->setText(pickText(code, QStringLiteral("Local IP："), QStringLiteral("本地IP为：")) +
+                      QStringLiteral("203.113.255.255"));
+        named<QLabel>(main, "datalabel")
+            ->setText(pickText(code, QStringLiteral("Data:1235KB/9877KB  Time:01:02:03"),
+                               QStringLiteral("已加速:1235KB/9877KB  在线时间:01:02:03")));
         main.show();
         check(&main, code);
         main.hide();
@@ -399,7 +399,8 @@ TEST_F(WindowTextsTest, SignInLanguageSwitchChangesTheMainWindowAndTrayMenuAtOnc
             EXPECT_EQ(named<QAction>(main, "N7")->text(), e.exit);
             EXPECT_EQ(named<QAction>(main, "N16")->text(), e.settings);
             EXPECT_EQ(named<QAction>(main, "N8")->text(), e.about);
-            EXPECT_TRUE(named<QMenu>(main, "taskmenu1")->actions().contains(named<QAction>(main, "N16")));
+            EXPECT_TRUE(
+                named<QMenu>(main, "taskmenu1")->actions().contains(named<QAction>(main, "N16")));
         }
         // No application name is set for the window system to append to every caption.
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());

@@ -98,7 +98,8 @@ TEST_F(DialerFixture, ADialLocksTheWindowThenTheConnectionIsShownAndAnnounced)
     EXPECT_EQ(panels[0], u("正在建立连接"));
     EXPECT_EQ(w.statusLabel->text(), u("正在建立连接"));
     EXPECT_EQ(w.lineLabel->text(), u("连接线路：自有"));
-    for (QTimer* t : {dialer->dialProgressTimer, dialer->connectedNoticeTimer, dialer->trafficTimer, dialer->dialWatchdog}) {
+    for (QTimer* t : {dialer->dialProgressTimer, dialer->connectedNoticeTimer, dialer->trafficTimer,
+                      dialer->dialWatchdog}) {
         EXPECT_TRUE(t->isActive()) << t->objectName().toStdString();
     }
     EXPECT_TRUE(entryExists());
@@ -185,8 +186,8 @@ TEST_F(DialerFixture, ARefusedOrUnreachableLineEndsWithTheMessageOfItsCode)
         EXPECT_EQ(state.RasConnHandle, 0u);
         EXPECT_FALSE(entryExists());
         EXPECT_TRUE(platform.ras->connections().empty());
-        for (QTimer* t : {dialer->dialProgressTimer, dialer->trafficTimer, dialer->dialWatchdog, w.heartbeatTimer,
-                          w.expiryTimer}) {
+        for (QTimer* t : {dialer->dialProgressTimer, dialer->trafficTimer, dialer->dialWatchdog,
+                          w.heartbeatTimer, w.expiryTimer}) {
             EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
         }
         EXPECT_TRUE(balloons.isEmpty());

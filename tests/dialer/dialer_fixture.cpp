@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialer_fixture.h"
 
+#include "common/language.h"
 #include "common/text_helpers.h"
+#include "dialer/line_changer_texts.h"
 #include "netconfig/fixtures.h"
 #include "service/digests.h"
 #include "service/http.h"
@@ -114,14 +116,20 @@ void DialerFixture::SetUp()
     w.statusLabel = new QLabel(parent);
     w.lineLabel = new QLabel(parent);
     w.trafficLabel = new QLabel(parent);
+    w.panel0 = new QLabel(parent);
+    w.panel1 = new QLabel(parent);
     w.heartbeatTimer = new QTimer(parent);
     w.heartbeatTimer->setInterval(218000);
     w.expiryTimer = new QTimer(parent);
     w.expiryTimer->setInterval(900000);
-    w.redialTimer = new QTimer(parent);
-    w.redialTimer->setInterval(20000);
-    w.rotationTimer = new QTimer(parent);
-    w.rotationTimer->setInterval(30000);
+    model = new catalogue::LineListModel(parent);
+    w.lineList->setModel(model);
+    presenter = std::make_unique<app::StatusPresenter>(app::StatusPresenter::Labels{
+        w.statusLabel, w.lineLabel, w.trafficLabel, w.panel0, w.panel1});
+    panel = std::make_unique<app::DialPanel>(app::DialPanel::Controls{
+        w.lineBox, w.areaBox, w.routeModeBox, w.strongEncryptionCheck, w.modeOneButton,
+        w.modeTwoButton, w.connectButton, w.disconnectButton, w.singleTestButton, w.batchTestButton,
+        w.lineList, w.searchEdit, w.searchButton, w.gameBox, w.gameButton});
 
     // The route list holds the bypass route through the gateway of the office network.
     netconfig::test::fillOfficeNetwork(static_cast<platform::FakeIpHelper&>(*platform.ipHelper));
@@ -135,23 +143,58 @@ void DialerFixture::SetUp()
 void DialerFixture::TearDown()
 {
     dialer.reset();
+    changer.reset();
     routes.reset();
+    panel.reset();
+    presenter.reset();
     window.reset();
+}
+
+LineChangerServices DialerFixture::changerServices()
+{
+    LineChangerServices services;
+    services.delayWithMessages = [this](int ms) {
+        advance(ms);
+        return true;
+    };
+    return services;
 }
 
 void DialerFixture::makeDialer()
 {
     dialer.reset();
-    DialerWindow win;
-    win.setStatusPanel = [this](int panel, const QString& text) { panels[panel] = text; };
-    win.caption = [] { return QStringLiteral("Qivora动态VPN(国内) v8.5"); };
-    win.setTrayHint = [](const QString&) {};
-    win.showBalloon = [this](const QString& title, const QString& text) {
-        balloons << title + QLatin1Char('|') + text;
+    changer.reset();
+
+    // The line changer walks the list and the line box as the window's does.
+    LineSelection selection;
+    selection.focusedRow = [this] { return changerFocusedRow(); };
+    selection.dialedLine = [this] { return w.lineBox->currentText(); };
+    selection.select = [this](int row, const QString& name) {
+        const QModelIndex index = model->index(row, 0);
+        w.lineList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+        const int item = w.lineBox->findText(name, Qt::MatchExactly);
+        if (item >= 0) {
+            w.lineBox->setCurrentIndex(item);
+        }
     };
-    win.minimizeToTray = [this] { ++minimised; };
-    win.stopLatencyBatch = [this] { ++latencyStops; };
-    win.onRotationTick = [this] { ++rotationSteps; };
+    selection.focusList = [this] { w.lineList->setFocus(); };
+    changer = std::make_unique<LineChanger>(state, prompt, *platform.ras, *model, *routes,
+                                            std::move(selection), changerServices());
+    w.redialTimer = changer->redialTimer;
+    w.rotationTimer = changer->rotationTimer;
+    QObject::connect(changer.get(), &LineChanger::statusChanged, presenter.get(),
+                     [this](const QString& text) {
+                         presenter->showStatus(text);
+                         if (text == pickText(state.LanguageCode, changemsg::NextLine)) {
+                             ++rotationSteps;
+                         }
+                     });
+
+    DialerWindow win;
+    win.choice = [this] { return panel->choice(); };
+    win.focusLineBox = [this] { panel->focusLineBox(); };
+    win.focusedLine = [this] { return changerFocusedRow(); };
     DialerServices services;
     services.now = [this] { return startTime.addMSecs(elapsedMs); };
     services.sleep = [this](int ms) { advance(ms); };
@@ -167,8 +210,44 @@ void DialerFixture::makeDialer()
         ++restarts;
         return restartResult;
     };
-    dialer = std::make_unique<Dialer>(state, platform, prompt, *routes, w, std::move(win),
+    dialer = std::make_unique<Dialer>(state, platform, prompt, *routes, std::move(win),
                                       std::move(services));
+    app::showDialer(*dialer, *panel, *presenter);
+    changer->attachDialer(dialer.get());
+
+    // What the window does with the dialer's reports, with stand-ins for the heartbeat's and
+    // the expiry check's timers and a fixed caption.
+    QObject::connect(dialer.get(), &Dialer::statusPanelChanged, presenter.get(),
+                     [this](int index, const QString& text) { panels[index] = text; });
+    QObject::connect(dialer.get(), &Dialer::trafficShown, presenter.get(),
+                     [this](const QString& text) { panels[1] = text; });
+    QObject::connect(dialer.get(), &Dialer::connectionAnnounced, presenter.get(),
+                     [this](const QString& notice, bool toTray) {
+                         minimised += toTray ? 1 : 0;
+                         balloons << QStringLiteral("Qivora动态VPN(国内) v8.5|") + notice;
+                         ++latencyStops;
+                     });
+    QObject::connect(dialer.get(), &Dialer::connected, presenter.get(),
+                     [this](bool serviceCredentials) {
+                         if (serviceCredentials) {
+                             w.heartbeatTimer->start();
+                             w.expiryTimer->start();
+                         } else {
+                             w.heartbeatTimer->stop();
+                         }
+                     });
+    QObject::connect(dialer.get(), &Dialer::watchStopped, presenter.get(), [this] {
+        w.heartbeatTimer->stop();
+        w.expiryTimer->stop();
+    });
+}
+
+std::optional<quint64> DialerFixture::changerFocusedRow() const
+{
+    const QModelIndex at = w.lineList->currentIndex();
+    return at.isValid() && at.row() < model->rowCount()
+               ? std::optional<quint64>(model->rowId(at.row()))
+               : std::nullopt;
 }
 
 platform::SimRas* DialerFixture::sim() const

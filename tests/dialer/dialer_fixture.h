@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/dial_panel.h"
+#include "app/status_presenter.h"
 #include "catalogue/line_document.h"
+#include "catalogue/line_list_model.h"
 #include "common/app_state.h"
 #include "dialer/dialer.h"
+#include "dialer/line_changer.h"
 #include "netconfig/route_control.h"
 #include "platform/fake/fake_iphelper.h"
 #include "platform/platform.h"
@@ -33,9 +37,40 @@ namespace qv::dialer::test {
 // drop after 40 s; every other server connects after 2 s.
 inline constexpr char kArea[] = "测试";
 
-// A dialer in a window of real widgets, against the bundled service and the simulated dialer,
-// with time moved by hand: the simulator's clock, the local date and time and the waits all
-// follow advance(); no test waits real time for a timer.
+// The widgets of a window that dials, and stand-ins for the timers of the heartbeat and the
+// expiry check; the redial and rotation timers are the line changer's.
+struct DialWindowWidgets
+{
+    QComboBox* lineBox = nullptr;
+    QComboBox* areaBox = nullptr;
+    QComboBox* routeModeBox = nullptr;
+    QCheckBox* strongEncryptionCheck = nullptr;
+    QRadioButton* modeOneButton = nullptr;
+    QRadioButton* modeTwoButton = nullptr;
+    QPushButton* connectButton = nullptr;
+    QPushButton* disconnectButton = nullptr;
+    QPushButton* singleTestButton = nullptr;
+    QPushButton* batchTestButton = nullptr;
+    QTreeView* lineList = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QPushButton* searchButton = nullptr;
+    QComboBox* gameBox = nullptr;
+    QPushButton* gameButton = nullptr;
+    QLabel* statusLabel = nullptr;
+    QLabel* lineLabel = nullptr;
+    QLabel* trafficLabel = nullptr;
+    QLabel* panel0 = nullptr;
+    QLabel* panel1 = nullptr;
+    QTimer* heartbeatTimer = nullptr;
+    QTimer* expiryTimer = nullptr;
+    QTimer* redialTimer = nullptr;
+    QTimer* rotationTimer = nullptr;
+};
+
+// A dialer and a line changer in a window of real widgets, wired as the main window wires them,
+// against the bundled service and the simulated dialer, with time moved by hand: the
+// simulator's clock, the local date and time and the waits all follow advance(); no test waits
+// real time for a timer.
 class DialerFixture : public ::testing::Test
 {
 public:
@@ -46,8 +81,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Makes a new dialer (after changing the platform's dialer, say).
+    // Makes a new dialer and line changer (after changing the platform's dialer, say).
     void makeDialer();
+    // The waits and cleaning of the line changer; tests of changes record them.
+    virtual LineChangerServices changerServices();
+    // The id of the line list's focused row, as the window's catalogue reads it.
+    std::optional<quint64> changerFocusedRow() const;
     // Selects a line of the test area in the line box.
     void choose(const QString& line);
     // Moves every clock on by ms.
@@ -66,8 +105,12 @@ protected:
     platform::Platform platform;
     qv::test::RecordingPrompt prompt;
     std::unique_ptr<QWidget> window;
-    DialerWidgets w;
+    DialWindowWidgets w;
+    std::unique_ptr<app::StatusPresenter> presenter;
+    std::unique_ptr<app::DialPanel> panel;
+    catalogue::LineListModel* model = nullptr; // the line list's rows
     std::unique_ptr<netconfig::RouteControl> routes;
+    std::unique_ptr<LineChanger> changer;
     std::unique_ptr<Dialer> dialer;
 
     QDateTime startTime;

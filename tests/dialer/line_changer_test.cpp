@@ -22,17 +22,15 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        model = new catalogue::LineListModel(window.get());
-        w.lineList->setModel(model);
         showLines({QStringLiteral("发放"), QStringLiteral("自有"), QStringLiteral("派生")});
         rebuild();
     }
 
     // The dialer and the line changer together, as the main window wires them.
-    void rebuild()
+    void rebuild() { makeDialer(); }
+
+    LineChangerServices changerServices() override
     {
-        dialer.reset();
-        changer.reset();
         LineChangerServices services;
         services.delayWithMessages = [this](int ms) {
             waits << ms;
@@ -48,33 +46,7 @@ protected:
         services.showBalloon = [this](const QString& title, const QString& text) {
             balloons << title + QLatin1Char('|') + text;
         };
-        changer = std::make_unique<LineChanger>(
-            state, prompt, *platform.ras, *model, *routes,
-            LineChangerWidgets{w.lineList, w.lineBox, w.statusLabel}, std::move(services));
-        w.redialTimer = changer->redialTimer;
-        w.rotationTimer = changer->rotationTimer;
-
-        DialerWindow win;
-        win.setStatusPanel = [this](int panel, const QString& text) { panels[panel] = text; };
-        win.showBalloon = [this](const QString& title, const QString& text) {
-            balloons << title + QLatin1Char('|') + text;
-        };
-        win.focusedLine = [this]() -> std::optional<quint64> {
-            const QModelIndex at = w.lineList->currentIndex();
-            return at.isValid() ? std::optional<quint64>(model->rowId(at.row())) : std::nullopt;
-        };
-        // The rotation restart after a failed dial runs the rotation step itself.
-        win.onRotationTick = [this] { changer->onRotationTick(); };
-        DialerServices dial;
-        dial.now = [this] { return startTime.addMSecs(elapsedMs); };
-        dial.sleep = [this](int ms) { advance(ms); };
-        dial.delayWithMessages = [this](int ms) {
-            runDuringWait();
-            advance(ms);
-        };
-        dialer = std::make_unique<Dialer>(state, platform, prompt, *routes, w, std::move(win),
-                                          std::move(dial));
-        changer->attachDialer(dialer.get());
+        return services;
     }
     void runDuringWait()
     {
@@ -111,8 +83,6 @@ protected:
     // The line "掉线" drops 40 s after it came up: the connection is lost without a user action.
     void dropConnection() { advance(41000); }
 
-    catalogue::LineListModel* model = nullptr;
-    std::unique_ptr<LineChanger> changer;
     QList<int> waits;
     int cleanings = 0;
     bool cleaningWorks = true;
@@ -156,7 +126,7 @@ TEST_F(LineChangerTest, ADroppedConnectionIsReportedOnceAndRedialed)
     connectAndPlay();
     ASSERT_TRUE(connected());
     EXPECT_TRUE(changer->redialTimer->isActive()); // the monitor armed the poll
-    changer->onRedialPoll();                   // up: nothing happens
+    changer->onRedialPoll();                       // up: nothing happens
     EXPECT_EQ(changer->redialCount(), 0);
 
     dropConnection();
