@@ -134,7 +134,6 @@ void MainWindowUi::setupUi(QMainWindow* window)
     userLabel = elidedLabel(status, "userlabel", QRect(394, 23, 391, 20));
 
     // Controls outside the visible area: they hold state for other parts of the program.
-    hiddenCaptionLabel = label(client, "sLabel1", QRect(kHiddenLeft, 0, 60, 20));
     areaCaptionLabel = label(client, "sLabel2", QRect(kHiddenLeft, 20, 60, 20));
     areaBox = combo(client, "AreaTxt2", QRect(kHiddenLeft, 40, 150, 22));
     areaBox->setVisible(false);
@@ -151,31 +150,15 @@ void MainWindowUi::setupUi(QMainWindow* window)
     showAdaptersButton = button(client, "sButton3", QRect(kHiddenLeft, 206, 100, 22));
     changeConnectButton = button(client, "btn_conn2", QRect(kHiddenLeft, 230, 100, 22));
     gameButton = button(client, "btn_zz", QRect(kHiddenLeft, 254, 100, 22));
-    spareButton = button(client, "Button1", QRect(kHiddenLeft, 278, 100, 22));
     for (QWidget* w :
          {static_cast<QWidget*>(addRouteButton), static_cast<QWidget*>(deleteRouteButton),
           static_cast<QWidget*>(showAdaptersButton), static_cast<QWidget*>(changeConnectButton),
-          static_cast<QWidget*>(gameButton), static_cast<QWidget*>(spareButton)}) {
+          static_cast<QWidget*>(gameButton)}) {
         w->setVisible(false);
     }
-    cardGroup = named(new QGroupBox(client), "GroupBox1");
-    cardGroup->setGeometry(kHiddenLeft, 300, 150, 60);
-    cardLabel = label(cardGroup, "Lab_card", QRect(4, 20, 140, 20));
-    buttonPanel = named(new QWidget(client), "pan_button");
-    buttonPanel->setGeometry(kHiddenLeft, 362, 150, 30);
     latencyStateLabel = label(client, "lbl_info", QRect(kHiddenLeft, 394, 100, 20));
     latencyStateLabel->setText(QStringLiteral("PNA/PNA"));
     latencyStateLabel->setVisible(false);
-    speedLabel = label(client, "LabelSpeed", QRect(kHiddenLeft, 416, 100, 20));
-    sentLabel = label(client, "LabelDataXmit", QRect(kHiddenLeft, 438, 100, 20));
-    receivedLabel = label(client, "LabelDataRecv", QRect(kHiddenLeft, 460, 100, 20));
-    connectionNameLabel = label(client, "connname", QRect(kHiddenLeft + 160, 0, 100, 20));
-    clientIpLabel = label(client, "clientip", QRect(kHiddenLeft + 160, 22, 100, 20));
-    serverIpLabel = label(client, "serverip", QRect(kHiddenLeft + 160, 44, 100, 20));
-    spareLabel1 = label(client, "Label1", QRect(kHiddenLeft + 160, 66, 100, 20));
-    spareLabel2 = label(client, "Label2", QRect(kHiddenLeft + 160, 88, 100, 20));
-    spareBar = named(new QWidget(client), "sb001");
-    spareBar->setGeometry(kHiddenLeft + 160, 110, 100, 40);
     hiddenStatusBar = named(new QStatusBar(client), "StatusBar1");
     hiddenStatusBar->setGeometry(kHiddenLeft + 160, 152, 300, 22);
     hiddenStatusBar->setSizeGripEnabled(false);

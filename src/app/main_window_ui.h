@@ -58,8 +58,6 @@ struct MainWindowUi
     QPushButton* addRouteButton = nullptr;      // sButton1
     QPushButton* deleteRouteButton = nullptr;   // sButton2
     QPushButton* showAdaptersButton = nullptr;  // sButton3
-    QPushButton* spareButton = nullptr;         // Button1
-    QLabel* hiddenCaptionLabel = nullptr;       // sLabel1
     QLabel* areaCaptionLabel = nullptr;         // sLabel2
     QLabel* lineCaptionLabel = nullptr;         // sLabel3
     QLabel* modeCaptionLabel = nullptr;         // sLabel4
@@ -71,18 +69,6 @@ struct MainWindowUi
     QLabel* trafficLabel = nullptr;             // datalabel
     QLabel* userLabel = nullptr;                // userlabel
     QLabel* latencyStateLabel = nullptr;        // lbl_info
-    QLabel* speedLabel = nullptr;               // LabelSpeed
-    QLabel* sentLabel = nullptr;                // LabelDataXmit
-    QLabel* receivedLabel = nullptr;            // LabelDataRecv
-    QLabel* connectionNameLabel = nullptr;      // connname
-    QLabel* clientIpLabel = nullptr;            // clientip
-    QLabel* serverIpLabel = nullptr;            // serverip
-    QLabel* spareLabel1 = nullptr;              // Label1
-    QLabel* spareLabel2 = nullptr;              // Label2
-    QLabel* cardLabel = nullptr;                // Lab_card
-    QGroupBox* cardGroup = nullptr;             // GroupBox1
-    QWidget* buttonPanel = nullptr;             // pan_button
-    QWidget* spareBar = nullptr;                // sb001
     QStatusBar* hiddenStatusBar = nullptr;      // StatusBar1
     QSystemTrayIcon* trayIcon = nullptr;        // RzTrayIcon1
 

@@ -87,22 +87,24 @@ protected:
 TEST_F(MainWindowTest, HoldsEveryNamedControlMenuItemAndTimer)
 {
     for (const char* name :
-         {"web1",           "web2",          "sb",           "IPAddrTxt",     "rb_pptp",
-          "rb_lp2p",        "sCheckBox1",    "cesu",         "btn_speed",     "linenametxt",
-          "linenamesearch", "vt1",           "btn_conn",     "btn_disconn",   "statuslabel",
-          "linelabel",      "protocollabel", "localiplabel", "datalabel",     "userlabel",
-          "AreaTxt",        "AreaTxt2",      "com_game",     "sLabel1",       "GroupBox1",
-          "Lab_card",       "pan_button",    "LabelSpeed",   "LabelDataXmit", "LabelDataRecv",
-          "connname",       "clientip",      "serverip",     "Label1",        "Label2",
-          "sb001",          "StatusBar1",    "Button1",      "routetype",     "lbl_info"}) {
+         {"web1",           "web2",          "sb",           "IPAddrTxt",   "rb_pptp",
+          "rb_lp2p",        "sCheckBox1",    "cesu",         "btn_speed",   "linenametxt",
+          "linenamesearch", "vt1",           "btn_conn",     "btn_disconn", "statuslabel",
+          "linelabel",      "protocollabel", "localiplabel", "datalabel",   "userlabel",
+          "AreaTxt",        "AreaTxt2",      "com_game",     "StatusBar1",  "routetype",
+          "lbl_info"}) {
         EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+    // The window holds no control that nothing reads.
+    for (const char* name : {"sLabel1", "GroupBox1", "Lab_card", "pan_button", "LabelSpeed",
+                             "LabelDataXmit", "LabelDataRecv", "connname", "clientip", "serverip",
+                             "Label1", "Label2", "sb001", "Button1"}) {
+        EXPECT_EQ(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
     }
     // Controls that only hold state sit beyond the visible client area or are hidden.
     for (QWidget* w : {static_cast<QWidget*>(named<QComboBox>(*window, "AreaTxt")),
                        static_cast<QWidget*>(named<QComboBox>(*window, "com_game")),
-                       static_cast<QWidget*>(named<QGroupBox>(*window, "GroupBox1")),
-                       static_cast<QWidget*>(named<QStatusBar>(*window, "StatusBar1")),
-                       static_cast<QWidget*>(named<QLabel>(*window, "Label2"))}) {
+                       static_cast<QWidget*>(named<QStatusBar>(*window, "StatusBar1"))}) {
         EXPECT_GE(w->x(), 819) << w->objectName().toStdString();
     }
     EXPECT_EQ(window->centralWidget()->size(), QSize(791, 513));
