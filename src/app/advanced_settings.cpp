@@ -55,35 +55,35 @@ AdvancedSettings loadAdvancedSettings(platform::Registry& registry)
     using namespace settings;
     Settings stored(registry);
     AdvancedSettings s;
-    s.shortcutname = fromView(HotKeyName.formDefault);
-    s.acltime = fromView(AutoChangeInterval.formDefault);
-    s.redialtime = fromView(RedialInterval.formDefault);
+    s.hotKeyName = fromView(HotKeyName.formDefault);
+    s.autoChangeInterval = fromView(AutoChangeInterval.formDefault);
+    s.redialInterval = fromView(RedialInterval.formDefault);
     // The dialog's values share one key, created when missing.
     if (!stored.ensureKey(HotKeyEnabled.root, HotKeyEnabled.key)) {
         return s;
     }
     // Hot key: its name is read only while the key is enabled.
-    s.shortcutdelcheck = stored.read(HotKeyCleans);
-    s.shortcutkeycheck = stored.read(HotKeyEnabled);
-    if (s.shortcutkeycheck) {
+    s.hotKeyCleans = stored.read(HotKeyCleans);
+    s.hotKeyEnabled = stored.read(HotKeyEnabled);
+    if (s.hotKeyEnabled) {
         const QString name = stored.read(HotKeyName);
         if (!name.isEmpty()) {
-            s.shortcutname = name;
+            s.hotKeyName = name;
         }
     }
     // Timed line change.
-    s.acldelcheck = stored.read(AutoChangeCleans);
-    s.aclcheck = stored.read(AutoChangeEnabled);
-    if (s.aclcheck) {
-        s.acltime = readInterval(stored, AutoChangeInterval);
+    s.autoChangeCleans = stored.read(AutoChangeCleans);
+    s.autoChangeEnabled = stored.read(AutoChangeEnabled);
+    if (s.autoChangeEnabled) {
+        s.autoChangeInterval = readInterval(stored, AutoChangeInterval);
     }
     // Redial.
-    s.redialcheck = stored.read(RedialEnabled);
-    if (s.redialcheck) {
-        s.redialtime = readInterval(stored, RedialInterval);
+    s.redialEnabled = stored.read(RedialEnabled);
+    if (s.redialEnabled) {
+        s.redialInterval = readInterval(stored, RedialInterval);
     }
     // Minimise after connecting: the row's default unless stored otherwise.
-    s.taskmincheck = stored.read(MinimizeToTray);
+    s.minimizeToTray = stored.read(MinimizeToTray);
     return s;
 }
 
@@ -92,10 +92,10 @@ Status applyAdvancedSettings(const AdvancedSettings& s, AppState& state,
 {
     using settings::flagText;
     Status registered = success();
-    if (s.shortcutkeycheck) {
+    if (s.hotKeyEnabled) {
         state.HotKeyEnabled = flagText(true);
-        state.HotKeyName = s.shortcutname;
-        if (const auto code = settings::hotKeyCode(s.shortcutname); code && hotKey.registerKey) {
+        state.HotKeyName = s.hotKeyName;
+        if (const auto code = settings::hotKeyCode(s.hotKeyName); code && hotKey.registerKey) {
             registered = hotKey.registerKey(*code);
         }
     } else {
@@ -104,20 +104,26 @@ Status applyAdvancedSettings(const AdvancedSettings& s, AppState& state,
             hotKey.release();
         }
     }
-    state.HotKeyCleans = flagText(s.shortcutdelcheck);
+    state.HotKeyCleans = flagText(s.hotKeyCleans);
 
-    state.AutoChangeEnabled = flagText(s.aclcheck);
-    if (s.aclcheck) {
-        state.AutoChangeInterval = s.acltime;
+    state.AutoChangeEnabled = flagText(s.autoChangeEnabled);
+    if (s.autoChangeEnabled) {
+        state.AutoChangeInterval = s.autoChangeInterval;
     }
-    state.AutoChangeCleans = flagText(s.acldelcheck);
+    state.AutoChangeCleans = flagText(s.autoChangeCleans);
 
-    state.RedialEnabled = flagText(s.redialcheck);
-    if (s.redialcheck) {
-        state.RedialInterval = s.redialtime;
+    state.RedialEnabled = flagText(s.redialEnabled);
+    if (s.redialEnabled) {
+        state.RedialInterval = s.redialInterval;
     }
-    state.MinimizeToTray = flagText(s.taskmincheck);
+    state.MinimizeToTray = flagText(s.minimizeToTray);
     return registered;
+}
+
+Status applyStoredSettings(platform::Registry& registry, AppState& state,
+                           const HotKeyControl& hotKey)
+{
+    return applyAdvancedSettings(loadAdvancedSettings(registry), state, hotKey);
 }
 
 Status saveAdvancedSettings(const AdvancedSettings& s, platform::Registry& registry)
@@ -136,28 +142,28 @@ Status saveAdvancedSettings(const AdvancedSettings& s, platform::Registry& regis
             }
         }
     };
-    writeGroup({[&] { return stored.write(HotKeyCleans, s.shortcutdelcheck); },
-                [&] { return stored.write(HotKeyEnabled, s.shortcutkeycheck); },
-                [&] { return stored.write(HotKeyName, s.shortcutname); }});
-    writeGroup({[&] { return stored.write(MinimizeToTray, s.taskmincheck); },
-                [&] { return stored.write(AutoChangeCleans, s.acldelcheck); },
-                [&] { return stored.write(AutoChangeEnabled, s.aclcheck); },
-                [&] { return stored.write(AutoChangeInterval, s.acltime); }});
-    writeGroup({[&] { return stored.write(RedialEnabled, s.redialcheck); },
-                [&] { return stored.write(RedialInterval, s.redialtime); }});
+    writeGroup({[&] { return stored.write(HotKeyCleans, s.hotKeyCleans); },
+                [&] { return stored.write(HotKeyEnabled, s.hotKeyEnabled); },
+                [&] { return stored.write(HotKeyName, s.hotKeyName); }});
+    writeGroup({[&] { return stored.write(MinimizeToTray, s.minimizeToTray); },
+                [&] { return stored.write(AutoChangeCleans, s.autoChangeCleans); },
+                [&] { return stored.write(AutoChangeEnabled, s.autoChangeEnabled); },
+                [&] { return stored.write(AutoChangeInterval, s.autoChangeInterval); }});
+    writeGroup({[&] { return stored.write(RedialEnabled, s.redialEnabled); },
+                [&] { return stored.write(RedialInterval, s.redialInterval); }});
     return first;
 }
 
 std::optional<SettingsRefusal> checkAdvancedSettings(const AdvancedSettings& s)
 {
-    if (s.aclcheck && s.redialcheck) {
+    if (s.autoChangeEnabled && s.redialEnabled) {
         return SettingsRefusal{settingsmsg::BothEnabled, {}};
     }
-    if (auto refusal = checkInterval(s.acltime, settings::AutoChangeInterval,
+    if (auto refusal = checkInterval(s.autoChangeInterval, settings::AutoChangeInterval,
                                      settingsmsg::IntervalEmpty, settingsmsg::IntervalShort)) {
         return refusal;
     }
-    return checkInterval(s.redialtime, settings::RedialInterval, settingsmsg::RedialEmpty,
+    return checkInterval(s.redialInterval, settings::RedialInterval, settingsmsg::RedialEmpty,
                          settingsmsg::RedialShort);
 }
 

@@ -26,15 +26,15 @@ namespace qv::app {
 // at the table's defaults, the texts are filled in by loadAdvancedSettings.
 struct AdvancedSettings
 {
-    bool shortcutdelcheck = settings::HotKeyCleans.fallback;
-    bool shortcutkeycheck = settings::HotKeyEnabled.fallback;
-    QString shortcutname;
-    bool acldelcheck = settings::AutoChangeCleans.fallback;
-    bool aclcheck = settings::AutoChangeEnabled.fallback;
-    QString acltime;
-    bool redialcheck = settings::RedialEnabled.fallback;
-    QString redialtime;
-    bool taskmincheck = settings::MinimizeToTray.fallback;
+    bool hotKeyCleans = settings::HotKeyCleans.fallback;
+    bool hotKeyEnabled = settings::HotKeyEnabled.fallback;
+    QString hotKeyName;
+    bool autoChangeCleans = settings::AutoChangeCleans.fallback;
+    bool autoChangeEnabled = settings::AutoChangeEnabled.fallback;
+    QString autoChangeInterval;
+    bool redialEnabled = settings::RedialEnabled.fallback;
+    QString redialInterval;
+    bool minimizeToTray = settings::MinimizeToTray.fallback;
 };
 
 // A key the rotation hot key may use: its name in the list and its virtual-key code.
@@ -62,6 +62,12 @@ AdvancedSettings loadAdvancedSettings(platform::Registry& registry);
 // registration: an error when an enabled key from the list could not be registered.
 Status applyAdvancedSettings(const AdvancedSettings& settings, AppState& state,
                              const HotKeyControl& hotKey);
+
+// What the program does once at start, with no dialog: loads the stored settings
+// (loadAdvancedSettings) and applies them (applyAdvancedSettings), which registers the hot key
+// when it is enabled. Returns the hot key's registration.
+Status applyStoredSettings(platform::Registry& registry, AppState& state,
+                           const HotKeyControl& hotKey);
 
 // Writes the settings under the user's key; each of the three groups of values is written on
 // its own and a failure of one does not stop the others. Returns the first failure.

@@ -69,7 +69,7 @@ int placeRow(std::initializer_list<std::pair<QWidget*, int>> row, int x, int y, 
 
 } // namespace
 
-TForm7::TForm7(const SettingsDialogContext& context, QWidget* parent)
+SettingsDialog::SettingsDialog(const SettingsDialogContext& context, QWidget* parent)
   : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                         Qt::WindowStaysOnTopHint)
@@ -79,86 +79,86 @@ TForm7::TForm7(const SettingsDialogContext& context, QWidget* parent)
     buildWidgets();
     applyTexts();
     layOut();
-    FormCreate();
+    loadStoredSettings();
 }
 
-TForm7::~TForm7() = default;
+SettingsDialog::~SettingsDialog() = default;
 
-void TForm7::buildWidgets()
+void SettingsDialog::buildWidgets()
 {
-    sGroupBox2 = named(new QGroupBox(this), "sGroupBox2");
-    shortcutkeycheck = named(new QCheckBox(sGroupBox2), "shortcutkeycheck");
-    shortcutname = named(new QComboBox(sGroupBox2), "shortcutname");
-    shortcutname->setEditable(true);
+    m_hotKeyGroup = named(new QGroupBox(this), "sGroupBox2");
+    m_hotKeyCheck = named(new QCheckBox(m_hotKeyGroup), "shortcutkeycheck");
+    m_hotKeyBox = named(new QComboBox(m_hotKeyGroup), "shortcutname");
+    m_hotKeyBox->setEditable(true);
     for (const HotKeyChoice& choice : hotKeyChoices()) {
-        shortcutname->addItem(fromView(choice.name));
+        m_hotKeyBox->addItem(fromView(choice.name));
     }
-    shortcutdelcheck = named(new QCheckBox(sGroupBox2), "shortcutdelcheck");
+    m_hotKeyCleansCheck = named(new QCheckBox(m_hotKeyGroup), "shortcutdelcheck");
 
-    sGroupBox1 = named(new QGroupBox(this), "sGroupBox1");
-    aclcheck = named(new QCheckBox(sGroupBox1), "aclcheck");
-    sLabel1 = label(sGroupBox1, "sLabel1");
-    acltime = named(new QLineEdit(sGroupBox1), "acltime");
-    sLabel2 = label(sGroupBox1, "sLabel2");
-    acldelcheck = named(new QCheckBox(sGroupBox1), "acldelcheck");
+    m_autoChangeGroup = named(new QGroupBox(this), "sGroupBox1");
+    m_autoChangeCheck = named(new QCheckBox(m_autoChangeGroup), "aclcheck");
+    m_autoChangeIntervalLabel = label(m_autoChangeGroup, "sLabel1");
+    m_autoChangeIntervalEdit = named(new QLineEdit(m_autoChangeGroup), "acltime");
+    m_autoChangeSecondsLabel = label(m_autoChangeGroup, "sLabel2");
+    m_autoChangeCleansCheck = named(new QCheckBox(m_autoChangeGroup), "acldelcheck");
 
-    sGroupBox3 = named(new QGroupBox(this), "sGroupBox3");
-    redialcheck = named(new QCheckBox(sGroupBox3), "redialcheck");
-    sLabel3 = label(sGroupBox3, "sLabel3");
-    redialtime = named(new QLineEdit(sGroupBox3), "redialtime");
-    sLabel4 = label(sGroupBox3, "sLabel4");
+    m_redialGroup = named(new QGroupBox(this), "sGroupBox3");
+    m_redialCheck = named(new QCheckBox(m_redialGroup), "redialcheck");
+    m_redialIntervalLabel = label(m_redialGroup, "sLabel3");
+    m_redialIntervalEdit = named(new QLineEdit(m_redialGroup), "redialtime");
+    m_redialSecondsLabel = label(m_redialGroup, "sLabel4");
 
-    sGroupBox4 = named(new QGroupBox(this), "sGroupBox4");
-    taskmincheck = named(new QCheckBox(sGroupBox4), "taskmincheck");
+    m_otherGroup = named(new QGroupBox(this), "sGroupBox4");
+    m_minimizeToTrayCheck = named(new QCheckBox(m_otherGroup), "taskmincheck");
 
-    sGroupBox5 = named(new QGroupBox(this), "sGroupBox5");
-    sRadioButton1 = named(new QRadioButton(sGroupBox5), "sRadioButton1");
-    sRadioButton2 = named(new QRadioButton(sGroupBox5), "sRadioButton2");
-    sRadioButton3 = named(new QRadioButton(sGroupBox5), "sRadioButton3");
-    sRadioButton4 = named(new QRadioButton(sGroupBox5), "sRadioButton4");
-    sRadioButton5 = named(new QRadioButton(sGroupBox5), "sRadioButton5");
-    sRadioButton5->setToolTip(QString::fromUtf8(kSecureDnsHint));
-    sRadioButton6 = named(new QRadioButton(sGroupBox5), "sRadioButton6");
-    dnsiptxt = named(new QLineEdit(sGroupBox5), "dnsiptxt");
-    dnsiptxt->setToolTip(QString::fromUtf8(kDnsFieldHint));
+    m_dnsGroup = named(new QGroupBox(this), "sGroupBox5");
+    m_keepDnsOption = named(new QRadioButton(m_dnsGroup), "sRadioButton1");
+    m_restoreLocalDnsOption = named(new QRadioButton(m_dnsGroup), "sRadioButton2");
+    m_googleDnsOption = named(new QRadioButton(m_dnsGroup), "sRadioButton3");
+    m_openDnsOption = named(new QRadioButton(m_dnsGroup), "sRadioButton4");
+    m_securityDnsOption = named(new QRadioButton(m_dnsGroup), "sRadioButton5");
+    m_securityDnsOption->setToolTip(QString::fromUtf8(kSecureDnsHint));
+    m_customDnsOption = named(new QRadioButton(m_dnsGroup), "sRadioButton6");
+    m_customDnsEdit = named(new QLineEdit(m_dnsGroup), "dnsiptxt");
+    m_customDnsEdit->setToolTip(QString::fromUtf8(kDnsFieldHint));
     // The DNS choice is not kept: every instance opens with the table's choice and custom list.
     dnsOption(settings::kDnsChoiceDefault)->setChecked(true);
-    dnsiptxt->setText(fromView(settings::kDnsCustomDefault));
+    m_customDnsEdit->setText(fromView(settings::kDnsCustomDefault));
 
-    hotkeystatus = label(this, "hotkeystatus");
-    hotkeystatus->setWordWrap(true);
-    hotkeystatus->setStyleSheet(QStringLiteral("color: red;"));
-    hotkeystatus->hide();
+    m_hotKeyStatusLabel = label(this, "hotkeystatus");
+    m_hotKeyStatusLabel->setWordWrap(true);
+    m_hotKeyStatusLabel->setStyleSheet(QStringLiteral("color: red;"));
+    m_hotKeyStatusLabel->hide();
 
-    sButton1 = named(new QPushButton(this), "sButton1");
-    sButton1->setDefault(true);
-    sButton2 = named(new QPushButton(this), "sButton2");
-    sButton2->setAutoDefault(false);
+    m_okButton = named(new QPushButton(this), "sButton1");
+    m_okButton->setDefault(true);
+    m_cancelButton = named(new QPushButton(this), "sButton2");
+    m_cancelButton->setAutoDefault(false);
 
-    connect(sButton1, &QPushButton::clicked, this, &TForm7::sButton1Click);
-    connect(sButton2, &QPushButton::clicked, this, &TForm7::sButton2Click);
+    connect(m_okButton, &QPushButton::clicked, this, &SettingsDialog::submit);
+    connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::cancel);
 }
 
-QRadioButton* TForm7::dnsOption(settings::DnsChoice choice) const
+QRadioButton* SettingsDialog::dnsOption(settings::DnsChoice choice) const
 {
     switch (choice) {
         case settings::DnsChoice::KeepPresent:
-            return sRadioButton1;
+            return m_keepDnsOption;
         case settings::DnsChoice::RestoreLocal:
-            return sRadioButton2;
+            return m_restoreLocalDnsOption;
         case settings::DnsChoice::Google:
-            return sRadioButton3;
+            return m_googleDnsOption;
         case settings::DnsChoice::OpenDns:
-            return sRadioButton4;
+            return m_openDnsOption;
         case settings::DnsChoice::SecurityDns:
-            return sRadioButton5;
+            return m_securityDnsOption;
         case settings::DnsChoice::Custom:
-            return sRadioButton6;
+            return m_customDnsOption;
     }
-    return sRadioButton1;
+    return m_keepDnsOption;
 }
 
-void TForm7::applyTexts()
+void SettingsDialog::applyTexts()
 {
     const int code = m_context.state.LanguageCode;
     setWindowTitle(pickText(code, kSettingsCaption));
@@ -178,121 +178,128 @@ void TForm7::applyTexts()
     }
 }
 
-void TForm7::layOut()
+void SettingsDialog::layOut()
 {
     // What each group's rows need, from the texts of the current language.
-    const int checkRow2 = widthOf(shortcutkeycheck) + 6 + 80;
-    const int intervalRow1 = widthOf(sLabel1) + 4 + kEditWidth + 4 + widthOf(sLabel2);
+    const int checkRow2 = widthOf(m_hotKeyCheck) + 6 + 80;
+    const int intervalRow1 =
+        widthOf(m_autoChangeIntervalLabel) + 4 + kEditWidth + 4 + widthOf(m_autoChangeSecondsLabel);
     const auto title = [this](const QGroupBox* group) {
         return fontMetrics().horizontalAdvance(group->title()) + kTitleRoom;
     };
     const int left =
-        std::max({kLeftColumn, 2 * kInner + checkRow2, 2 * kInner + widthOf(shortcutdelcheck),
-                  2 * kInner + widthOf(aclcheck), 2 * kInner + intervalRow1,
-                  2 * kInner + widthOf(acldelcheck), title(sGroupBox1), title(sGroupBox2)});
-    const int intervalRow3 = widthOf(sLabel3) + 4 + kEditWidth + 4 + widthOf(sLabel4);
+        std::max({kLeftColumn, 2 * kInner + checkRow2, 2 * kInner + widthOf(m_hotKeyCleansCheck),
+                  2 * kInner + widthOf(m_autoChangeCheck), 2 * kInner + intervalRow1,
+                  2 * kInner + widthOf(m_autoChangeCleansCheck), title(m_autoChangeGroup),
+                  title(m_hotKeyGroup)});
+    const int intervalRow3 =
+        widthOf(m_redialIntervalLabel) + 4 + kEditWidth + 4 + widthOf(m_redialSecondsLabel);
     const int right =
-        std::max({kWidth - 3 * kMargin - kLeftColumn, 2 * kInner + widthOf(redialcheck),
-                  2 * kInner + intervalRow3, 2 * kInner + widthOf(taskmincheck), title(sGroupBox3),
-                  title(sGroupBox4)});
+        std::max({kWidth - 3 * kMargin - kLeftColumn, 2 * kInner + widthOf(m_redialCheck),
+                  2 * kInner + intervalRow3, 2 * kInner + widthOf(m_minimizeToTrayCheck),
+                  title(m_redialGroup), title(m_otherGroup)});
     int dnsNeed = 0;
-    for (QRadioButton* radio :
-         {sRadioButton1, sRadioButton2, sRadioButton3, sRadioButton4, sRadioButton5}) {
+    for (QRadioButton* radio : {m_keepDnsOption, m_restoreLocalDnsOption, m_googleDnsOption,
+                                m_openDnsOption, m_securityDnsOption}) {
         dnsNeed = std::max(dnsNeed, widthOf(radio));
     }
-    dnsNeed = std::max(dnsNeed, widthOf(sRadioButton6) + 6 + kDnsFieldWidth);
+    dnsNeed = std::max(dnsNeed, widthOf(m_customDnsOption) + 6 + kDnsFieldWidth);
     const int width =
         std::max({kWidth, 3 * kMargin + left + right, 2 * kMargin + 2 * kInner + dnsNeed});
     const int rightLeft = width - kMargin - right;
 
     // Left column: the hot key, the timed change below it, the DNS choice below both.
-    sGroupBox2->setGeometry(kMargin, kMargin, left, kGroupTop + 2 * kRow + 4);
-    placeRow({{shortcutkeycheck, widthOf(shortcutkeycheck)}, {shortcutname, 80}}, kInner,
-             kGroupTop);
-    placeRow({{shortcutdelcheck, left - 2 * kInner}}, kInner, kGroupTop + kRow);
+    m_hotKeyGroup->setGeometry(kMargin, kMargin, left, kGroupTop + 2 * kRow + 4);
+    placeRow({{m_hotKeyCheck, widthOf(m_hotKeyCheck)}, {m_hotKeyBox, 80}}, kInner, kGroupTop);
+    placeRow({{m_hotKeyCleansCheck, left - 2 * kInner}}, kInner, kGroupTop + kRow);
 
-    const int top1 = sGroupBox2->geometry().bottom() + 1 + 6;
-    sGroupBox1->setGeometry(kMargin, top1, left, kGroupTop + 3 * kRow + 4);
-    placeRow({{aclcheck, left - 2 * kInner}}, kInner, kGroupTop);
-    placeRow({{sLabel1, widthOf(sLabel1)}, {acltime, kEditWidth}, {sLabel2, widthOf(sLabel2)}},
+    const int top1 = m_hotKeyGroup->geometry().bottom() + 1 + 6;
+    m_autoChangeGroup->setGeometry(kMargin, top1, left, kGroupTop + 3 * kRow + 4);
+    placeRow({{m_autoChangeCheck, left - 2 * kInner}}, kInner, kGroupTop);
+    placeRow({{m_autoChangeIntervalLabel, widthOf(m_autoChangeIntervalLabel)},
+              {m_autoChangeIntervalEdit, kEditWidth},
+              {m_autoChangeSecondsLabel, widthOf(m_autoChangeSecondsLabel)}},
              kInner, kGroupTop + kRow);
-    placeRow({{acldelcheck, left - 2 * kInner}}, kInner, kGroupTop + 2 * kRow);
+    placeRow({{m_autoChangeCleansCheck, left - 2 * kInner}}, kInner, kGroupTop + 2 * kRow);
 
     // Right column: the redial, and the other options below it.
-    sGroupBox3->setGeometry(rightLeft, kMargin, right, kGroupTop + 2 * kRow + 4);
-    placeRow({{redialcheck, right - 2 * kInner}}, kInner, kGroupTop);
-    placeRow({{sLabel3, widthOf(sLabel3)}, {redialtime, kEditWidth}, {sLabel4, widthOf(sLabel4)}},
+    m_redialGroup->setGeometry(rightLeft, kMargin, right, kGroupTop + 2 * kRow + 4);
+    placeRow({{m_redialCheck, right - 2 * kInner}}, kInner, kGroupTop);
+    placeRow({{m_redialIntervalLabel, widthOf(m_redialIntervalLabel)},
+              {m_redialIntervalEdit, kEditWidth},
+              {m_redialSecondsLabel, widthOf(m_redialSecondsLabel)}},
              kInner, kGroupTop + kRow);
-    const int top4 = sGroupBox3->geometry().bottom() + 1 + 6;
-    sGroupBox4->setGeometry(rightLeft, top4, right, kGroupTop + kRow + 4);
-    placeRow({{taskmincheck, right - 2 * kInner}}, kInner, kGroupTop);
+    const int top4 = m_redialGroup->geometry().bottom() + 1 + 6;
+    m_otherGroup->setGeometry(rightLeft, top4, right, kGroupTop + kRow + 4);
+    placeRow({{m_minimizeToTrayCheck, right - 2 * kInner}}, kInner, kGroupTop);
 
     // The DNS choice across the window, below the left column.
-    const int top5 = sGroupBox1->geometry().bottom() + 1 + 6;
-    sGroupBox5->setGeometry(kMargin, top5, width - 2 * kMargin, kGroupTop + 6 * 22 + 4);
+    const int top5 = m_autoChangeGroup->geometry().bottom() + 1 + 6;
+    m_dnsGroup->setGeometry(kMargin, top5, width - 2 * kMargin, kGroupTop + 6 * 22 + 4);
     int y = kGroupTop;
-    for (QRadioButton* radio :
-         {sRadioButton1, sRadioButton2, sRadioButton3, sRadioButton4, sRadioButton5}) {
+    for (QRadioButton* radio : {m_keepDnsOption, m_restoreLocalDnsOption, m_googleDnsOption,
+                                m_openDnsOption, m_securityDnsOption}) {
         placeRow({{radio, width - 2 * kMargin - 2 * kInner}}, kInner, y);
         y += 22;
     }
-    placeRow({{sRadioButton6, widthOf(sRadioButton6)}, {dnsiptxt, kDnsFieldWidth}}, kInner, y, 6);
+    placeRow({{m_customDnsOption, widthOf(m_customDnsOption)}, {m_customDnsEdit, kDnsFieldWidth}},
+             kInner, y, 6);
 
     // The buttons at the bottom right; the hot key's state to their left.
     const int buttonTop = kHeight - kMargin - 28;
-    sButton2->setGeometry(width - kMargin - 90, buttonTop, 90, 28);
-    sButton1->setGeometry(width - kMargin - 90 - 8 - 90, buttonTop, 90, 28);
-    const int statusTop = sGroupBox5->geometry().bottom() + 1 + 2;
-    hotkeystatus->setGeometry(kMargin, statusTop, sButton1->x() - 2 * kMargin,
-                              kHeight - statusTop - 2);
+    m_cancelButton->setGeometry(width - kMargin - 90, buttonTop, 90, 28);
+    m_okButton->setGeometry(width - kMargin - 90 - 8 - 90, buttonTop, 90, 28);
+    const int statusTop = m_dnsGroup->geometry().bottom() + 1 + 2;
+    m_hotKeyStatusLabel->setGeometry(kMargin, statusTop, m_okButton->x() - 2 * kMargin,
+                                     kHeight - statusTop - 2);
 
     setFixedSize(width, kHeight);
 }
 
-void TForm7::FormCreate()
+void SettingsDialog::loadStoredSettings()
 {
     const AdvancedSettings stored = loadAdvancedSettings(m_context.registry);
     showSettings(stored);
     m_hotKey = applyAdvancedSettings(stored, m_context.state, m_context.hotKey);
 }
 
-void TForm7::showSettings(const AdvancedSettings& s)
+void SettingsDialog::showSettings(const AdvancedSettings& s)
 {
-    shortcutdelcheck->setChecked(s.shortcutdelcheck);
-    shortcutkeycheck->setChecked(s.shortcutkeycheck);
-    shortcutname->setEditText(s.shortcutname);
-    acldelcheck->setChecked(s.acldelcheck);
-    aclcheck->setChecked(s.aclcheck);
-    acltime->setText(s.acltime);
-    redialcheck->setChecked(s.redialcheck);
-    redialtime->setText(s.redialtime);
-    taskmincheck->setChecked(s.taskmincheck);
+    m_hotKeyCleansCheck->setChecked(s.hotKeyCleans);
+    m_hotKeyCheck->setChecked(s.hotKeyEnabled);
+    m_hotKeyBox->setEditText(s.hotKeyName);
+    m_autoChangeCleansCheck->setChecked(s.autoChangeCleans);
+    m_autoChangeCheck->setChecked(s.autoChangeEnabled);
+    m_autoChangeIntervalEdit->setText(s.autoChangeInterval);
+    m_redialCheck->setChecked(s.redialEnabled);
+    m_redialIntervalEdit->setText(s.redialInterval);
+    m_minimizeToTrayCheck->setChecked(s.minimizeToTray);
 }
 
-AdvancedSettings TForm7::settings() const
+AdvancedSettings SettingsDialog::settings() const
 {
     AdvancedSettings s;
-    s.shortcutdelcheck = shortcutdelcheck->isChecked();
-    s.shortcutkeycheck = shortcutkeycheck->isChecked();
-    s.shortcutname = shortcutname->currentText();
-    s.acldelcheck = acldelcheck->isChecked();
-    s.aclcheck = aclcheck->isChecked();
-    s.acltime = acltime->text();
-    s.redialcheck = redialcheck->isChecked();
-    s.redialtime = redialtime->text();
-    s.taskmincheck = taskmincheck->isChecked();
+    s.hotKeyCleans = m_hotKeyCleansCheck->isChecked();
+    s.hotKeyEnabled = m_hotKeyCheck->isChecked();
+    s.hotKeyName = m_hotKeyBox->currentText();
+    s.autoChangeCleans = m_autoChangeCleansCheck->isChecked();
+    s.autoChangeEnabled = m_autoChangeCheck->isChecked();
+    s.autoChangeInterval = m_autoChangeIntervalEdit->text();
+    s.redialEnabled = m_redialCheck->isChecked();
+    s.redialInterval = m_redialIntervalEdit->text();
+    s.minimizeToTray = m_minimizeToTrayCheck->isChecked();
     return s;
 }
 
-void TForm7::showEvent(QShowEvent* event)
+void SettingsDialog::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        FormShow();
+        prepareToShow();
     }
     QDialog::showEvent(event);
 }
 
-void TForm7::FormShow()
+void SettingsDialog::prepareToShow()
 {
     // 1. Texts, and the places they need.
     applyTexts();
@@ -304,84 +311,87 @@ void TForm7::FormShow()
     // 2. The line change and its hot key are offered only when the service says so; without
     // them the redial and the other options move up and left, the DNS choice up.
     const bool rotation = m_context.state.RotationSwitch == QLatin1String("2");
-    sGroupBox1->setVisible(rotation);
-    sGroupBox2->setVisible(rotation);
+    m_autoChangeGroup->setVisible(rotation);
+    m_hotKeyGroup->setVisible(rotation);
     if (!rotation) {
-        sGroupBox4->move(sGroupBox4->x(), sGroupBox3->y());
-        sGroupBox3->move(sGroupBox1->x(), sGroupBox3->y());
-        sGroupBox5->move(sGroupBox5->x(), sGroupBox1->y());
+        m_otherGroup->move(m_otherGroup->x(), m_redialGroup->y());
+        m_redialGroup->move(m_autoChangeGroup->x(), m_redialGroup->y());
+        m_dnsGroup->move(m_dnsGroup->x(), m_autoChangeGroup->y());
     }
 
     // 3. While connected only the DNS choice can change.
     const bool connected = m_context.state.VpnConnected;
     for (QWidget* w : std::initializer_list<QWidget*>{
-             sGroupBox1, sGroupBox2, sGroupBox3, sGroupBox4, aclcheck, acltime, acldelcheck,
-             sLabel1, sLabel2, sLabel3, sLabel4, shortcutkeycheck, shortcutname, shortcutdelcheck,
-             redialcheck, redialtime, taskmincheck}) {
+             m_autoChangeGroup, m_hotKeyGroup, m_redialGroup, m_otherGroup, m_autoChangeCheck,
+             m_autoChangeIntervalEdit, m_autoChangeCleansCheck, m_autoChangeIntervalLabel,
+             m_autoChangeSecondsLabel, m_redialIntervalLabel, m_redialSecondsLabel, m_hotKeyCheck,
+             m_hotKeyBox, m_hotKeyCleansCheck, m_redialCheck, m_redialIntervalEdit,
+             m_minimizeToTrayCheck}) {
         w->setEnabled(!connected);
     }
-    for (QLabel* l : {sLabel1, sLabel2, sLabel3, sLabel4}) {
+    for (QLabel* l : {m_autoChangeIntervalLabel, m_autoChangeSecondsLabel, m_redialIntervalLabel,
+                      m_redialSecondsLabel}) {
         l->setStyleSheet(connected ? QStringLiteral("color: #a0a0a0;") : QString());
     }
     showHotKeyStatus();
 }
 
-void TForm7::showHotKeyStatus()
+void SettingsDialog::showHotKeyStatus()
 {
-    const bool failed = shortcutkeycheck->isChecked() && !m_hotKey.ok();
+    const bool failed = m_hotKeyCheck->isChecked() && !m_hotKey.ok();
     if (!failed) {
-        hotkeystatus->hide();
+        m_hotKeyStatusLabel->hide();
         return;
     }
     const int code = m_context.state.LanguageCode;
     const QString reason =
         pickText(code, hotKeyFailureText(m_hotKey.error()))
-            .arg(shortcutname->currentText(), QString::fromStdString(m_hotKey.error().message));
-    hotkeystatus->setText(pickText(code, settingsmsg::HotKeyInactive).arg(reason));
-    hotkeystatus->setVisible(m_context.state.RotationSwitch == QLatin1String("2"));
+            .arg(m_hotKeyBox->currentText(), QString::fromStdString(m_hotKey.error().message));
+    m_hotKeyStatusLabel->setText(pickText(code, settingsmsg::HotKeyInactive).arg(reason));
+    m_hotKeyStatusLabel->setVisible(m_context.state.RotationSwitch == QLatin1String("2"));
 }
 
-void TForm7::warn(const QString& text)
+void SettingsDialog::warn(const QString& text)
 {
     m_context.prompt.message(applicationTitle(m_context.state.LanguageCode), text,
                              Prompt::Icon::Warning);
 }
 
-bool TForm7::dnsAction()
+bool SettingsDialog::applyDnsChoice()
 {
     const DnsOperations& dns = m_context.dns;
     const auto setBoth = [&](const QString& servers) {
         // The local adapter first; when it fails the VPN adapter is left alone. The DNS control
         // has told the user about a refusal already.
-        if (dns.setlocaldns && dns.setlocaldns(servers) && dns.setvpndns) {
-            (void)dns.setvpndns(servers);
+        if (dns.setLocalDns && dns.setLocalDns(servers) && dns.setVpnDns) {
+            (void)dns.setVpnDns(servers);
         }
     };
-    if (sRadioButton2->isChecked()) {
-        if (dns.restorelocaldns) {
-            (void)dns.restorelocaldns(); // a refusal has been told; the settings go on
+    if (m_restoreLocalDnsOption->isChecked()) {
+        if (dns.restoreLocalDns) {
+            (void)dns.restoreLocalDns(); // a refusal has been told; the settings go on
         }
-    } else if (sRadioButton3->isChecked()) {
+    } else if (m_googleDnsOption->isChecked()) {
         setBoth(fromView(settings::kDnsGoogle));
-    } else if (sRadioButton4->isChecked()) {
+    } else if (m_openDnsOption->isChecked()) {
         setBoth(fromView(settings::kDnsOpenDns));
-    } else if (sRadioButton5->isChecked()) {
+    } else if (m_securityDnsOption->isChecked()) {
         setBoth(fromView(settings::kDnsSecurity));
-    } else if (sRadioButton6->isChecked()) {
-        if (dnsiptxt->text().isEmpty()) {
+    } else if (m_customDnsOption->isChecked()) {
+        if (m_customDnsEdit->text().isEmpty()) {
             warn(pickText(m_context.state.LanguageCode, settingsmsg::DnsEmpty));
             return false;
         }
-        setBoth(dnsiptxt->text());
+        setBoth(m_customDnsEdit->text());
     }
     return true;
 }
 
-void TForm7::sButton1Click()
+void SettingsDialog::submit()
 {
     const int code = m_context.state.LanguageCode;
     // 1. The DNS change is made even when a later check refuses the settings.
-    if (!dnsAction()) {
+    if (!applyDnsChoice()) {
         return;
     }
     // 2-6. The checks.
@@ -398,18 +408,18 @@ void TForm7::sButton1Click()
         warn(pickText(code, settingsmsg::SaveFailed)
                  .arg(QString::fromStdString(saved.error().message)));
     }
-    if (chosen.shortcutkeycheck && !m_hotKey) {
+    if (chosen.hotKeyEnabled && !m_hotKey) {
         // The settings are kept; the dialog stays open so that another key can be chosen.
         showHotKeyStatus();
         warn(pickText(code, hotKeyFailureText(m_hotKey.error()))
-                 .arg(chosen.shortcutname, QString::fromStdString(m_hotKey.error().message)));
+                 .arg(chosen.hotKeyName, QString::fromStdString(m_hotKey.error().message)));
         return;
     }
     // 8. Close.
     accept();
 }
 
-void TForm7::sButton2Click()
+void SettingsDialog::cancel()
 {
     reject();
 }

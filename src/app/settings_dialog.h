@@ -24,13 +24,12 @@ namespace qv::app {
 
 // The DNS changes the dialog's DNS options make: the local adapter's servers, the VPN adapter's
 // servers, and the local adapter's own servers put back. Each tells the user itself when the
-// system refuses a change and returns the failure. An operation left empty does nothing (the
-// dialog's instance of the program's start never runs them).
+// system refuses a change and returns the failure. An operation left empty does nothing.
 struct DnsOperations
 {
-    std::function<Status(const QString& servers)> setlocaldns;
-    std::function<Status(const QString& servers)> setvpndns;
-    std::function<Status()> restorelocaldns;
+    std::function<Status(const QString& servers)> setLocalDns;
+    std::function<Status(const QString& servers)> setVpnDns;
+    std::function<Status()> restoreLocalDns;
 };
 
 // What the settings dialog needs from the rest of the program.
@@ -44,63 +43,36 @@ struct SettingsDialogContext
 };
 
 // The advanced settings dialog. Every instance loads the stored settings when it is created and
-// applies them to the process-wide values and the hot key (the program makes one such instance
-// at start and never shows it). Shown, it offers the settings; OK makes the DNS change, checks,
-// saves and applies them; Cancel closes without saving.
-class TForm7 final : public QDialog
+// applies them to the process-wide values and the hot key, as the program's start does
+// (applyStoredSettings). Shown, it offers the settings; OK makes the DNS change, checks, saves
+// and applies them; Cancel closes without saving. Its controls are found by their objectNames.
+class SettingsDialog final : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TForm7)
+    Q_DISABLE_COPY_MOVE(SettingsDialog)
 
 public:
-    explicit TForm7(const SettingsDialogContext& context, QWidget* parent = nullptr);
-    ~TForm7() override;
-
-    void FormCreate();
-    void FormShow();
-    void sButton1Click();
-    void sButton2Click();
+    explicit SettingsDialog(const SettingsDialogContext& context, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
 
     // The last registration of the hot key by this instance (success when none was needed).
     const Status& hotKeyStatus() const { return m_hotKey; }
     // The settings as the controls hold them.
     AdvancedSettings settings() const;
 
-    QGroupBox* sGroupBox1 = nullptr;
-    QCheckBox* aclcheck = nullptr;
-    QLabel* sLabel1 = nullptr;
-    QLineEdit* acltime = nullptr;
-    QLabel* sLabel2 = nullptr;
-    QCheckBox* acldelcheck = nullptr;
-    QGroupBox* sGroupBox2 = nullptr;
-    QCheckBox* shortcutkeycheck = nullptr;
-    QComboBox* shortcutname = nullptr;
-    QCheckBox* shortcutdelcheck = nullptr;
-    QGroupBox* sGroupBox3 = nullptr;
-    QCheckBox* redialcheck = nullptr;
-    QLabel* sLabel3 = nullptr;
-    QLineEdit* redialtime = nullptr;
-    QLabel* sLabel4 = nullptr;
-    QGroupBox* sGroupBox4 = nullptr;
-    QCheckBox* taskmincheck = nullptr;
-    QGroupBox* sGroupBox5 = nullptr;
-    QRadioButton* sRadioButton1 = nullptr;
-    QRadioButton* sRadioButton2 = nullptr;
-    QRadioButton* sRadioButton3 = nullptr;
-    QRadioButton* sRadioButton4 = nullptr;
-    QRadioButton* sRadioButton5 = nullptr;
-    QRadioButton* sRadioButton6 = nullptr;
-    QLineEdit* dnsiptxt = nullptr;
-    QPushButton* sButton1 = nullptr;
-    QPushButton* sButton2 = nullptr;
-    // Why the enabled hot key is not in effect; hidden while it is.
-    QLabel* hotkeystatus = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void buildWidgets();
+    // Loads the stored settings, shows them and applies them.
+    void loadStoredSettings();
+    // The steps of every showing: texts, places, the groups on offer and the hot key's state.
+    void prepareToShow();
+    // OK (the button `sButton1`): the DNS change, the checks, save, apply, close.
+    void submit();
+    // Cancel (the button `sButton2`).
+    void cancel();
     // The option of a DNS choice.
     QRadioButton* dnsOption(settings::DnsChoice choice) const;
     void applyTexts();
@@ -109,11 +81,42 @@ private:
     void layOut();
     void showSettings(const AdvancedSettings& settings);
     void showHotKeyStatus();
-    bool dnsAction();
+    // Makes the chosen DNS change; false when the custom list is empty (the user has been told).
+    bool applyDnsChoice();
     void warn(const QString& text);
 
     SettingsDialogContext m_context;
     Status m_hotKey = success();
+
+    QGroupBox* m_autoChangeGroup = nullptr;
+    QCheckBox* m_autoChangeCheck = nullptr;
+    QLabel* m_autoChangeIntervalLabel = nullptr;
+    QLineEdit* m_autoChangeIntervalEdit = nullptr;
+    QLabel* m_autoChangeSecondsLabel = nullptr;
+    QCheckBox* m_autoChangeCleansCheck = nullptr;
+    QGroupBox* m_hotKeyGroup = nullptr;
+    QCheckBox* m_hotKeyCheck = nullptr;
+    QComboBox* m_hotKeyBox = nullptr;
+    QCheckBox* m_hotKeyCleansCheck = nullptr;
+    QGroupBox* m_redialGroup = nullptr;
+    QCheckBox* m_redialCheck = nullptr;
+    QLabel* m_redialIntervalLabel = nullptr;
+    QLineEdit* m_redialIntervalEdit = nullptr;
+    QLabel* m_redialSecondsLabel = nullptr;
+    QGroupBox* m_otherGroup = nullptr;
+    QCheckBox* m_minimizeToTrayCheck = nullptr;
+    QGroupBox* m_dnsGroup = nullptr;
+    QRadioButton* m_keepDnsOption = nullptr;
+    QRadioButton* m_restoreLocalDnsOption = nullptr;
+    QRadioButton* m_googleDnsOption = nullptr;
+    QRadioButton* m_openDnsOption = nullptr;
+    QRadioButton* m_securityDnsOption = nullptr;
+    QRadioButton* m_customDnsOption = nullptr;
+    QLineEdit* m_customDnsEdit = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    // Why the enabled hot key is not in effect; hidden while it is.
+    QLabel* m_hotKeyStatusLabel = nullptr;
 };
 
 } // namespace qv::app

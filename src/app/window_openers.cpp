@@ -35,9 +35,9 @@ SettingsDialogContext settingsDialogContext(MainWindow& window, AppState& state,
 DnsOperations dnsOperations(netconfig::DnsControl& control)
 {
     DnsOperations dns;
-    dns.setlocaldns = [&control](const QString& servers) { return control.setlocaldns(servers); };
-    dns.setvpndns = [&control](const QString& servers) { return control.setvpndns(servers); };
-    dns.restorelocaldns = [&control] { return control.restorelocaldns(); };
+    dns.setLocalDns = [&control](const QString& servers) { return control.setlocaldns(servers); };
+    dns.setVpnDns = [&control](const QString& servers) { return control.setvpndns(servers); };
+    dns.restoreLocalDns = [&control] { return control.restorelocaldns(); };
     return dns;
 }
 
@@ -55,12 +55,12 @@ void installWindowOpeners(MainWindow& window, AppState& state, Prompt& prompt,
     const SettingsDialogContext settings =
         settingsDialogContext(window, state, prompt, platform, dnsOperations(*window.dnsControl()));
     QObject::connect(&window, &MainWindow::settingsRequested, &window, [settings] {
-        TForm7 dialog(settings);
+        SettingsDialog dialog(settings);
         dialog.exec();
     });
-    // The start instance: loads and applies the stored settings once; never shown.
-    auto* atStart = new TForm7(settings, &window);
-    atStart->setObjectName(QStringLiteral("Form7AtStart"));
+    // The stored settings apply from now on: the process-wide values and the hot key. A key
+    // that cannot be had is explained when the dialog is opened.
+    (void)applyStoredSettings(*platform.registry, state, settings.hotKey);
 }
 
 } // namespace qv::app

@@ -33,10 +33,9 @@ SettingsDialogContext settingsDialogContext(MainWindow& window, AppState& state,
 DnsOperations dnsOperations(netconfig::DnsControl& control);
 
 // Makes the main window's menus open the registration, top-up, password-change and settings
-// windows (each a fresh modal window), and creates the settings dialog's instance of the
-// program's start, which loads the stored settings, applies them and registers the hot key; it
-// is never shown and lives as long as the window. The settings dialog's DNS options change the
-// adapters' servers through the window's DNS control. Call after a successful sign-in.
+// windows (each a fresh modal window), and applies the stored settings (applyStoredSettings),
+// which registers the hot key. The settings dialog's DNS options change the adapters' servers
+// through the window's DNS control. Call after a successful sign-in.
 void installWindowOpeners(MainWindow& window, AppState& state, Prompt& prompt,
                           platform::Platform& platform);
 

@@ -40,15 +40,19 @@ protected:
     platform::FakeDns& dns() { return static_cast<platform::FakeDns&>(*platform.dns); }
 
     // Opens the settings dialog from the main menu, picks a DNS option and presses OK.
-    void choose(QRadioButton* app::TForm7::*option)
+    // The option and the buttons are found by their objectNames.
+    void choose(const char* option)
     {
         bool seen = false;
-        test::whenModal<app::TForm7>([&](app::TForm7* dialog) {
+        test::whenModal<app::SettingsDialog>([&](app::SettingsDialog* dialog) {
             seen = true;
-            ((*dialog).*option)->setChecked(true);
-            dialog->sButton1->click();
+            const auto button = [dialog](const char* name) {
+                return dialog->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            };
+            button(option)->setChecked(true);
+            button("sButton1")->click();
             if (dialog->isVisible()) {
-                dialog->sButton2->click();
+                button("sButton2")->click();
             }
         });
         named<QAction>(*window, "N15")->trigger();
@@ -60,11 +64,11 @@ TEST_F(DnsWiringTest, PublicPairThenLocalDefaultsFromTheMenu)
 {
     ASSERT_EQ(window->dnsControl()->SavedLocalDnsKind(), QStringLiteral("3"));
 
-    choose(&app::TForm7::sRadioButton4);
+    choose("sRadioButton4");
     EXPECT_EQ(dns().adapters["eth0"].configured, (Servers{"208.67.222.222", "208.67.220.220"}));
     EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
 
-    choose(&app::TForm7::sRadioButton2);
+    choose("sRadioButton2");
     EXPECT_TRUE(dns().adapters["eth0"].configured.empty());
     EXPECT_EQ(dns().adapters["eth0"].fromDhcp, Servers{"192.168.1.1"});
     // Without a connection only the local adapter was ever touched.
@@ -77,7 +81,7 @@ TEST_F(DnsWiringTest, ARefusedChangeIsToldAndTheSettingsAreStillTaken)
 {
     dns().writeError =
         platform::DnsError{platform::DnsError::Kind::NotPermitted, 1, "Operation not permitted"};
-    choose(&app::TForm7::sRadioButton3);
+    choose("sRadioButton3");
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_TRUE(prompt.boxes[0].text.startsWith(QStringLiteral("修改DNS服务器需要管理员权限")))
         << prompt.boxes[0].text.toStdString();

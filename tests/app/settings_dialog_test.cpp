@@ -44,6 +44,39 @@ struct Stored
     const char* text = nullptr;
 };
 
+// A control of the dialog by its objectName.
+template<class T>
+T* control(const QWidget& dialog, const char* name)
+{
+    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+QCheckBox* check(const QWidget& dialog, const char* name)
+{
+    return control<QCheckBox>(dialog, name);
+}
+QLineEdit* edit(const QWidget& dialog, const char* name)
+{
+    return control<QLineEdit>(dialog, name);
+}
+QComboBox* keyBox(const QWidget& dialog)
+{
+    return control<QComboBox>(dialog, "shortcutname");
+}
+QGroupBox* group(const QWidget& dialog, const char* name)
+{
+    return control<QGroupBox>(dialog, name);
+}
+QRadioButton* option(const QWidget& dialog, const char* name)
+{
+    return control<QRadioButton>(dialog, name);
+}
+void press(const QWidget& dialog, const char* name)
+{
+    control<QPushButton>(dialog, name)->click();
+}
+
 class SettingsDialogTest : public ::testing::Test
 {
 protected:
@@ -88,15 +121,15 @@ protected:
     app::DnsOperations recordingDns()
     {
         app::DnsOperations dns;
-        dns.setlocaldns = [this](const QString& servers) -> Status {
+        dns.setLocalDns = [this](const QString& servers) -> Status {
             dnsCalls << QStringLiteral("local ") + servers;
             return localFails ? Status(Error{5, "refused"}) : success();
         };
-        dns.setvpndns = [this](const QString& servers) -> Status {
+        dns.setVpnDns = [this](const QString& servers) -> Status {
             dnsCalls << QStringLiteral("vpn ") + servers;
             return success();
         };
-        dns.restorelocaldns = [this]() -> Status {
+        dns.restoreLocalDns = [this]() -> Status {
             dnsCalls << QStringLiteral("restore");
             return success();
         };
@@ -109,9 +142,9 @@ protected:
     }
 
     // A dialog as the menu opens it: created (which loads and applies) and shown.
-    std::unique_ptr<app::TForm7> open()
+    std::unique_ptr<app::SettingsDialog> open()
     {
-        auto dialog = std::make_unique<app::TForm7>(context());
+        auto dialog = std::make_unique<app::SettingsDialog>(context());
         dialog->show();
         return dialog;
     }
@@ -125,7 +158,8 @@ protected:
     bool localFails = false;
 };
 
-// The settings of a stored profile, as the start instance reads and applies them.
+// The settings of a stored profile, as the program's start reads and applies them and as a
+// dialog shows them.
 TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
 {
     struct Row
@@ -296,16 +330,19 @@ TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
         app::HotKeyControl hotKey;
         hotKey.registerKey = [&keys](std::uint16_t key) { return keys.registerKey(1, key); };
         hotKey.release = [&keys] { (void)keys.unregisterKey(1); };
-        const app::TForm7 atStart({fresh, prompt, registry(), hotKey, recordingDns()});
+        (void)app::applyStoredSettings(registry(), fresh, hotKey);
 
-        EXPECT_FALSE(atStart.isVisible());
-        EXPECT_EQ(atStart.shortcutkeycheck->isChecked(), row.hotKey);
-        EXPECT_EQ(atStart.aclcheck->isChecked(), row.rotation);
-        EXPECT_EQ(atStart.redialcheck->isChecked(), row.redial);
-        EXPECT_EQ(atStart.taskmincheck->isChecked(), row.minimise);
-        EXPECT_EQ(atStart.shortcutname->currentText(), QString::fromLatin1(row.keyName));
-        EXPECT_EQ(atStart.acltime->text(), QString::fromLatin1(row.rotationTime));
-        EXPECT_EQ(atStart.redialtime->text(), QString::fromLatin1(row.redialTime));
+        // A dialog opens with the same settings (its own process values and no hot key here).
+        AppState other;
+        const app::SettingsDialog shown({other, prompt, registry(), {}, recordingDns()});
+        EXPECT_FALSE(shown.isVisible());
+        EXPECT_EQ(check(shown, "shortcutkeycheck")->isChecked(), row.hotKey);
+        EXPECT_EQ(check(shown, "aclcheck")->isChecked(), row.rotation);
+        EXPECT_EQ(check(shown, "redialcheck")->isChecked(), row.redial);
+        EXPECT_EQ(check(shown, "taskmincheck")->isChecked(), row.minimise);
+        EXPECT_EQ(keyBox(shown)->currentText(), QString::fromLatin1(row.keyName));
+        EXPECT_EQ(edit(shown, "acltime")->text(), QString::fromLatin1(row.rotationTime));
+        EXPECT_EQ(edit(shown, "redialtime")->text(), QString::fromLatin1(row.redialTime));
 
         const auto flag = [](bool on) { return on ? QStringLiteral("2") : QStringLiteral("1"); };
         EXPECT_EQ(fresh.HotKeyEnabled, flag(row.hotKey));
@@ -325,14 +362,14 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
 {
     auto dialog = open();
     EXPECT_EQ(dialog->size(), QSize(562, 388));
-    dialog->shortcutkeycheck->setChecked(true);
-    dialog->shortcutname->setCurrentText(QStringLiteral("F8"));
-    dialog->shortcutdelcheck->setChecked(true);
-    dialog->aclcheck->setChecked(true);
-    dialog->acltime->setText(QStringLiteral("60"));
-    dialog->taskmincheck->setChecked(false);
-    dialog->redialtime->setText(QStringLiteral("25")); // kept although redial is off
-    dialog->sButton1->click();
+    check(*dialog, "shortcutkeycheck")->setChecked(true);
+    keyBox(*dialog)->setCurrentText(QStringLiteral("F8"));
+    check(*dialog, "shortcutdelcheck")->setChecked(true);
+    check(*dialog, "aclcheck")->setChecked(true);
+    edit(*dialog, "acltime")->setText(QStringLiteral("60"));
+    check(*dialog, "taskmincheck")->setChecked(false);
+    edit(*dialog, "redialtime")->setText(QStringLiteral("25")); // kept although redial is off
+    press(*dialog, "sButton1");
     EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
@@ -373,20 +410,20 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
 
     // The next opening shows what was kept; clearing the hot key releases it at once.
     auto again = open();
-    EXPECT_TRUE(again->shortcutkeycheck->isChecked());
-    EXPECT_EQ(again->shortcutname->currentText(), QStringLiteral("F8"));
-    EXPECT_EQ(again->acltime->text(), QStringLiteral("60"));
-    EXPECT_FALSE(again->taskmincheck->isChecked());
-    again->shortcutkeycheck->setChecked(false);
-    again->sButton1->click();
+    EXPECT_TRUE(check(*again, "shortcutkeycheck")->isChecked());
+    EXPECT_EQ(keyBox(*again)->currentText(), QStringLiteral("F8"));
+    EXPECT_EQ(edit(*again, "acltime")->text(), QStringLiteral("60"));
+    EXPECT_FALSE(check(*again, "taskmincheck")->isChecked());
+    check(*again, "shortcutkeycheck")->setChecked(false);
+    press(*again, "sButton1");
     EXPECT_FALSE(hotKeys().isRegistered(119));
     EXPECT_EQ(state.HotKeyEnabled, QStringLiteral("1"));
     EXPECT_FALSE(hotKeys().atomExists("MyHotKey"));
 
     // Cancel keeps nothing.
     auto cancelled = open();
-    cancelled->aclcheck->setChecked(false);
-    cancelled->sButton2->click();
+    check(*cancelled, "aclcheck")->setChecked(false);
+    press(*cancelled, "sButton2");
     EXPECT_EQ(number("aclcheck"), 1u);
     EXPECT_EQ(state.AutoChangeEnabled, QStringLiteral("2"));
 
@@ -435,11 +472,11 @@ TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
         (void)registry().deleteKey(RegistryRoot::CurrentUser, kKey); // absent on the first row
         prompt.boxes.clear();
         auto dialog = open();
-        dialog->aclcheck->setChecked(row.rotation);
-        dialog->redialcheck->setChecked(row.redial);
-        dialog->acltime->setText(QString::fromLatin1(row.rotationTime));
-        dialog->redialtime->setText(QString::fromLatin1(row.redialTime));
-        dialog->sButton1->click();
+        check(*dialog, "aclcheck")->setChecked(row.rotation);
+        check(*dialog, "redialcheck")->setChecked(row.redial);
+        edit(*dialog, "acltime")->setText(QString::fromLatin1(row.rotationTime));
+        edit(*dialog, "redialtime")->setText(QString::fromLatin1(row.redialTime));
+        press(*dialog, "sButton1");
         if (!row.message) {
             EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
             EXPECT_FALSE(dialog->isVisible());
@@ -459,38 +496,36 @@ TEST_F(SettingsDialogTest, DnsOptionsRunBeforeTheChecks)
 {
     struct Row
     {
-        QRadioButton* app::TForm7::*option;
+        const char* option;
         const char* custom;
         QStringList calls;
     };
     const Row rows[] = {
-        {&app::TForm7::sRadioButton1, "", {}},
-        {&app::TForm7::sRadioButton2, "", {"restore"}},
-        {&app::TForm7::sRadioButton3, "", {"local 8.8.8.8,8.8.4.4", "vpn 8.8.8.8,8.8.4.4"}},
-        {&app::TForm7::sRadioButton4,
+        {"sRadioButton1", "", {}},
+        {"sRadioButton2", "", {"restore"}},
+        {"sRadioButton3", "", {"local 8.8.8.8,8.8.4.4", "vpn 8.8.8.8,8.8.4.4"}},
+        {"sRadioButton4",
          "",
          {"local 208.67.222.222,208.67.220.220", "vpn 208.67.222.222,208.67.220.220"}},
-        {&app::TForm7::sRadioButton5,
+        {"sRadioButton5",
          "",
          {"local 114.114.114.119,114.114.115.119", "vpn 114.114.114.119,114.114.115.119"}},
-        {&app::TForm7::sRadioButton6,
-         "1.1.1.1, 9.9.9.9",
-         {"local 1.1.1.1, 9.9.9.9", "vpn 1.1.1.1, 9.9.9.9"}},
+        {"sRadioButton6", "1.1.1.1, 9.9.9.9", {"local 1.1.1.1, 9.9.9.9", "vpn 1.1.1.1, 9.9.9.9"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.calls.join(QLatin1Char('|')).toStdString());
         dnsCalls.clear();
         auto dialog = open();
-        EXPECT_TRUE(dialog->sRadioButton1->isChecked());
-        EXPECT_EQ(dialog->dnsiptxt->text(), QStringLiteral("202.96.209.5,202.96.128.143"));
-        ((*dialog).*(row.option))->setChecked(true);
+        EXPECT_TRUE(option(*dialog, "sRadioButton1")->isChecked());
+        EXPECT_EQ(edit(*dialog, "dnsiptxt")->text(), QStringLiteral("202.96.209.5,202.96.128.143"));
+        option(*dialog, row.option)->setChecked(true);
         if (*row.custom) {
-            dialog->dnsiptxt->setText(QString::fromLatin1(row.custom));
+            edit(*dialog, "dnsiptxt")->setText(QString::fromLatin1(row.custom));
         }
         // Both features on is refused, but the DNS change has been made.
-        dialog->aclcheck->setChecked(true);
-        dialog->redialcheck->setChecked(true);
-        dialog->sButton1->click();
+        check(*dialog, "aclcheck")->setChecked(true);
+        check(*dialog, "redialcheck")->setChecked(true);
+        press(*dialog, "sButton1");
         EXPECT_EQ(dnsCalls, row.calls);
         EXPECT_TRUE(dialog->isVisible());
     }
@@ -500,16 +535,16 @@ TEST_F(SettingsDialogTest, DnsOptionsRunBeforeTheChecks)
     dnsCalls.clear();
     prompt.boxes.clear();
     auto dialog = open();
-    dialog->sRadioButton6->setChecked(true);
-    dialog->dnsiptxt->clear();
-    dialog->sButton1->click();
+    option(*dialog, "sRadioButton6")->setChecked(true);
+    edit(*dialog, "dnsiptxt")->clear();
+    press(*dialog, "sButton1");
     EXPECT_EQ(prompt.lastText(), QStringLiteral("DNS IP不能为空"));
     EXPECT_TRUE(dnsCalls.isEmpty());
     EXPECT_FALSE(registry().valueExists(RegistryRoot::CurrentUser, kKey, "acltime"));
     localFails = true;
     auto other = open();
-    other->sRadioButton3->setChecked(true);
-    other->sButton1->click();
+    option(*other, "sRadioButton3")->setChecked(true);
+    press(*other, "sButton1");
     EXPECT_EQ(dnsCalls, QStringList{QStringLiteral("local 8.8.8.8,8.8.4.4")});
     EXPECT_FALSE(other->isVisible()); // the settings themselves were taken
 }
@@ -522,11 +557,11 @@ TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
     hotKeys().setRefuse(true);
     state.LanguageCode = 2;
     auto dialog = open();
-    EXPECT_TRUE(dialog->hotkeystatus->isVisible());
-    EXPECT_EQ(dialog->hotkeystatus->text(),
+    EXPECT_TRUE(control<QLabel>(*dialog, "hotkeystatus")->isVisible());
+    EXPECT_EQ(control<QLabel>(*dialog, "hotkeystatus")->text(),
               QStringLiteral("Hot key not active: The hot key F7 could not be registered: another "
                              "program already uses this key. Choose another key."));
-    dialog->sButton1->click();
+    press(*dialog, "sButton1");
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].text,
               QStringLiteral("The hot key F7 could not be registered: another program already "
@@ -536,8 +571,8 @@ TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
 
     // Another key once the program lets go: accepted, and the explanation goes.
     hotKeys().setRefuse(false);
-    dialog->shortcutname->setCurrentText(QStringLiteral("F10"));
-    dialog->sButton1->click();
+    keyBox(*dialog)->setCurrentText(QStringLiteral("F10"));
+    press(*dialog, "sButton1");
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(hotKeys().isRegistered(121));
 
@@ -560,19 +595,20 @@ TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
 TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
 {
     auto dialog = open();
-    const QRect group1 = dialog->sGroupBox1->geometry();
-    const QRect group3 = dialog->sGroupBox3->geometry();
+    const QRect group1 = group(*dialog, "sGroupBox1")->geometry();
+    const QRect group3 = group(*dialog, "sGroupBox3")->geometry();
     dialog->close();
 
     state.RotationSwitch = QStringLiteral("1");
     auto without = open();
-    EXPECT_FALSE(without->sGroupBox1->isVisible());
-    EXPECT_FALSE(without->sGroupBox2->isVisible());
-    EXPECT_EQ(without->sGroupBox3->pos(), QPoint(group1.x(), group3.y()));
-    EXPECT_EQ(without->sGroupBox4->y(), group3.y());
-    EXPECT_EQ(without->sGroupBox5->y(), group1.y());
+    EXPECT_FALSE(group(*without, "sGroupBox1")->isVisible());
+    EXPECT_FALSE(group(*without, "sGroupBox2")->isVisible());
+    EXPECT_EQ(group(*without, "sGroupBox3")->pos(), QPoint(group1.x(), group3.y()));
+    EXPECT_EQ(group(*without, "sGroupBox4")->y(), group3.y());
+    EXPECT_EQ(group(*without, "sGroupBox5")->y(), group1.y());
     // Nothing overlaps after the move.
-    const QList<QGroupBox*> shown{without->sGroupBox3, without->sGroupBox4, without->sGroupBox5};
+    const QList<QGroupBox*> shown{group(*without, "sGroupBox3"), group(*without, "sGroupBox4"),
+                                  group(*without, "sGroupBox5")};
     for (QGroupBox* a : shown) {
         for (QGroupBox* b : shown) {
             EXPECT_TRUE(a == b || !a->geometry().intersects(b->geometry()))
@@ -585,33 +621,39 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
     state.VpnConnected = true;
     auto connected = open();
     for (QWidget* w : std::initializer_list<QWidget*>{
-             connected->aclcheck, connected->acltime, connected->shortcutkeycheck,
-             connected->shortcutname, connected->redialcheck, connected->redialtime,
-             connected->taskmincheck}) {
+             check(*connected, "aclcheck"), edit(*connected, "acltime"),
+             check(*connected, "shortcutkeycheck"), keyBox(*connected),
+             check(*connected, "redialcheck"), edit(*connected, "redialtime"),
+             check(*connected, "taskmincheck")}) {
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     }
-    EXPECT_TRUE(connected->sGroupBox5->isEnabled());
-    EXPECT_TRUE(connected->sRadioButton3->isEnabled());
-    EXPECT_TRUE(connected->dnsiptxt->isEnabled());
-    EXPECT_TRUE(connected->sButton1->isEnabled());
+    EXPECT_TRUE(group(*connected, "sGroupBox5")->isEnabled());
+    EXPECT_TRUE(option(*connected, "sRadioButton3")->isEnabled());
+    EXPECT_TRUE(edit(*connected, "dnsiptxt")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(*connected, "sButton1")->isEnabled());
 }
 
 TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
 {
+    // The stored settings apply as the openers are installed, with no dialog.
+    store({{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, "F9"}});
     app::installWindowOpeners(*window, state, prompt, platform);
+    EXPECT_EQ(state.HotKeyEnabled, QStringLiteral("2"));
+    EXPECT_EQ(state.HotKeyName, QStringLiteral("F9"));
+    EXPECT_TRUE(hotKeys().isRegistered(120));
+    EXPECT_TRUE(window->findChildren<app::SettingsDialog*>().isEmpty());
+
     for (QAction* opener : {named<QAction>(*window, "N15"), named<QAction>(*window, "N16")}) {
         SCOPED_TRACE(opener->objectName().toStdString());
-        test::whenModal<app::TForm7>([](app::TForm7* dialog) {
-            EXPECT_EQ(dialog->acltime->text(), QStringLiteral("180"));
-            dialog->acltime->setText(QStringLiteral("90"));
-            dialog->sButton2->click();
+        test::whenModal<app::SettingsDialog>([](app::SettingsDialog* dialog) {
+            EXPECT_EQ(edit(*dialog, "acltime")->text(), QStringLiteral("180"));
+            edit(*dialog, "acltime")->setText(QStringLiteral("90"));
+            press(*dialog, "sButton2");
         });
         opener->trigger();
     }
-    // Only the start instance stays, never shown.
-    const QList<app::TForm7*> kept = window->findChildren<app::TForm7*>();
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_FALSE(kept[0]->isVisible());
+    // No dialog stays behind.
+    EXPECT_TRUE(window->findChildren<app::SettingsDialog*>().isEmpty());
 }
 
 } // namespace
