@@ -82,19 +82,19 @@ struct Window
     Window(AppState& state, Prompt& prompt, platform::Registry& registry)
     {
         auto* layout = new QVBoxLayout(&root);
-        widgets.AreaTxt2 = new QComboBox;
-        widgets.AreaTxt = new QComboBox;
-        widgets.IPAddrTxt = new QComboBox;
-        widgets.com_game = new QComboBox;
-        widgets.linenametxt = new QLineEdit;
-        widgets.linenamesearch = new QPushButton;
-        widgets.linelabel = new QLabel;
-        widgets.sbContainer = new QWidget;
-        widgets.vt1 = new QTreeView;
+        widgets.areaBox = new QComboBox;
+        widgets.secondAreaBox = new QComboBox;
+        widgets.lineBox = new QComboBox;
+        widgets.gameBox = new QComboBox;
+        widgets.searchEdit = new QLineEdit;
+        widgets.searchButton = new QPushButton;
+        widgets.lineLabel = new QLabel;
+        widgets.areaBarContainer = new QWidget;
+        widgets.lineList = new QTreeView;
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 widgets.AreaTxt2, widgets.AreaTxt, widgets.IPAddrTxt, widgets.com_game,
-                 widgets.linenametxt, widgets.linenamesearch, widgets.linelabel,
-                 widgets.sbContainer, widgets.vt1}) {
+                 widgets.areaBox, widgets.secondAreaBox, widgets.lineBox, widgets.gameBox,
+                 widgets.searchEdit, widgets.searchButton, widgets.lineLabel,
+                 widgets.areaBarContainer, widgets.lineList}) {
             layout->addWidget(w);
         }
         root.resize(600, 800);
@@ -164,7 +164,7 @@ int main(int argc, char** argv)
         int next = 0;
         const double switchMs = medianMs(kRuns, [&] {
             next = (next + 1) % areas;
-            window.catalogue->AreaButtonClick(next);
+            window.catalogue->onAreaTitleClicked(next);
             QApplication::processEvents(); // includes the repaint of the list
         });
         if (window.catalogue->model()->rowCount() != lines) {
@@ -207,15 +207,15 @@ int main(int argc, char** argv)
 
     // Sorting 10,000 rows against sorting their bare keys.
     std::mt19937 rng(5);
-    std::vector<catalogue::ps> records;
+    std::vector<catalogue::LineRecord> records;
     std::vector<int> keys;
     QStringList names;
     for (int i = 0; i < 10000; ++i) {
-        catalogue::ps r;
+        catalogue::LineRecord r;
         r.name = QStringLiteral("Line %1").arg(rng() % 100000);
         const int d = static_cast<int>(rng() % 600);
         r.delay = d < 30 ? QStringLiteral("NA") : QString::number(d);
-        r.onlinerate = QStringLiteral("%1%").arg(rng() % 100);
+        r.onlineRate = QStringLiteral("%1%").arg(rng() % 100);
         keys.push_back(catalogue::LineListModel::delayKey(r.delay));
         names << r.name;
         records.push_back(r);

@@ -271,7 +271,7 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delayMs(20, 200);
-    std::vector<catalogue::ps> records;
+    std::vector<catalogue::LineRecord> records;
     std::map<QString, int> known;   // row name -> known delay (ms)
     std::map<QString, int> indexOf; // row name -> position in the first pass
     for (int i = 0; i < rows; ++i) {
@@ -279,7 +279,7 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
         EchoLab::Behaviour behaviour{std::chrono::milliseconds(delayMs(random))};
         behaviour.dropChance = 0.05;
         lab.setBehaviour(address, behaviour);
-        catalogue::ps r;
+        catalogue::LineRecord r;
         r.name = QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'));
         r.ip = QString::fromStdString(address);
         r.delay = QStringLiteral("NA");
@@ -298,11 +298,11 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
     view->resize(400, 580);
     catalogue::setupLineView(view, &model);
     catalogue::LatencyWidgets widgets;
-    widgets.btn_speed = new QPushButton(QStringLiteral("批量测速"), &window);
-    widgets.lbl_info = new QLabel(&window);
-    widgets.IPAddrTxt = new QComboBox(&window);
-    widgets.IPAddrTxt->addItem(QStringLiteral("L0000"));
-    widgets.AreaTxt2 = new QComboBox(&window);
+    widgets.batchButton = new QPushButton(QStringLiteral("批量测速"), &window);
+    widgets.poolStatusLabel = new QLabel(&window);
+    widgets.lineBox = new QComboBox(&window);
+    widgets.lineBox->addItem(QStringLiteral("L0000"));
+    widgets.areaBox = new QComboBox(&window);
     widgets.mainWindow = &window;
     window.show();
 
@@ -359,7 +359,7 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
         StallProbe probe(&meter);
         ReferenceEcho reference(lab, raw);
         start = Clock::now();
-        meter.btn_speedClick();
+        meter.toggleBatch();
         loop.exec();
         reference.stop();
         figures.referenceMinusKnown = reference.minusKnown();
@@ -368,7 +368,7 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
             std::fprintf(stderr, "latency_bench: only %zu of %d rows measured\n", done.size(),
                          rows);
         }
-        meter.btn_speedClick();
+        meter.toggleBatch();
         figures.stalls = probe.waitsMs();
     }
     figures.passSeconds = std::chrono::duration<double>(last - start).count();

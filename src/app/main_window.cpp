@@ -98,29 +98,29 @@ void MainWindow::createSubsystems()
         {statusLabel, lineLabel, trafficLabel, statusPanel0, statusPanel1}, this);
     // The line catalogue drives the area selectors, the area bar and the line list.
     catalogue::CatalogueWidgets lineWidgets;
-    lineWidgets.AreaTxt2 = areaBox;
-    lineWidgets.AreaTxt = areaListBox;
-    lineWidgets.IPAddrTxt = lineBox;
-    lineWidgets.com_game = gameBox;
-    lineWidgets.vt1 = lineList;
-    lineWidgets.linenametxt = searchEdit;
-    lineWidgets.linenamesearch = searchButton;
-    lineWidgets.linelabel = lineLabel;
-    lineWidgets.sbContainer = areaBarHost;
-    lineWidgets.linemenu = lineListMenu;
-    lineWidgets.N17 = singleTestAction;
-    lineWidgets.N18 = connectLineAction;
-    lineWidgets.N19 = copyLineNameAction;
+    lineWidgets.areaBox = areaBox;
+    lineWidgets.secondAreaBox = areaListBox;
+    lineWidgets.lineBox = lineBox;
+    lineWidgets.gameBox = gameBox;
+    lineWidgets.lineList = lineList;
+    lineWidgets.searchEdit = searchEdit;
+    lineWidgets.searchButton = searchButton;
+    lineWidgets.lineLabel = lineLabel;
+    lineWidgets.areaBarContainer = areaBarHost;
+    lineWidgets.lineMenu = lineListMenu;
+    lineWidgets.singleTestAction = singleTestAction;
+    lineWidgets.connectAction = connectLineAction;
+    lineWidgets.copyNameAction = copyLineNameAction;
     m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
                                            &service::HttpGetText, lineWidgets, this);
     // The latency measurement: the batch on batchTestButton, the single test on singleTestButton
     // and the line menu.
     catalogue::LatencyWidgets latencyWidgets;
-    latencyWidgets.btn_speed = batchTestButton;
-    latencyWidgets.cesu = singleTestButton;
-    latencyWidgets.lbl_info = latencyStateLabel;
-    latencyWidgets.IPAddrTxt = lineBox;
-    latencyWidgets.AreaTxt2 = areaBox;
+    latencyWidgets.batchButton = batchTestButton;
+    latencyWidgets.singleTestButton = singleTestButton;
+    latencyWidgets.poolStatusLabel = latencyStateLabel;
+    latencyWidgets.lineBox = lineBox;
+    latencyWidgets.areaBox = areaBox;
     latencyWidgets.mainWindow = this;
     m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp, *m_platform.timers,
                                             *m_catalogue->model(), latencyWidgets, this);
@@ -180,10 +180,10 @@ void MainWindow::wireCommands()
     connect(showWindowAction, &QAction::triggered, this, &MainWindow::showFromTray);
     connect(modeOneButton, &QRadioButton::clicked, this, &MainWindow::onModeOneChosen);
     connect(modeTwoButton, &QRadioButton::clicked, this, &MainWindow::onModeTwoChosen);
-    connect(refreshLinesAction, &QAction::triggered, m_catalogue, &catalogue::Catalogue::N14Click);
-    connect(singleTestAction, &QAction::triggered, m_latency, &catalogue::LatencyMeter::cesuClick);
+    connect(refreshLinesAction, &QAction::triggered, m_catalogue, &catalogue::Catalogue::refresh);
+    connect(singleTestAction, &QAction::triggered, m_latency, &catalogue::LatencyMeter::startSingleTest);
     connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
-            &catalogue::LatencyMeter::ShowPoolStatus);
+            &catalogue::LatencyMeter::showPoolStatus);
 
     connect(registerAction, &QAction::triggered, this, &MainWindow::registrationRequested);
     connect(topUpAction, &QAction::triggered, this, &MainWindow::topUpRequested);

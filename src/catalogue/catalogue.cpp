@@ -45,24 +45,25 @@ Catalogue::Catalogue(AppState& state, Prompt& prompt, platform::Registry& regist
   , m_fetch(std::move(fetch))
   , m_w(widgets)
   , m_model(new LineListModel(this))
-  , m_bar(new AreaBar(widgets.sbContainer))
-  , m_ownLineMenu(widgets.linemenu ? nullptr : new QMenu(widgets.vt1))
-  , m_lineMenu(widgets.linemenu ? widgets.linemenu : m_ownLineMenu.data())
-  , m_N17(widgets.N17)
-  , m_N18(widgets.N18)
-  , m_N19(widgets.N19)
+  , m_bar(new AreaBar(widgets.areaBarContainer))
+  , m_ownLineMenu(widgets.lineMenu ? nullptr : new QMenu(widgets.lineList))
+  , m_lineMenu(widgets.lineMenu ? widgets.lineMenu : m_ownLineMenu.data())
+  , m_singleTestAction(widgets.singleTestAction)
+  , m_connectAction(widgets.connectAction)
+  , m_copyNameAction(widgets.copyNameAction)
 {
-    setupLineView(m_w.vt1, m_model);
+    setupLineView(m_w.lineList, m_model);
 
-    if (!m_w.sbContainer->layout()) {
-        auto* layout = new QVBoxLayout(m_w.sbContainer);
+    if (!m_w.areaBarContainer->layout()) {
+        auto* layout = new QVBoxLayout(m_w.areaBarContainer);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    m_w.sbContainer->layout()->addWidget(m_bar);
+    m_w.areaBarContainer->layout()->addWidget(m_bar);
 
     m_lineMenu->setObjectName(QStringLiteral("linemenu"));
     for (auto [item, name] :
-         {std::pair{&m_N17, "N17"}, std::pair{&m_N18, "N18"}, std::pair{&m_N19, "N19"}}) {
+         {std::pair{&m_singleTestAction, "N17"}, std::pair{&m_connectAction, "N18"},
+          std::pair{&m_copyNameAction, "N19"}}) {
         if (!*item) {
             *item = new QAction(m_lineMenu);
             (*item)->setObjectName(QString::fromLatin1(name));
@@ -71,21 +72,22 @@ Catalogue::Catalogue(AppState& state, Prompt& prompt, platform::Registry& regist
         }
     }
 
-    m_w.com_game->setEditable(false);
-    m_w.com_game->installEventFilter(this);
-    m_listViewport = m_w.vt1->viewport();
+    m_w.gameBox->setEditable(false);
+    m_w.gameBox->installEventFilter(this);
+    m_listViewport = m_w.lineList->viewport();
     m_listViewport->installEventFilter(this);
 
-    connect(m_w.AreaTxt2, &QComboBox::activated, this, &Catalogue::AreaTxt2Change);
-    connect(m_w.AreaTxt, &QComboBox::activated, this, &Catalogue::AreaTxtChange);
-    connect(m_bar, &AreaBar::itemClicked, this, &Catalogue::AreaButtonClick);
-    connect(m_w.vt1->header(), &QHeaderView::sectionClicked, this, &Catalogue::vt1HeaderClick);
-    connect(m_w.vt1, &QTreeView::clicked, this, &Catalogue::vt1Click);
-    connect(m_w.vt1, &QTreeView::doubleClicked, this, &Catalogue::vt1DblClick);
-    connect(m_w.vt1, &QTreeView::customContextMenuRequested, this, &Catalogue::showLineMenu);
-    connect(m_w.linenamesearch, &QAbstractButton::clicked, this, &Catalogue::linenamesearchClick);
-    connect(m_w.linenametxt, &QLineEdit::returnPressed, this, &Catalogue::linenamesearchClick);
-    connect(m_N19, &QAction::triggered, this, &Catalogue::N19Click);
+    connect(m_w.areaBox, &QComboBox::activated, this, &Catalogue::onAreaChanged);
+    connect(m_w.secondAreaBox, &QComboBox::activated, this, &Catalogue::onSecondAreaChanged);
+    connect(m_bar, &AreaBar::itemClicked, this, &Catalogue::onAreaTitleClicked);
+    connect(m_w.lineList->header(), &QHeaderView::sectionClicked, this,
+            &Catalogue::onHeaderClicked);
+    connect(m_w.lineList, &QTreeView::clicked, this, &Catalogue::onLineClicked);
+    connect(m_w.lineList, &QTreeView::doubleClicked, this, &Catalogue::onLineDoubleClicked);
+    connect(m_w.lineList, &QTreeView::customContextMenuRequested, this, &Catalogue::showLineMenu);
+    connect(m_w.searchButton, &QAbstractButton::clicked, this, &Catalogue::search);
+    connect(m_w.searchEdit, &QLineEdit::returnPressed, this, &Catalogue::search);
+    connect(m_copyNameAction, &QAction::triggered, this, &Catalogue::copyLineName);
 
     applyLanguage();
 }
@@ -109,24 +111,24 @@ QMenu* Catalogue::lineMenu() const
     return m_lineMenu;
 }
 
-QAction* Catalogue::N17() const
+QAction* Catalogue::singleTestAction() const
 {
-    return m_N17;
+    return m_singleTestAction;
 }
 
-QAction* Catalogue::N18() const
+QAction* Catalogue::connectAction() const
 {
-    return m_N18;
+    return m_connectAction;
 }
 
-QAction* Catalogue::N19() const
+QAction* Catalogue::copyNameAction() const
 {
-    return m_N19;
+    return m_copyNameAction;
 }
 
 std::optional<quint64> Catalogue::focusedRowId() const
 {
-    const QModelIndex focused = m_w.vt1->currentIndex();
+    const QModelIndex focused = m_w.lineList->currentIndex();
     if (!focused.isValid() || focused.row() >= m_model->rowCount()) {
         return std::nullopt;
     }
@@ -140,9 +142,9 @@ bool Catalogue::focusRow(quint64 rowId)
         return false;
     }
     const QModelIndex index = m_model->index(row, 0);
-    m_w.vt1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                          QItemSelectionModel::Rows);
-    m_w.vt1->scrollTo(index);
+    m_w.lineList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+    m_w.lineList->scrollTo(index);
     return true;
 }
 
@@ -161,7 +163,7 @@ bool Catalogue::refuseDuringBatch()
     return true;
 }
 
-void Catalogue::N14Click()
+void Catalogue::refresh()
 {
     const int language = m_state.LanguageCode;
     // The same account as the first list: the name is encoded the same way.
@@ -184,74 +186,74 @@ void Catalogue::N14Click()
         return;
     }
     m_state.LineListDocument = std::move(fresh);
-    FillAreas();
-    AreaTxt2Change();
+    fillAreas();
+    onAreaChanged();
 }
 
 void Catalogue::fillLines(const QString& area)
 {
-    m_w.IPAddrTxt->clear();
-    m_w.IPAddrTxt->addItems(document().lineNames(area));
-    m_w.IPAddrTxt->setCurrentIndex(m_w.IPAddrTxt->count() > 0 ? 0 : -1);
+    m_w.lineBox->clear();
+    m_w.lineBox->addItems(document().lineNames(area));
+    m_w.lineBox->setCurrentIndex(m_w.lineBox->count() > 0 ? 0 : -1);
 }
 
 void Catalogue::rebuildBar()
 {
-    m_zz = -1;
-    m_xz = -1;
+    m_startArea = -1;
+    m_highlightedArea = -1;
     QStringList captions;
-    captions.reserve(m_w.AreaTxt2->count());
-    for (int i = 0; i < m_w.AreaTxt2->count(); ++i) {
-        captions << m_w.AreaTxt2->itemText(i);
+    captions.reserve(m_w.areaBox->count());
+    for (int i = 0; i < m_w.areaBox->count(); ++i) {
+        captions << m_w.areaBox->itemText(i);
     }
     m_bar->setItems(captions);
-    const int current = m_w.AreaTxt2->currentIndex();
+    const int current = m_w.areaBox->currentIndex();
     if (current >= 0 && current < m_bar->count()) {
-        m_zz = current;
-        m_xz = current;
+        m_startArea = current;
+        m_highlightedArea = current;
     }
 }
 
-bool Catalogue::FillAreas()
+bool Catalogue::fillAreas()
 {
     if (!m_state.LineListDocument) {
         return false;
     }
     const QStringList areas = document().areaNames();
-    m_w.AreaTxt2->clear();
-    m_w.AreaTxt2->addItems(areas);
-    m_w.AreaTxt->clear();
-    m_w.AreaTxt->addItems(areas);
+    m_w.areaBox->clear();
+    m_w.areaBox->addItems(areas);
+    m_w.secondAreaBox->clear();
+    m_w.secondAreaBox->addItems(areas);
 
     const int area = rememberedIndex(readRemembered(m_registry, kAreaIndexValue),
                                      static_cast<int>(areas.size()));
-    m_w.AreaTxt->setCurrentIndex(areas.isEmpty() ? -1 : area);
-    m_w.AreaTxt2->setCurrentIndex(areas.isEmpty() ? -1 : area);
-    fillLines(m_w.AreaTxt2->currentText());
-    if (m_w.IPAddrTxt->count() > 0) {
-        m_w.IPAddrTxt->setCurrentIndex(
-            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.IPAddrTxt->count()));
+    m_w.secondAreaBox->setCurrentIndex(areas.isEmpty() ? -1 : area);
+    m_w.areaBox->setCurrentIndex(areas.isEmpty() ? -1 : area);
+    fillLines(m_w.areaBox->currentText());
+    if (m_w.lineBox->count() > 0) {
+        m_w.lineBox->setCurrentIndex(
+            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.lineBox->count()));
     }
 
     rebuildBar();
-    m_w.com_game->clear();
+    m_w.gameBox->clear();
     return true;
 }
 
-void Catalogue::RefillAreas()
+void Catalogue::refillAreasForSearch()
 {
     const QStringList areas = document().areaNames();
-    m_w.AreaTxt2->clear();
-    m_w.AreaTxt2->addItems(areas);
-    m_w.AreaTxt->clear();
-    m_w.AreaTxt->addItems(areas);
+    m_w.areaBox->clear();
+    m_w.areaBox->addItems(areas);
+    m_w.secondAreaBox->clear();
+    m_w.secondAreaBox->addItems(areas);
 
     const int area = m_state.SearchAreaIndex;
-    m_w.AreaTxt2->setCurrentIndex(area >= 0 && area < areas.size() ? area : -1);
-    fillLines(m_w.AreaTxt2->currentText());
+    m_w.areaBox->setCurrentIndex(area >= 0 && area < areas.size() ? area : -1);
+    fillLines(m_w.areaBox->currentText());
 
     rebuildBar();
-    m_w.com_game->clear();
+    m_w.gameBox->clear();
 }
 
 void Catalogue::showArea(bool filtered)
@@ -259,21 +261,21 @@ void Catalogue::showArea(bool filtered)
     if (refuseDuringBatch()) {
         return;
     }
-    m_bar->setHighlighted(m_xz, true);
+    m_bar->setHighlighted(m_highlightedArea, true);
     m_model->clear();
 
     // Hold the catalogue for the whole step, whatever replaces it meanwhile.
     const std::shared_ptr<const LineListDocument> held = m_state.LineListDocument;
     const LineListDocument& doc = held ? *held : kEmptyDocument;
-    const QString area = m_w.AreaTxt2->currentText();
+    const QString area = m_w.areaBox->currentText();
     const LineListDocument::Section* section = doc.findArea(area);
     if (!section || section->entries.empty()) {
-        m_w.IPAddrTxt->clear();
+        m_w.lineBox->clear();
         return;
     }
 
-    const QString filter = filtered ? m_w.linenametxt->text() : QString();
-    std::vector<ps> rows;
+    const QString filter = filtered ? m_w.searchEdit->text() : QString();
+    std::vector<LineRecord> rows;
     rows.reserve(section->entries.size());
     for (const LineListDocument::Entry& entry : section->entries) {
         if (entry.value.isEmpty()) {
@@ -288,60 +290,60 @@ void Catalogue::showArea(bool filtered)
 
     fillLines(area);
     if (!filtered) {
-        m_w.linenametxt->clear();
+        m_w.searchEdit->clear();
     }
 }
 
-void Catalogue::AreaTxt2Change()
+void Catalogue::onAreaChanged()
 {
     showArea(false);
 }
 
-void Catalogue::AreaTxt2Change2()
+void Catalogue::showFilteredArea()
 {
     showArea(true);
 }
 
-void Catalogue::AreaButtonClick(int index)
+void Catalogue::onAreaTitleClicked(int index)
 {
     if (refuseDuringBatch()) {
         return;
     }
-    if (index < 0 || index >= m_w.AreaTxt2->count()) {
+    if (index < 0 || index >= m_w.areaBox->count()) {
         return;
     }
-    m_bar->setHighlighted(m_xz, false);
-    m_w.AreaTxt2->setCurrentIndex(index);
-    m_xz = index;
+    m_bar->setHighlighted(m_highlightedArea, false);
+    m_w.areaBox->setCurrentIndex(index);
+    m_highlightedArea = index;
 
-    const LineListDocument::Section* section = document().findArea(m_w.AreaTxt2->currentText());
+    const LineListDocument::Section* section = document().findArea(m_w.areaBox->currentText());
     if (!section || section->entries.empty()) {
         m_model->clear();
-        m_w.IPAddrTxt->clear();
+        m_w.lineBox->clear();
         return;
     }
-    AreaTxt2Change();
+    onAreaChanged();
 
     // Back in the remembered area, the remembered line is current again.
     const std::optional<int> rememberedArea =
         rememberedNumber(readRemembered(m_registry, kAreaIndexValue));
-    if (m_w.IPAddrTxt->count() == 0) {
+    if (m_w.lineBox->count() == 0) {
         return;
     }
-    if (rememberedArea && *rememberedArea == m_w.AreaTxt2->currentIndex()) {
-        m_w.IPAddrTxt->setCurrentIndex(
-            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.IPAddrTxt->count()));
+    if (rememberedArea && *rememberedArea == m_w.areaBox->currentIndex()) {
+        m_w.lineBox->setCurrentIndex(
+            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.lineBox->count()));
     } else {
-        m_w.IPAddrTxt->setCurrentIndex(0);
+        m_w.lineBox->setCurrentIndex(0);
     }
 }
 
-void Catalogue::AreaTxtChange()
+void Catalogue::onSecondAreaChanged()
 {
-    fillLines(m_w.AreaTxt->currentText());
+    fillLines(m_w.secondAreaBox->currentText());
 }
 
-void Catalogue::vt1HeaderClick(int column)
+void Catalogue::onHeaderClicked(int column)
 {
     if (column < 0 || column >= LineListModel::ColumnCount) {
         return;
@@ -356,15 +358,15 @@ void Catalogue::vt1HeaderClick(int column)
 void Catalogue::selectLineByName(const QString& name)
 {
     // The list's own exact-text search, which ignores letter case; no match clears the selection.
-    m_w.IPAddrTxt->setCurrentIndex(m_w.IPAddrTxt->findText(name, Qt::MatchFixedString));
+    m_w.lineBox->setCurrentIndex(m_w.lineBox->findText(name, Qt::MatchFixedString));
 }
 
-void Catalogue::vt1Click()
+void Catalogue::onLineClicked()
 {
-    const QModelIndex focused = m_w.vt1->currentIndex();
+    const QModelIndex focused = m_w.lineList->currentIndex();
     if (!focused.isValid() || focused.row() >= m_model->rowCount()) {
-        if (m_w.IPAddrTxt->count() > 0) {
-            m_w.IPAddrTxt->setCurrentIndex(0);
+        if (m_w.lineBox->count() > 0) {
+            m_w.lineBox->setCurrentIndex(0);
         }
         return;
     }
@@ -372,38 +374,38 @@ void Catalogue::vt1Click()
     if (!name.isEmpty()) {
         selectLineByName(name);
     }
-    m_w.linelabel->setText(pickText(m_state.LanguageCode, kCurrentLinePrefix) +
-                           m_w.IPAddrTxt->currentText());
+    m_w.lineLabel->setText(pickText(m_state.LanguageCode, kCurrentLinePrefix) +
+                           m_w.lineBox->currentText());
 }
 
-void Catalogue::vt1DblClick()
+void Catalogue::onLineDoubleClicked()
 {
-    vt1Click(); // the same as a click; a double-click does not connect
+    onLineClicked(); // the same as a click; a double-click does not connect
 }
 
-void Catalogue::linenamesearchClick()
+void Catalogue::search()
 {
-    m_state.SearchAreaIndex = m_w.AreaTxt2->currentIndex();
-    RefillAreas();
-    AreaTxt2Change2();
+    m_state.SearchAreaIndex = m_w.areaBox->currentIndex();
+    refillAreasForSearch();
+    showFilteredArea();
     if (m_model->rowCount() > 0) {
         selectLineByName(m_model->record(0).name);
     }
 }
 
-void Catalogue::N19Click()
+void Catalogue::copyLineName()
 {
-    QGuiApplication::clipboard()->setText(m_w.IPAddrTxt->currentText());
+    QGuiApplication::clipboard()->setText(m_w.lineBox->currentText());
 }
 
 void Catalogue::showStartArea()
 {
-    if (!FillAreas()) {
-        m_w.AreaTxt2->setCurrentIndex(m_w.AreaTxt2->count() > 0 ? 0 : -1);
-        AreaTxt2Change();
+    if (!fillAreas()) {
+        m_w.areaBox->setCurrentIndex(m_w.areaBox->count() > 0 ? 0 : -1);
+        onAreaChanged();
     }
-    if (m_zz >= 0) {
-        AreaButtonClick(m_zz);
+    if (m_startArea >= 0) {
+        onAreaTitleClicked(m_startArea);
     }
 }
 
@@ -411,8 +413,9 @@ void Catalogue::applyLanguage()
 {
     const int language = m_state.LanguageCode;
     m_model->setLanguage(language);
-    const std::pair<QAction*, const Text*> items[] = {
-        {m_N17, &kSingleTestCaption}, {m_N18, &kConnectCaption}, {m_N19, &kCopyNameCaption}};
+    const std::pair<QAction*, const Text*> items[] = {{m_singleTestAction, &kSingleTestCaption},
+                                                      {m_connectAction, &kConnectCaption},
+                                                      {m_copyNameAction, &kCopyNameCaption}};
     for (const auto& [action, text] : items) {
         if (std::find(m_ownActions.begin(), m_ownActions.end(), action) != m_ownActions.end()) {
             action->setText(pickText(language, *text));
@@ -422,18 +425,18 @@ void Catalogue::applyLanguage()
 
 void Catalogue::writeRememberedSelection()
 {
-    catalogue::writeRememberedSelection(m_registry, m_w.AreaTxt2->currentIndex(),
-                                        m_w.IPAddrTxt->currentIndex());
+    catalogue::writeRememberedSelection(m_registry, m_w.areaBox->currentIndex(),
+                                        m_w.lineBox->currentIndex());
 }
 
 void Catalogue::showLineMenu(const QPoint& pos)
 {
-    m_lineMenu->popup(m_w.vt1->viewport()->mapToGlobal(pos));
+    m_lineMenu->popup(m_w.lineList->viewport()->mapToGlobal(pos));
 }
 
 bool Catalogue::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_w.com_game) {
+    if (watched == m_w.gameBox) {
         // The list is never filled by the program and takes no typing.
         return event->type() == QEvent::KeyPress;
     }
@@ -450,8 +453,8 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
                 }
                 if (event->type() == QEvent::MouseButtonRelease &&
                     mouse->button() == Qt::LeftButton &&
-                    !m_w.vt1->indexAt(mouse->position().toPoint()).isValid()) {
-                    vt1Click(); // a click beside the rows counts as a click too
+                    !m_w.lineList->indexAt(mouse->position().toPoint()).isValid()) {
+                    onLineClicked(); // a click beside the rows counts as a click too
                 }
                 break;
             }

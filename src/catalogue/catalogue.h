@@ -31,25 +31,27 @@ class AreaBar;
 class LineListDocument;
 class LineListModel;
 
-// The widgets of the main window that the catalogue drives. The window creates them; the
-// catalogue puts the area bar into sbContainer and creates linemenu when none is given.
+// The widgets of the main window that the catalogue drives (their objectNames in quotes). The
+// window creates them; the catalogue puts the area bar into areaBarContainer and creates the line
+// menu when none is given.
 struct CatalogueWidgets
 {
-    QComboBox* AreaTxt2 = nullptr;  // hidden: the current area
-    QComboBox* AreaTxt = nullptr;   // a second list of the areas
-    QComboBox* IPAddrTxt = nullptr; // the lines of the current area
-    QComboBox* com_game = nullptr;  // emptied with each bar rebuild; takes no typing
-    QTreeView* vt1 = nullptr;       // the line list
-    QLineEdit* linenametxt = nullptr;
-    QAbstractButton* linenamesearch = nullptr;
-    QLabel* linelabel = nullptr;
-    QWidget* sbContainer = nullptr; // holds the area bar
-    // The pop-up menu of vt1 and its items (single test, connect, copy line name). Missing ones
-    // are made here, with their texts; the window sets the texts of those it gives.
-    QMenu* linemenu = nullptr;
-    QAction* N17 = nullptr;
-    QAction* N18 = nullptr;
-    QAction* N19 = nullptr;
+    QComboBox* areaBox = nullptr;       // `AreaTxt2`, hidden: the current area
+    QComboBox* secondAreaBox = nullptr; // `AreaTxt`: a second list of the areas
+    QComboBox* lineBox = nullptr;       // `IPAddrTxt`: the lines of the current area
+    QComboBox* gameBox = nullptr;    // `com_game`: emptied with each bar rebuild; takes no typing
+    QTreeView* lineList = nullptr;   // `vt1`: the line list
+    QLineEdit* searchEdit = nullptr; // `linenametxt`
+    QAbstractButton* searchButton = nullptr; // `linenamesearch`
+    QLabel* lineLabel = nullptr;             // `linelabel`
+    QWidget* areaBarContainer = nullptr;     // `sb`: holds the area bar
+    // The pop-up menu of the line list (`linemenu`) and its items (single test `N17`, connect
+    // `N18`, copy line name `N19`). Missing ones are made here, with their texts; the window sets
+    // the texts of those it gives.
+    QMenu* lineMenu = nullptr;
+    QAction* singleTestAction = nullptr;
+    QAction* connectAction = nullptr;
+    QAction* copyNameAction = nullptr;
 };
 
 // The line catalogue on the main window: the area lists, the area bar, the line drop-down list,
@@ -70,50 +72,51 @@ public:
     ~Catalogue() override;
 
     // The refresh from the menu: fetch a fresh catalogue and show it.
-    void N14Click();
+    void refresh();
     // Fills the area lists, restores the remembered area and line, rebuilds the area bar.
     // False when there is no catalogue to fill from.
-    bool FillAreas();
-    // As FillAreas, with the area from SearchAreaIndex and no line restored.
-    void RefillAreas();
+    bool fillAreas();
+    // As fillAreas, with the area from SearchAreaIndex and no line restored.
+    void refillAreasForSearch();
     // Shows the current area: its rows and its lines.
-    void AreaTxt2Change();
-    // As AreaTxt2Change, with only the rows whose name contains the search text.
-    void AreaTxt2Change2();
+    void onAreaChanged();
+    // As onAreaChanged, with only the rows whose name contains the search text.
+    void showFilteredArea();
     // A click on the area bar title at this position.
-    void AreaButtonClick(int index);
+    void onAreaTitleClicked(int index);
     // Fills the line list from the second area list.
-    void AreaTxtChange();
-    void vt1HeaderClick(int column);
-    void vt1Click();
-    void vt1DblClick();
-    void linenamesearchClick();
+    void onSecondAreaChanged();
+    void onHeaderClicked(int column);
+    void onLineClicked();
+    void onLineDoubleClicked();
+    void search();
     // Copies the current line name to the clipboard.
-    void N19Click();
+    void copyLineName();
 
-    // The first-show steps: FillAreas (or, failing that, the first area), then a click on the
+    // The first-show steps: fillAreas (or, failing that, the first area), then a click on the
     // remembered area's title.
     void showStartArea();
-    // Sets the texts this class owns in the current language: the column captions of vt1 and
-    // the menu items it made itself.
+    // Sets the texts this class owns in the current language: the column captions of the line list
+    // and the menu items it made itself.
     void applyLanguage();
     // Writes the current area and line indexes as the remembered selection.
     void writeRememberedSelection();
 
     LineListModel* model() const { return m_model; }
-    // The row that has the focus in vt1 (the one clicked last), by its id; none when no row has.
+    // The row that has the focus in the line list (the one clicked last), by its id; none when no
+    // row has.
     std::optional<quint64> focusedRowId() const;
     // Gives that row the focus (and the selection) in vt1; false when no row has the id.
     bool focusRow(quint64 rowId);
     AreaBar* areaBar() const;
     QMenu* lineMenu() const;
     // The items of the line menu: single test, connect, copy line name.
-    QAction* N17() const;
-    QAction* N18() const;
-    QAction* N19() const;
+    QAction* singleTestAction() const;
+    QAction* connectAction() const;
+    QAction* copyNameAction() const;
     // Title positions: the current area when the bar was last built, and the one shown in bold.
-    int startAreaIndex() const { return m_zz; }
-    int highlightedAreaIndex() const { return m_xz; }
+    int startAreaIndex() const { return m_startArea; }
+    int highlightedAreaIndex() const { return m_highlightedArea; }
 
 signals:
     // The rows were sorted by a header click (the pool status follows it).
@@ -141,12 +144,12 @@ private:
     QPointer<QMenu> m_ownLineMenu; // the menu, when this object made it
     QPointer<QMenu> m_lineMenu;
     QObject* m_listViewport = nullptr; // only compared with, never called
-    QPointer<QAction> m_N17;
-    QPointer<QAction> m_N18;
-    QPointer<QAction> m_N19;
+    QPointer<QAction> m_singleTestAction;
+    QPointer<QAction> m_connectAction;
+    QPointer<QAction> m_copyNameAction;
     std::vector<QPointer<QAction>> m_ownActions; // the items made here
-    int m_zz = -1; // the title of the current area when the bar was last built
-    int m_xz = -1; // the title shown in bold
+    int m_startArea = -1;       // the title of the current area when the bar was last built
+    int m_highlightedArea = -1; // the title shown in bold
 };
 
 } // namespace qv::catalogue

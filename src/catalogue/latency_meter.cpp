@@ -33,9 +33,9 @@ constexpr int kBatchTtl = 64;
 constexpr std::size_t kSinglePayload = 32;
 constexpr auto kSingleTimeout = 1000ms;
 constexpr int kSingleTtl = 64;
-constexpr int kTimer1IntervalMs = 2000;
+constexpr int kSortIntervalMs = 2000;
 
-// The text in IPAddrTxt that stands for "no line chosen yet".
+// The text in the line drop-down list (`IPAddrTxt`) that stands for "no line chosen yet".
 const QString kChooseServer = QStringLiteral("选择服务器");
 
 } // namespace
@@ -58,16 +58,17 @@ LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp
   , m_model(model)
   , m_w(widgets)
   , m_options(options)
-  , m_timer1(new QTimer(this))
+  , m_sortTimer(new QTimer(this))
   , m_snapshot(std::make_shared<const std::vector<LineListModel::Target>>())
   , m_singlePool(std::make_unique<PingPool>(1, 1))
-  , tp1(std::make_unique<PingPool>(options.minThreads, options.maxThreads))
+  , m_batchPool(std::make_unique<PingPool>(options.minThreads, options.maxThreads))
 {
-    // Read by pool threads; taken here, so that no task touches tp1 itself while it is destroyed.
-    m_batchCancel = &tp1->cancelFlag();
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(kTimer1IntervalMs);
-    connect(m_timer1, &QTimer::timeout, this, &LatencyMeter::Timer1Timer);
+    // Read by pool threads; taken here, so that no task touches m_batchPool itself while it is
+    // destroyed.
+    m_batchCancel = &m_batchPool->cancelFlag();
+    m_sortTimer->setObjectName(QStringLiteral("Timer1"));
+    m_sortTimer->setInterval(kSortIntervalMs);
+    connect(m_sortTimer, &QTimer::timeout, this, &LatencyMeter::onSortTick);
 
     // The worker walks the rows in the order they are shown; whenever that order or the rows
     // change, it gets a fresh copy of (id, address) to walk.
@@ -77,11 +78,11 @@ LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &LatencyMeter::publishSnapshot);
     connect(&m_model, &QAbstractItemModel::rowsMoved, this, &LatencyMeter::publishSnapshot);
 
-    if (m_w.btn_speed != nullptr) {
-        connect(m_w.btn_speed, &QPushButton::clicked, this, &LatencyMeter::btn_speedClick);
+    if (m_w.batchButton != nullptr) {
+        connect(m_w.batchButton, &QPushButton::clicked, this, &LatencyMeter::toggleBatch);
     }
-    if (m_w.cesu != nullptr) {
-        connect(m_w.cesu, &QPushButton::clicked, this, &LatencyMeter::cesuClick);
+    if (m_w.singleTestButton != nullptr) {
+        connect(m_w.singleTestButton, &QPushButton::clicked, this, &LatencyMeter::startSingleTest);
     }
 }
 
@@ -93,10 +94,10 @@ LatencyMeter::~LatencyMeter()
     abandonSingleSeries();
     // The pools cancel echoes in flight and join their threads; results they still post to
     // this object are discarded with it.
-    tp1.reset();
+    m_batchPool.reset();
     m_singlePool.reset();
-    if (m_form1 != nullptr) {
-        delete m_form1.data();
+    if (m_speedTestWindow != nullptr) {
+        delete m_speedTestWindow.data();
     }
 }
 
@@ -105,24 +106,24 @@ QString LatencyMeter::text(const Text& t) const
     return pickText(m_state.LanguageCode, t);
 }
 
-TForm1* LatencyMeter::Form1() const
+SpeedTestWindow* LatencyMeter::speedTestWindow() const
 {
-    return m_form1.data();
+    return m_speedTestWindow.data();
 }
 
 bool LatencyMeter::batchRunning() const
 {
-    return m_w.btn_speed != nullptr && m_w.btn_speed->text() == text(latency_text::PauseSpeed);
+    return m_w.batchButton != nullptr && m_w.batchButton->text() == text(latency_text::PauseSpeed);
 }
 
 void LatencyMeter::applyLanguage()
 {
-    if (m_w.btn_speed != nullptr) {
-        const bool running = m_state.SpeedTestRunning && m_pingthread.joinable();
-        m_w.btn_speed->setText(text(running ? latency_text::PauseSpeed : latency_text::BatSpeed));
+    if (m_w.batchButton != nullptr) {
+        const bool running = m_state.SpeedTestRunning && m_batchWorker.joinable();
+        m_w.batchButton->setText(text(running ? latency_text::PauseSpeed : latency_text::BatSpeed));
     }
-    if (m_form1 != nullptr) {
-        m_form1->FormShow();
+    if (m_speedTestWindow != nullptr) {
+        m_speedTestWindow->applyTexts();
     }
 }
 
@@ -141,13 +142,13 @@ bool LatencyMeter::refuseWhenUnmeasurable()
     return true;
 }
 
-void LatencyMeter::btn_speedClick()
+void LatencyMeter::toggleBatch()
 {
-    if (m_w.IPAddrTxt->currentText().trimmed().isEmpty()) {
-        m_w.IPAddrTxt->setFocus();
+    if (m_w.lineBox->currentText().trimmed().isEmpty()) {
+        m_w.lineBox->setFocus();
         return;
     }
-    if (m_w.btn_speed->text() == text(latency_text::PauseSpeed)) {
+    if (m_w.batchButton->text() == text(latency_text::PauseSpeed)) {
         stop(true);
         return;
     }
@@ -166,7 +167,7 @@ void LatencyMeter::btn_speedClick()
         m_ticks = 0;
     }
     try {
-        m_pingthread = std::thread(&LatencyMeter::pingthreadExecute, this, generation);
+        m_batchWorker = std::thread(&LatencyMeter::runBatchWorker, this, generation);
     } catch (const std::system_error&) {
         // No thread to be had: the batch does not start and the button stays as it was.
         m_state.SpeedTestRunning = false;
@@ -174,8 +175,8 @@ void LatencyMeter::btn_speedClick()
     }
     m_feedDueMs = m_clock.nowMs();
     scheduleFeed(generation);
-    m_w.btn_speed->setText(text(latency_text::PauseSpeed));
-    m_timer1->start();
+    m_w.batchButton->setText(text(latency_text::PauseSpeed));
+    m_sortTimer->start();
 }
 
 void LatencyMeter::stopBatch()
@@ -185,20 +186,20 @@ void LatencyMeter::stopBatch()
 
 void LatencyMeter::stop(bool sort)
 {
-    const bool workerRan = m_pingthread.joinable();
+    const bool workerRan = m_batchWorker.joinable();
     m_state.SpeedTestRunning = false;
     m_generation.fetch_add(1);
-    if (m_w.btn_speed != nullptr) {
-        m_w.btn_speed->setText(text(latency_text::BatSpeed));
+    if (m_w.batchButton != nullptr) {
+        m_w.batchButton->setText(text(latency_text::BatSpeed));
     }
     if (sort) {
         m_model.sortNow();
     }
     cancelFeed();
     stopWorker();
-    m_timer1->stop();
-    if (m_w.lbl_info != nullptr) {
-        m_w.lbl_info->setText(QStringLiteral("PNA/PNA"));
+    m_sortTimer->stop();
+    if (m_w.poolStatusLabel != nullptr) {
+        m_w.poolStatusLabel->setText(QStringLiteral("PNA/PNA"));
     }
     if (workerRan) {
         // The worker has been joined: every task of the batch is counted in m_tasksOut. The
@@ -232,24 +233,24 @@ void LatencyMeter::stopWorker()
     m_workerWake.notify_all();
     // The worker only ever waits on m_workerWake, just notified, and never for this thread, so
     // the join returns at once.
-    if (m_pingthread.joinable()) {
-        m_pingthread.join();
+    if (m_batchWorker.joinable()) {
+        m_batchWorker.join();
     }
 }
 
-void LatencyMeter::Timer1Timer()
+void LatencyMeter::onSortTick()
 {
     m_model.sortNow();
-    ShowPoolStatus();
+    showPoolStatus();
 }
 
-void LatencyMeter::ShowPoolStatus()
+void LatencyMeter::showPoolStatus()
 {
-    if (m_w.lbl_info == nullptr) {
+    if (m_w.poolStatusLabel == nullptr) {
         return;
     }
-    m_w.lbl_info->setText(QString::number(tp1->queuedCount()) + QLatin1Char('/') +
-                          QString::number(tp1->threadCount()));
+    m_w.poolStatusLabel->setText(QString::number(m_batchPool->queuedCount()) + QLatin1Char('/') +
+                                 QString::number(m_batchPool->threadCount()));
 }
 
 void LatencyMeter::publishSnapshot()
@@ -323,7 +324,7 @@ bool LatencyMeter::waitForTick()
     return true;
 }
 
-void LatencyMeter::pingthreadExecute(quint64 generation)
+void LatencyMeter::runBatchWorker(quint64 generation)
 {
     auto rows = snapshot();
     std::size_t next = 0;
@@ -347,10 +348,10 @@ void LatencyMeter::pingthreadExecute(quint64 generation)
             it->second = generation;
         }
         if (!waiting) {
-            MythreadData task(row.id, row.ip, generation);
+            EchoTask task{row.id, row.ip, generation};
             m_tasksOut.fetch_add(1);
-            tp1->submit([this, task] {
-                tp1ProcessRequest(task);
+            m_batchPool->submit([this, task] {
+                measureRow(task);
                 // Behind the task's result in the window thread's queue.
                 QMetaObject::invokeMethod(this, &LatencyMeter::taskEnded, Qt::QueuedConnection);
             });
@@ -365,11 +366,11 @@ void LatencyMeter::pingthreadExecute(quint64 generation)
         this, [this, generation] { workerFinished(generation); }, Qt::QueuedConnection);
 }
 
-void LatencyMeter::tp1ProcessRequest(const MythreadData& task)
+void LatencyMeter::measureRow(const EchoTask& task)
 {
     {
         std::lock_guard lock(m_waitingMutex);
-        const auto it = m_waitingRows.find(task.Pv);
+        const auto it = m_waitingRows.find(task.row);
         if (it != m_waitingRows.end() && it->second == task.generation) {
             m_waitingRows.erase(it); // the row may be queued again from now on
         }
@@ -400,7 +401,7 @@ void LatencyMeter::tp1ProcessRequest(const MythreadData& task)
     }
     QMetaObject::invokeMethod(
         this,
-        [this, row = task.Pv, generation = task.generation, roundTrip] {
+        [this, row = task.row, generation = task.generation, roundTrip] {
             storeResult(row, generation, roundTrip);
         },
         Qt::QueuedConnection);
@@ -429,7 +430,7 @@ void LatencyMeter::passFinished(quint64 generation)
         return;
     }
     m_model.sortNow();
-    ShowPoolStatus();
+    showPoolStatus();
     emit passQueued();
 }
 
@@ -438,20 +439,20 @@ void LatencyMeter::workerFinished(quint64 generation)
     if (m_generation.load() != generation && m_state.SpeedTestRunning) {
         return; // a newer batch runs; its status stays
     }
-    if (m_w.lbl_info != nullptr) {
-        m_w.lbl_info->setText(QStringLiteral("PNA/PNA"));
+    if (m_w.poolStatusLabel != nullptr) {
+        m_w.poolStatusLabel->setText(QStringLiteral("PNA/PNA"));
     }
 }
 
-void LatencyMeter::cesuClick()
+void LatencyMeter::startSingleTest()
 {
-    const QString line = m_w.IPAddrTxt->currentText();
+    const QString line = m_w.lineBox->currentText();
     if (line.contains(kChooseServer, Qt::CaseInsensitive) || line.trimmed().isEmpty()) {
-        m_w.IPAddrTxt->setFocus();
+        m_w.lineBox->setFocus();
         return;
     }
     const QString value = m_state.LineListDocument
-                              ? m_state.LineListDocument->value(m_w.AreaTxt2->currentText(), line)
+                              ? m_state.LineListDocument->value(m_w.areaBox->currentText(), line)
                               : QString();
     if (value.isEmpty()) {
         m_prompt.message(applicationTitle(m_state.LanguageCode), text(latency_text::NoLineValue));
@@ -464,19 +465,20 @@ void LatencyMeter::cesuClick()
     abandonSingleSeries();
     m_singleTarget = UnscrambleB(SplitFields(value, QStringLiteral(","), 5).value(0)).toStdString();
 
-    if (m_form1 == nullptr) {
-        m_form1 = new TForm1(m_state, m_w.mainWindow);
-        connect(m_form1, &TForm1::retestRequested, this, &LatencyMeter::cesuClick);
+    if (m_speedTestWindow == nullptr) {
+        m_speedTestWindow = new SpeedTestWindow(m_state, m_w.mainWindow);
+        connect(m_speedTestWindow, &SpeedTestWindow::retestRequested, this,
+                &LatencyMeter::startSingleTest);
     }
-    m_form1->ListBox1->clear();
+    m_speedTestWindow->clearResults();
     if (m_w.mainWindow != nullptr) {
-        m_form1->move(m_w.mainWindow->pos() + QPoint(300, 20));
+        m_speedTestWindow->move(m_w.mainWindow->pos() + QPoint(300, 20));
     }
-    m_form1->show();
-    m_form1->raise();
+    m_speedTestWindow->show();
+    m_speedTestWindow->raise();
 
-    if (m_w.cesu != nullptr) {
-        m_w.cesu->setEnabled(false);
+    if (m_w.singleTestButton != nullptr) {
+        m_w.singleTestButton->setEnabled(false);
     }
     m_singleLeft = m_options.singleEchoes;
     ++m_singleSeries;
@@ -541,22 +543,22 @@ void LatencyMeter::singleEchoDone(quint64 series, std::optional<long long> round
         return; // an echo of a series that was started over
     }
     if (!endsSeries) {
-        ICMPReply(roundTripMs.value_or(kSingleTimeout.count()));
+        listSingleReply(roundTripMs.value_or(kSingleTimeout.count()));
     }
     if (!endsSeries && --m_singleLeft > 0) {
         sendSingleEcho();
         return;
     }
     m_singleLeft = 0;
-    if (m_w.cesu != nullptr) {
-        m_w.cesu->setEnabled(true);
+    if (m_w.singleTestButton != nullptr) {
+        m_w.singleTestButton->setEnabled(true);
     }
     emit singleTestFinished();
 }
 
-void LatencyMeter::ICMPReply(long long roundTripMs)
+void LatencyMeter::listSingleReply(long long roundTripMs)
 {
-    const QString current = m_w.IPAddrTxt->currentText();
+    const QString current = m_w.lineBox->currentText();
     if (current.isEmpty()) {
         m_prompt.message(applicationTitle(m_state.LanguageCode),
                          text(latency_text::ReplyWithoutLine));
@@ -571,8 +573,8 @@ void LatencyMeter::ICMPReply(long long roundTripMs)
     } else {
         entry = QString::fromLatin1(latency_text::kTimedOutLine);
     }
-    if (m_form1 != nullptr) {
-        m_form1->ListBox1->addItem(entry);
+    if (m_speedTestWindow != nullptr) {
+        m_speedTestWindow->addResult(entry);
     }
 }
 

@@ -36,29 +36,24 @@ struct EchoError;
 namespace qv::catalogue {
 
 class PingPool;
-class TForm1;
+class SpeedTestWindow;
 
 // The widgets of the main window that the latency measurement drives.
 struct LatencyWidgets
 {
-    QPushButton* btn_speed = nullptr; // starts and stops the batch; its caption shows the state
-    QPushButton* cesu = nullptr;      // single test of the current line
-    QLabel* lbl_info = nullptr;       // pool status (hidden)
-    QComboBox* IPAddrTxt = nullptr;   // the current line
-    QComboBox* AreaTxt2 = nullptr;    // the current area
-    QWidget* mainWindow = nullptr;    // the speed-test window is placed relative to it
+    QPushButton* batchButton = nullptr;      // `btn_speed`: starts and stops the batch; its caption
+                                             // shows the state
+    QPushButton* singleTestButton = nullptr; // `cesu`: single test of the current line
+    QLabel* poolStatusLabel = nullptr;       // `lbl_info`: pool status (hidden)
+    QComboBox* lineBox = nullptr;            // `IPAddrTxt`: the current line
+    QComboBox* areaBox = nullptr;            // `AreaTxt2`: the current area
+    QWidget* mainWindow = nullptr;           // the speed-test window is placed relative to it
 };
 
 // One task of the pool: one echo for one row, tagged with the batch it belongs to.
-struct MythreadData
+struct EchoTask
 {
-    MythreadData(LineListModel::RowId row, QString address, quint64 batch)
-      : Pv(row)
-      , ip(std::move(address))
-      , generation(batch)
-    {
-    }
-    LineListModel::RowId Pv;
+    LineListModel::RowId row;
     QString ip;
     quint64 generation;
 };
@@ -73,7 +68,8 @@ struct MythreadData
 // pool threads only measure; each result travels to the window's thread, which alone writes
 // the row (nine tenths of the round-trip time, or the failure text and one more loss). A result
 // for a row that has gone, or that arrives after its batch was stopped, is dropped. While a
-// batch runs, Timer1 re-sorts the rows every 2 s and the pool status is shown in lbl_info.
+// batch runs, the sort timer (`Timer1`) re-sorts the rows every 2 s and the pool status is
+// shown in the pool status label (`lbl_info`).
 //
 // The single test: seven echoes of the current line, one after another, each off the window's
 // thread, their results listed in the speed-test window.
@@ -100,25 +96,26 @@ public:
     ~LatencyMeter() override;
 
     // The button "批量测速": start or stop the batch.
-    void btn_speedClick();
+    void toggleBatch();
     // Ends a running batch without the final sort, as a new connection does.
     void stopBatch();
-    void Timer1Timer();
-    // lbl_info := queued tasks "/" pool threads.
-    void ShowPoolStatus();
-    // Single test of the current line (button "单个测速", the line menu, Button1 of Form1).
-    void cesuClick();
+    void onSortTick();
+    // The pool status label := queued tasks "/" pool threads.
+    void showPoolStatus();
+    // Single test of the current line (button "单个测速", the line menu, the speed-test window's
+    // retest button).
+    void startSingleTest();
     // Captions of the widgets this class owns, in the current language.
     void applyLanguage();
 
     bool batchRunning() const;
     bool singleTestRunning() const { return m_singleLeft > 0; }
-    QTimer* Timer1() const { return m_timer1; }
-    TForm1* Form1() const;
+    QTimer* sortTimer() const { return m_sortTimer; }
+    SpeedTestWindow* speedTestWindow() const;
 
     // Body of the worker thread and of a pool task; they run on those threads.
-    void pingthreadExecute(quint64 generation);
-    void tp1ProcessRequest(const MythreadData& task);
+    void runBatchWorker(quint64 generation);
+    void measureRow(const EchoTask& task);
 
 signals:
     // A batch result was stored in a row: the raw round-trip time in microseconds, or -1.
@@ -147,7 +144,7 @@ private:
                      std::optional<std::chrono::microseconds> roundTrip);
     void passFinished(quint64 generation);
     void workerFinished(quint64 generation);
-    // A task of tp1 has ended (after its result, if any, was posted).
+    // A task of m_batchPool has ended (after its result, if any, was posted).
     void taskEnded();
     // Emits batchFinished once a stopped batch has no task out any more.
     void finishWhenIdle();
@@ -158,7 +155,7 @@ private:
     void abandonSingleSeries();
     // One result line in the speed-test window; a round-trip time of 1000 ms or more is a
     // time-out.
-    void ICMPReply(long long roundTripMs);
+    void listSingleReply(long long roundTripMs);
     bool refuseWhenUnmeasurable();
     QString text(const Text& t) const;
 
@@ -169,11 +166,11 @@ private:
     LineListModel& m_model;
     LatencyWidgets m_w;
     Options m_options;
-    QTimer* m_timer1;
-    QPointer<TForm1> m_form1;
+    QTimer* m_sortTimer;
+    QPointer<SpeedTestWindow> m_speedTestWindow;
 
     std::atomic<quint64> m_generation{0};
-    std::thread m_pingthread;
+    std::thread m_batchWorker;
     std::mutex m_workerMutex;
     std::condition_variable m_workerWake;
     bool m_workerStop = false;
@@ -183,13 +180,13 @@ private:
     mutable std::mutex m_snapshotMutex;
     std::shared_ptr<const std::vector<LineListModel::Target>> m_snapshot;
 
-    const std::atomic<bool>* m_batchCancel = nullptr; // raised when tp1 ends
-    // Rows whose task still waits in tp1's queue, with the batch of that task. The worker does
-    // not queue a second task for such a row: with lines that never answer, every echo holds a
+    const std::atomic<bool>* m_batchCancel = nullptr; // raised when m_batchPool ends
+    // Rows whose task still waits in m_batchPool's queue, with the batch of that task. The worker
+    // does not queue a second task for such a row: with lines that never answer, every echo holds a
     // thread for the whole time-out and the queue would otherwise grow pass after pass.
     std::mutex m_waitingMutex;
     std::unordered_map<LineListModel::RowId, quint64> m_waitingRows;
-    // Tasks handed to tp1 that have not reported their end on the window's thread yet.
+    // Tasks handed to m_batchPool that have not reported their end on the window's thread yet.
     std::atomic<int> m_tasksOut{0};
     bool m_finishPending = false; // a batch was stopped and batchFinished is still to come
     int m_singleLeft = 0;
@@ -199,7 +196,7 @@ private:
 
     // Last: destroyed first, so no thread of theirs outlives what they use.
     std::unique_ptr<PingPool> m_singlePool;
-    std::unique_ptr<PingPool> tp1;
+    std::unique_ptr<PingPool> m_batchPool;
 };
 
 } // namespace qv::catalogue

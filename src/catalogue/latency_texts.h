@@ -5,7 +5,7 @@
 
 namespace qv::catalogue::latency_text {
 
-// Captions of btn_speed: idle and running.
+// Captions of the batch button (`btn_speed`): idle and running.
 inline constexpr Text BatSpeed{"Bat Speed", "批量测速"};
 inline constexpr Text PauseSpeed{"Pause Speed", "暂停测速"};
 // The delay of a line whose echo failed in a batch.

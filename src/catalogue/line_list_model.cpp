@@ -30,14 +30,14 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) {
         return {};
     }
-    const ps& r = m_rows[static_cast<std::size_t>(index.row())].record;
+    const LineRecord& r = m_rows[static_cast<std::size_t>(index.row())].record;
     switch (index.column()) {
         case NameColumn:
             return r.name;
         case DelayColumn:
             return r.delay;
         case RateColumn:
-            return r.onlinerate;
+            return r.onlineRate;
         default:
             return {};
     }
@@ -52,12 +52,12 @@ QVariant LineListModel::headerData(int section, Qt::Orientation orientation, int
     return pickText(m_language, kColumnCaptions[section]);
 }
 
-void LineListModel::setRecords(std::vector<ps> records)
+void LineListModel::setRecords(std::vector<LineRecord> records)
 {
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(records.size());
-    for (ps& r : records) {
+    for (LineRecord& r : records) {
         m_rows.push_back(Row{m_nextId++, std::move(r)});
     }
     rebuildIdIndex();
@@ -69,7 +69,7 @@ void LineListModel::clear()
     setRecords({});
 }
 
-const ps& LineListModel::record(int row) const
+const LineRecord& LineListModel::record(int row) const
 {
     return m_rows.at(static_cast<std::size_t>(row)).record;
 }
@@ -111,7 +111,7 @@ int LineListModel::delayKey(const QString& delay)
     return ok ? value : kUnmeasuredDelayKey;
 }
 
-int LineListModel::compareKeys(const ps& a, const ps& b, int column)
+int LineListModel::compareKeys(const LineRecord& a, const LineRecord& b, int column)
 {
     switch (column) {
         case NameColumn: {
@@ -124,7 +124,7 @@ int LineListModel::compareKeys(const ps& a, const ps& b, int column)
             return (ka > kb) - (ka < kb);
         }
         case RateColumn: {
-            const int c = QString::compare(a.onlinerate, b.onlinerate, Qt::CaseSensitive);
+            const int c = QString::compare(a.onlineRate, b.onlineRate, Qt::CaseSensitive);
             return (c > 0) - (c < 0);
         }
         default:
@@ -210,9 +210,9 @@ void LineListModel::updateDelay(RowId id, const QString& delay, int lostIncremen
     if (row < 0) {
         return;
     }
-    ps& r = m_rows[static_cast<std::size_t>(row)].record;
+    LineRecord& r = m_rows[static_cast<std::size_t>(row)].record;
     r.delay = delay;
-    r.losttimes += lostIncrement;
+    r.lossCount += lostIncrement;
     // The whole row is repainted: its background follows the delay.
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
 }

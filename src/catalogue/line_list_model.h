@@ -53,10 +53,10 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     // Replaces every row; the new rows get fresh ids in the given order.
-    void setRecords(std::vector<ps> records);
+    void setRecords(std::vector<LineRecord> records);
     void clear();
 
-    const ps& record(int row) const;
+    const LineRecord& record(int row) const;
     RowId rowId(int row) const;
     // The present row of an id, or -1 when no row has it (any more).
     int rowOfId(RowId id) const;
@@ -76,7 +76,7 @@ public:
     // The sort key of a delay text: its value when it is a whole number, else kUnmeasuredDelayKey.
     static int delayKey(const QString& delay);
     // -1, 0 or 1 as the key of a is below, equal to or above that of b in that column.
-    static int compareKeys(const ps& a, const ps& b, int column);
+    static int compareKeys(const LineRecord& a, const LineRecord& b, int column);
 
 public slots:
     // Stores a measured delay (or failure text) and adds lostIncrement to the row's failure count.
@@ -91,7 +91,7 @@ private:
     struct Row
     {
         RowId id;
-        ps record;
+        LineRecord record;
     };
 
     void rebuildIdIndex();

@@ -5,16 +5,16 @@
 
 namespace qv::catalogue {
 
-ps makeLineRecord(const QString& name, const QString& value)
+LineRecord makeLineRecord(const QString& name, const QString& value)
 {
     const QStringList fields = SplitFields(value, QStringLiteral(","), 5);
-    ps record;
+    LineRecord record;
     record.ip = UnscrambleB(fields.at(0));
     record.name = name;
     record.delay = kDelayNotMeasured;
-    record.losttimes = 0;
-    record.onlinerate = fields.at(1);
-    record.marknum = fields.at(3);
+    record.lossCount = 0;
+    record.onlineRate = fields.at(1);
+    record.mark = fields.at(3);
     return record;
 }
 

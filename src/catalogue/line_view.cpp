@@ -103,7 +103,7 @@ void LineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    const ps& record = model->record(index.row());
+    const LineRecord& record = model->record(index.row());
     const bool focused =
         view && view->currentIndex().isValid() && view->currentIndex().row() == index.row();
     const CellLook look = cellLook(record.delay, focused);

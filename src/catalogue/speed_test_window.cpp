@@ -11,41 +11,51 @@
 
 namespace qv::catalogue {
 
-TForm1::TForm1(const AppState& state, QWidget* parent)
+SpeedTestWindow::SpeedTestWindow(const AppState& state, QWidget* parent)
   : QWidget(parent, Qt::Window)
   , m_state(state)
 {
     setObjectName(QStringLiteral("Form1"));
     resize(330, 230);
     auto* layout = new QVBoxLayout(this);
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    Button1 = new QPushButton(this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    layout->addWidget(ListBox1);
-    layout->addWidget(Button1, 0, Qt::AlignHCenter);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    FormShow();
+    m_resultList = new QListWidget(this);
+    m_resultList->setObjectName(QStringLiteral("ListBox1"));
+    m_retestButton = new QPushButton(this);
+    m_retestButton->setObjectName(QStringLiteral("Button1"));
+    layout->addWidget(m_resultList);
+    layout->addWidget(m_retestButton, 0, Qt::AlignHCenter);
+    connect(m_retestButton, &QPushButton::clicked, this, &SpeedTestWindow::retest);
+    applyTexts();
 }
 
-void TForm1::FormShow()
+void SpeedTestWindow::applyTexts()
 {
     setWindowTitle(pickText(m_state.LanguageCode, latency_text::FormTitle));
-    Button1->setText(pickText(m_state.LanguageCode, latency_text::RetryTest));
+    m_retestButton->setText(pickText(m_state.LanguageCode, latency_text::RetryTest));
     // The button takes the width of its new text now, not at the next turn of the event loop:
     // the window is often already on the screen when its language changes.
     layout()->activate();
 }
 
-void TForm1::Button1Click()
+void SpeedTestWindow::retest()
 {
-    ListBox1->clear();
+    m_resultList->clear();
     emit retestRequested();
 }
 
-void TForm1::showEvent(QShowEvent* event)
+void SpeedTestWindow::clearResults()
 {
-    FormShow();
+    m_resultList->clear();
+}
+
+void SpeedTestWindow::addResult(const QString& line)
+{
+    m_resultList->addItem(line);
+}
+
+void SpeedTestWindow::showEvent(QShowEvent* event)
+{
+    applyTexts();
     QWidget::showEvent(event);
 }
 

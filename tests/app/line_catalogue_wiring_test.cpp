@@ -78,13 +78,13 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     EXPECT_EQ(named<QComboBox>(window, "IPAddrTxt")->count(), 3);
 
     // Each header click flips the direction: the rate column descending, then ascending.
-    lines->vt1HeaderClick(2);
+    lines->onHeaderClicked(2);
     EXPECT_EQ(names(), (QStringList{"广州电信01", "深圳联通01", "厦门电信01"})); // 97% 93% 90%
-    lines->vt1HeaderClick(2);
+    lines->onHeaderClicked(2);
     EXPECT_EQ(names(), (QStringList{"厦门电信01", "深圳联通01", "广州电信01"}));
-    lines->vt1HeaderClick(0); // names descending, by code unit
+    lines->onHeaderClicked(0); // names descending, by code unit
     EXPECT_EQ(names(), (QStringList{"深圳联通01", "广州电信01", "厦门电信01"}));
-    lines->vt1HeaderClick(1); // delays ascending: all unmeasured, so in list order
+    lines->onHeaderClicked(1); // delays ascending: all unmeasured, so in list order
     EXPECT_EQ(names(), (QStringList{"广州电信01", "深圳联通01", "厦门电信01"}));
 
     named<QLineEdit>(window, "linenametxt")->setText(QStringLiteral("深圳"));

@@ -371,13 +371,14 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     EXPECT_EQ(named<QPushButton>(*window, "btn_speed")->text(), QStringLiteral("批量测速"));
 
     named<QAction>(*window, "N17")->trigger();
-    catalogue::TForm1* form = window->latencyMeter()->Form1();
+    catalogue::SpeedTestWindow* form = window->latencyMeter()->speedTestWindow();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(form->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ListBox1->count() == 7; }, 5000));
-    EXPECT_EQ(form->ListBox1->item(0)->text(),
-              named<QComboBox>(*window, "IPAddrTxt")->currentText() +
-                  QStringLiteral(":  time=50 ms"));
+    const auto* results = form->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->count() == 7; }, 5000));
+    EXPECT_EQ(results->item(0)->text(),
+              named<QComboBox>(*window, "IPAddrTxt")->currentText() + QStringLiteral(":  time=50 ms"));
     EXPECT_TRUE(named<QPushButton>(*window, "cesu")->isEnabled());
 }
 

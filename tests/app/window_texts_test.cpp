@@ -281,7 +281,7 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
     others.push_back(std::make_unique<service::TForm3>(forms));
     others.push_back(std::make_unique<service::TForm4>(forms));
     others.push_back(std::make_unique<app::SettingsDialog>(settings));
-    others.push_back(std::make_unique<catalogue::TForm1>(state));
+    others.push_back(std::make_unique<catalogue::SpeedTestWindow>(state));
     others.push_back(std::make_unique<service::TForm6>(state, *platform.shell));
     others.push_back(std::make_unique<service::TForm5>(QStringLiteral("127.0.0.1")));
 

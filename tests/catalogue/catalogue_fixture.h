@@ -37,16 +37,16 @@ protected:
             layout->addWidget(widget);
             return widget;
         };
-        w.AreaTxt2 = add(new QComboBox, "AreaTxt2");
-        w.AreaTxt = add(new QComboBox, "AreaTxt");
-        w.IPAddrTxt = add(new QComboBox, "IPAddrTxt");
-        w.com_game = add(new QComboBox, "com_game");
-        w.linenametxt = add(new QLineEdit, "linenametxt");
-        w.linenamesearch = add(new QPushButton, "linenamesearch");
-        w.linelabel = add(new QLabel, "linelabel");
-        w.sbContainer = add(new QWidget, "sbContainer");
-        w.vt1 = add(new QTreeView, "vt1");
-        w.vt1->setMinimumHeight(300);
+        w.areaBox = add(new QComboBox, "AreaTxt2");
+        w.secondAreaBox = add(new QComboBox, "AreaTxt");
+        w.lineBox = add(new QComboBox, "IPAddrTxt");
+        w.gameBox = add(new QComboBox, "com_game");
+        w.searchEdit = add(new QLineEdit, "linenametxt");
+        w.searchButton = add(new QPushButton, "linenamesearch");
+        w.lineLabel = add(new QLabel, "linelabel");
+        w.areaBarContainer = add(new QWidget, "sbContainer");
+        w.lineList = add(new QTreeView, "vt1");
+        w.lineList->setMinimumHeight(300);
         window.resize(400, 900);
         catalogue = std::make_unique<catalogue::Catalogue>(
             state, prompt, registry,

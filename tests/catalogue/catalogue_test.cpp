@@ -76,18 +76,18 @@ TEST_F(CatalogueTest, FillAreasRestoresTheRememberedSelectionOrFallsBack)
             remember(c.area, c.line);
         }
         load(sampleCatalogue());
-        w.com_game->addItem(QStringLiteral("stale"));
+        w.gameBox->addItem(QStringLiteral("stale"));
 
-        ASSERT_TRUE(catalogue->FillAreas());
-        EXPECT_EQ(items(w.AreaTxt2), kAreas);
-        EXPECT_EQ(items(w.AreaTxt), kAreas);
-        EXPECT_EQ(w.AreaTxt2->currentIndex(), c.expectedArea);
-        EXPECT_EQ(w.AreaTxt->currentIndex(), c.expectedArea);
-        EXPECT_EQ(w.IPAddrTxt->currentIndex(), c.expectedLine);
-        EXPECT_EQ(items(w.IPAddrTxt), c.expectedArea == 0 ? kEastLines : QStringList{"W1"});
+        ASSERT_TRUE(catalogue->fillAreas());
+        EXPECT_EQ(items(w.areaBox), kAreas);
+        EXPECT_EQ(items(w.secondAreaBox), kAreas);
+        EXPECT_EQ(w.areaBox->currentIndex(), c.expectedArea);
+        EXPECT_EQ(w.secondAreaBox->currentIndex(), c.expectedArea);
+        EXPECT_EQ(w.lineBox->currentIndex(), c.expectedLine);
+        EXPECT_EQ(items(w.lineBox), c.expectedArea == 0 ? kEastLines : QStringList{"W1"});
         EXPECT_EQ(catalogue->areaBar()->count(), 4);
         EXPECT_EQ(catalogue->startAreaIndex(), c.expectedArea);
-        EXPECT_EQ(w.com_game->count(), 0);
+        EXPECT_EQ(w.gameBox->count(), 0);
     }
 }
 
@@ -97,30 +97,30 @@ TEST_F(CatalogueTest, StartUpShowsTheRememberedAreaAndLine)
     load(sampleCatalogue());
     catalogue->showStartArea();
 
-    EXPECT_EQ(w.AreaTxt2->currentText(), QStringLiteral("East"));
+    EXPECT_EQ(w.areaBox->currentText(), QStringLiteral("East"));
     // Entries without a value are listed as lines but get no row.
     EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
-    EXPECT_EQ(items(w.IPAddrTxt), kEastLines);
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1"));
+    EXPECT_EQ(items(w.lineBox), kEastLines);
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("SG-1"));
     EXPECT_EQ(boldTitles(), std::vector<int>{0});
-    const ps& first = catalogue->model()->record(0);
+    const LineRecord& first = catalogue->model()->record(0);
     EXPECT_EQ(first.ip, QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(first.onlinerate, QStringLiteral("95%"));
-    EXPECT_EQ(first.marknum, QStringLiteral("3"));
+    EXPECT_EQ(first.onlineRate, QStringLiteral("95%"));
+    EXPECT_EQ(first.mark, QStringLiteral("3"));
     EXPECT_EQ(first.delay, QStringLiteral("NA"));
 }
 
 TEST_F(CatalogueTest, StartUpWithoutCatalogueOrAreasShowsNothing)
 {
     catalogue->showStartArea(); // no catalogue at all: the fallback path
-    EXPECT_EQ(w.AreaTxt2->count(), 0);
+    EXPECT_EQ(w.areaBox->count(), 0);
     EXPECT_EQ(catalogue->model()->rowCount(), 0);
 
     load(QStringLiteral("<html><body>Service unavailable</body></html>"));
     catalogue->showStartArea();
     EXPECT_EQ(catalogue->areaBar()->count(), 0);
     EXPECT_EQ(catalogue->startAreaIndex(), -1);
-    EXPECT_EQ(w.IPAddrTxt->count(), 0);
+    EXPECT_EQ(w.lineBox->count(), 0);
     EXPECT_TRUE(prompt.boxes.empty());
 }
 
@@ -132,37 +132,37 @@ TEST_F(CatalogueTest, AreaTitlesSwitchAreasAndKeepTheHighlight)
     AreaBar* bar = catalogue->areaBar();
 
     QTest::mouseClick(bar->button(1), Qt::LeftButton);
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
+    EXPECT_EQ(w.areaBox->currentIndex(), 1);
     EXPECT_EQ(rowNames(), QStringList{"W1"});
-    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0) << "not the remembered area: first line";
+    EXPECT_EQ(w.lineBox->currentIndex(), 0) << "not the remembered area: first line";
     EXPECT_EQ(boldTitles(), std::vector<int>{1});
 
     QTest::mouseClick(bar->button(0), Qt::LeftButton);
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1")) << "remembered line again";
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("SG-1")) << "remembered line again";
 
     // A second section with the same name shows the first section's lines.
     QTest::mouseClick(bar->button(3), Qt::LeftButton);
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 3);
+    EXPECT_EQ(w.areaBox->currentIndex(), 3);
     EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
     EXPECT_EQ(boldTitles(), std::vector<int>{3});
 
     // An area without entries empties the rows and lines.
     QTest::mouseClick(bar->button(2), Qt::LeftButton);
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 2);
+    EXPECT_EQ(w.areaBox->currentIndex(), 2);
     EXPECT_EQ(catalogue->model()->rowCount(), 0);
-    EXPECT_EQ(w.IPAddrTxt->count(), 0);
+    EXPECT_EQ(w.lineBox->count(), 0);
     EXPECT_TRUE(boldTitles().empty());
 
     // A remembered area that is no number leaves the line list at its first line.
     remember("zero", "2");
     QTest::mouseClick(bar->button(0), Qt::LeftButton);
-    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
+    EXPECT_EQ(w.lineBox->currentIndex(), 0);
 
     // The second area list refills only the line list.
-    w.AreaTxt->setCurrentIndex(1);
-    catalogue->AreaTxtChange();
-    EXPECT_EQ(items(w.IPAddrTxt), QStringList{"W1"});
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+    w.secondAreaBox->setCurrentIndex(1);
+    catalogue->onSecondAreaChanged();
+    EXPECT_EQ(items(w.lineBox), QStringList{"W1"});
+    EXPECT_EQ(w.areaBox->currentIndex(), 0);
     EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
 }
 
@@ -174,11 +174,11 @@ TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
     state.SpeedTestRunning = true;
 
     QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
-    catalogue->AreaTxt2Change();
+    catalogue->onAreaChanged();
     EXPECT_EQ(boldTitles(), std::vector<int>{0});
     // A search rebuilds the area lists and bar even so, then refuses to show the rows.
-    w.linenametxt->setText(QStringLiteral("HK"));
-    QTest::mouseClick(w.linenamesearch, Qt::LeftButton);
+    w.searchEdit->setText(QStringLiteral("HK"));
+    QTest::mouseClick(w.searchButton, Qt::LeftButton);
     EXPECT_EQ(catalogue->areaBar()->count(), 4);
 
     ASSERT_EQ(prompt.boxes.size(), 3u);
@@ -187,12 +187,12 @@ TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
         EXPECT_EQ(box.text, QStringLiteral("请先关闭测速"));
         EXPECT_EQ(box.icon, Prompt::Icon::Information);
     }
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+    EXPECT_EQ(w.areaBox->currentIndex(), 0);
     EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"})) << "the measured rows stay";
     EXPECT_EQ(catalogue->model()->record(0).delay, QStringLiteral("40"));
 
     state.LanguageCode = 2;
-    catalogue->AreaTxt2Change();
+    catalogue->onAreaChanged();
     EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("please close bat speed"));
     EXPECT_EQ(prompt.boxes.back().caption, QStringLiteral("QV Network Client v8.5"));
 }
@@ -218,28 +218,28 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        w.linenametxt->setText(c.text);
+        w.searchEdit->setText(c.text);
         if (c.byEnter) {
-            QTest::keyClick(w.linenametxt, Qt::Key_Return);
+            QTest::keyClick(w.searchEdit, Qt::Key_Return);
         } else {
-            QTest::mouseClick(w.linenamesearch, Qt::LeftButton);
+            QTest::mouseClick(w.searchButton, Qt::LeftButton);
         }
         EXPECT_EQ(rowNames(), c.rows);
-        EXPECT_EQ(items(w.IPAddrTxt), kEastLines) << "the line list keeps every line";
-        EXPECT_EQ(w.IPAddrTxt->currentText(), c.selectedLine);
-        EXPECT_EQ(w.linenametxt->text(), c.text) << "the search text stays";
-        EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+        EXPECT_EQ(items(w.lineBox), kEastLines) << "the line list keeps every line";
+        EXPECT_EQ(w.lineBox->currentText(), c.selectedLine);
+        EXPECT_EQ(w.searchEdit->text(), c.text) << "the search text stays";
+        EXPECT_EQ(w.areaBox->currentIndex(), 0);
         EXPECT_EQ(boldTitles(), std::vector<int>{0});
     }
 
     // The search stays in the current area, and showing an area empties the search box.
     QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
-    EXPECT_TRUE(w.linenametxt->text().isEmpty());
-    w.linenametxt->setText(QStringLiteral("HK"));
-    QTest::mouseClick(w.linenamesearch, Qt::LeftButton);
+    EXPECT_TRUE(w.searchEdit->text().isEmpty());
+    w.searchEdit->setText(QStringLiteral("HK"));
+    QTest::mouseClick(w.searchButton, Qt::LeftButton);
     EXPECT_TRUE(rowNames().isEmpty());
     EXPECT_EQ(state.SearchAreaIndex, 1);
-    EXPECT_EQ(w.AreaTxt2->currentIndex(), 1);
+    EXPECT_EQ(w.areaBox->currentIndex(), 1);
     EXPECT_EQ(boldTitles(), std::vector<int>{1});
 }
 
@@ -252,7 +252,7 @@ TEST_F(CatalogueTest, HeaderClicksFlipTheDirectionAndSort)
     model->updateDelay(model->rowId(1), QStringLiteral("禁ping"), 1);
     model->updateDelay(model->rowId(2), QStringLiteral("30"), 0);
     QSignalSpy sorted(catalogue.get(), &Catalogue::headerSorted);
-    QHeaderView* header = w.vt1->header();
+    QHeaderView* header = w.lineList->header();
     const auto clickHeader = [&](int column) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 10, 10));
@@ -278,7 +278,7 @@ TEST_F(CatalogueTest, HeaderClicksFlipTheDirectionAndSort)
     EXPECT_EQ(sorted.count(), 4);
 
     // Showing an area again adds rows in list order, unsorted.
-    catalogue->AreaTxt2Change();
+    catalogue->onAreaChanged();
     EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
 }
 
@@ -286,21 +286,21 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
 {
     load(sampleCatalogue() + QStringLiteral("[Twins]\nDup=a\ndup=b\n"));
     catalogue->showStartArea();
-    QTreeView* view = w.vt1;
+    QTreeView* view = w.lineList;
     LineListModel* model = catalogue->model();
     const auto rowCentre = [&](int row) { return view->visualRect(model->index(row, 0)).center(); };
 
     // No focused row yet: a click beside the rows selects the first line, label unchanged.
-    w.IPAddrTxt->setCurrentIndex(2);
-    w.linelabel->setText(QStringLiteral("before"));
+    w.lineBox->setCurrentIndex(2);
+    w.lineLabel->setText(QStringLiteral("before"));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       QPoint(50, view->viewport()->height() - 5));
-    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
-    EXPECT_EQ(w.linelabel->text(), QStringLiteral("before"));
+    EXPECT_EQ(w.lineBox->currentIndex(), 0);
+    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("before"));
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(2));
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("SG-1"));
-    EXPECT_EQ(w.linelabel->text(), QStringLiteral("当前节点：SG-1"));
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("SG-1"));
+    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("当前节点：SG-1"));
 
     // A right click opens the menu without moving the focus or the selection.
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowCentre(0));
@@ -310,21 +310,21 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     // A double-click: press, release, then the second press arrives as a double-click.
     state.LanguageCode = 2;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    w.IPAddrTxt->setCurrentIndex(0);
+    w.lineBox->setCurrentIndex(0);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    EXPECT_EQ(w.IPAddrTxt->currentText(), QStringLiteral("hk-2"));
-    EXPECT_EQ(w.linelabel->text(), QStringLiteral("Line:hk-2"));
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("hk-2"));
+    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("Line:hk-2"));
 
     state.LanguageCode = 3;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
-    EXPECT_EQ(w.linelabel->text(), QStringLiteral("當前節點：HK-1"));
+    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("當前節點：HK-1"));
 
     // The focused row is known by its id, also after a sort moved it.
     const auto focused = catalogue->focusedRowId();
     ASSERT_TRUE(focused.has_value());
     EXPECT_EQ(*focused, model->rowId(0));
-    catalogue->vt1HeaderClick(0); // descending by name: hk-2, SG-1, HK-1
+    catalogue->onHeaderClicked(0); // descending by name: hk-2, SG-1, HK-1
     EXPECT_EQ(catalogue->focusedRowId(), focused);
     EXPECT_EQ(view->currentIndex().row(), 2);
     ASSERT_TRUE(catalogue->focusRow(model->rowId(1)));
@@ -336,29 +336,29 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     // in case selects the first.
     QTest::mouseClick(catalogue->areaBar()->button(4), Qt::LeftButton);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
-    EXPECT_EQ(w.linelabel->text(), QStringLiteral("當前節點：Dup"));
+    EXPECT_EQ(w.lineBox->currentIndex(), 0);
+    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("當前節點：Dup"));
 }
 
 TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)
 {
     load(sampleCatalogue());
     catalogue->showStartArea();
-    QTest::mouseClick(w.vt1->viewport(), Qt::LeftButton, {},
-                      w.vt1->visualRect(catalogue->model()->index(0, 0)).center());
-    w.IPAddrTxt->setCurrentIndex(2);
+    QTest::mouseClick(w.lineList->viewport(), Qt::LeftButton, {},
+                      w.lineList->visualRect(catalogue->model()->index(0, 0)).center());
+    w.lineBox->setCurrentIndex(2);
 
     ASSERT_EQ(catalogue->lineMenu()->actions().size(), 3);
-    EXPECT_EQ(catalogue->lineMenu()->actions().at(2), catalogue->N19());
-    EXPECT_EQ(catalogue->N19()->text(), QStringLiteral("复制线路名称"));
-    catalogue->N19()->trigger();
+    EXPECT_EQ(catalogue->lineMenu()->actions().at(2), catalogue->copyNameAction());
+    EXPECT_EQ(catalogue->copyNameAction()->text(), QStringLiteral("复制线路名称"));
+    catalogue->copyNameAction()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SG-1"));
 
     state.LanguageCode = 2;
     catalogue->applyLanguage();
-    EXPECT_EQ(catalogue->N17()->text(), QStringLiteral("Speed test"));
-    EXPECT_EQ(catalogue->N18()->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(catalogue->N19()->text(), QStringLiteral("copy line name"));
+    EXPECT_EQ(catalogue->singleTestAction()->text(), QStringLiteral("Speed test"));
+    EXPECT_EQ(catalogue->connectAction()->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(catalogue->copyNameAction()->text(), QStringLiteral("copy line name"));
     EXPECT_EQ(catalogue->model()->headerData(0, Qt::Horizontal).toString(),
               QStringLiteral("Line name"));
 }
@@ -378,12 +378,12 @@ TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
     for (const QString& bad :
          {QString(), QStringLiteral("<html>502 Bad Gateway</html>"), QString(3, QChar(0))}) {
         reply = bad;
-        catalogue->N14Click();
+        catalogue->refresh();
         ASSERT_FALSE(prompt.boxes.empty());
         EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("无法更新服务器列表，请稍后再试"));
         EXPECT_EQ(prompt.boxes.back().icon, Prompt::Icon::None);
-        EXPECT_EQ(items(w.AreaTxt2), kAreas);
-        EXPECT_EQ(w.AreaTxt2->currentIndex(), 0);
+        EXPECT_EQ(items(w.areaBox), kAreas);
+        EXPECT_EQ(w.areaBox->currentIndex(), 0);
         EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"}));
         EXPECT_EQ(catalogue->model()->record(0).delay, QStringLiteral("55"));
         EXPECT_EQ(boldTitles(), std::vector<int>{0});
@@ -393,12 +393,12 @@ TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
     reply = QStringLiteral("[North]\nN1=%1,10%,0,1\n[South]\nS1=%1,20%,0,3\nS2=%1,30%,0,3\n")
                 .arg(test::scrambleAddress(QStringLiteral("192.0.2.1")));
     const std::size_t boxes = prompt.boxes.size();
-    catalogue->N14Click();
+    catalogue->refresh();
     EXPECT_EQ(prompt.boxes.size(), boxes);
-    EXPECT_EQ(items(w.AreaTxt2), (QStringList{"North", "South"}));
-    EXPECT_EQ(w.AreaTxt2->currentText(), QStringLiteral("South"));
+    EXPECT_EQ(items(w.areaBox), (QStringList{"North", "South"}));
+    EXPECT_EQ(w.areaBox->currentText(), QStringLiteral("South"));
     EXPECT_EQ(rowNames(), (QStringList{"S1", "S2"}));
-    EXPECT_EQ(w.IPAddrTxt->currentIndex(), 0);
+    EXPECT_EQ(w.lineBox->currentIndex(), 0);
     EXPECT_EQ(catalogue->model()->record(1).ip, QStringLiteral("192.0.2.1"));
     EXPECT_EQ(boldTitles(), std::vector<int>{1});
 
@@ -414,7 +414,7 @@ TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
     for (const auto& [language, url] : paths) {
         state.LanguageCode = language;
         fetched.clear();
-        catalogue->N14Click();
+        catalogue->refresh();
         ASSERT_EQ(fetched.size(), 1);
         EXPECT_EQ(fetched.front(), QString::fromLatin1(url));
     }
@@ -430,18 +430,18 @@ TEST_F(CatalogueTest, RememberedSelectionIsWrittenAndOtherListsTakeNoTyping)
               std::optional<std::string>("1"));
     EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, kSelectionKey, kLineIndexValue),
               std::optional<std::string>("0"));
-    w.IPAddrTxt->setCurrentIndex(-1);
+    w.lineBox->setCurrentIndex(-1);
     catalogue->writeRememberedSelection();
     EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, kSelectionKey, kLineIndexValue),
               std::optional<std::string>("-1"));
     registry.setReadOnly(RegistryRoot::LocalMachine, true);
     catalogue->writeRememberedSelection(); // refused quietly
 
-    w.com_game->addItems({QStringLiteral("a"), QStringLiteral("b")});
-    w.com_game->setCurrentIndex(0);
-    QTest::keyClick(w.com_game, Qt::Key_Down);
-    QTest::keyClick(w.com_game, Qt::Key_B);
-    EXPECT_EQ(w.com_game->currentIndex(), 0);
+    w.gameBox->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    w.gameBox->setCurrentIndex(0);
+    QTest::keyClick(w.gameBox, Qt::Key_Down);
+    QTest::keyClick(w.gameBox, Qt::Key_B);
+    EXPECT_EQ(w.gameBox->currentIndex(), 0);
 }
 
 TEST_F(CatalogueTest, LargeAreasShowEveryLine)
@@ -453,7 +453,7 @@ TEST_F(CatalogueTest, LargeAreasShowEveryLine)
     QTest::mouseClick(catalogue->areaBar()->button(49), Qt::LeftButton);
     EXPECT_EQ(catalogue->model()->rowCount(), 2000);
     EXPECT_EQ(catalogue->model()->record(1999).ip, QStringLiteral("10.49.7.207"));
-    EXPECT_EQ(w.IPAddrTxt->count(), 2000);
+    EXPECT_EQ(w.lineBox->count(), 2000);
 }
 
 // The bar of a catalogue with very many areas: only the titles in view are buttons, and every
@@ -475,7 +475,7 @@ TEST_F(CatalogueTest, ManyAreasMakeFewButtonsAndEveryTitleIsReachable)
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), QStringLiteral("Area %1").arg(index));
         QTest::mouseClick(title, Qt::LeftButton);
-        EXPECT_EQ(w.AreaTxt2->currentIndex(), index);
+        EXPECT_EQ(w.areaBox->currentIndex(), index);
         EXPECT_EQ(rowNames(), QStringList{QStringLiteral("Line %1-0").arg(index)});
         EXPECT_EQ(boldTitles(), std::vector<int>{index});
         EXPECT_TRUE(title->font().bold());

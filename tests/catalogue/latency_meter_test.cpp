@@ -29,9 +29,9 @@ using namespace std::chrono_literals;
 using platform::EchoFailure;
 using platform::ScriptedIcmp;
 
-ps row(const QString& name, const QString& ip)
+LineRecord row(const QString& name, const QString& ip)
 {
-    ps r;
+    LineRecord r;
     r.name = name;
     r.ip = ip;
     r.delay = QStringLiteral("NA");
@@ -44,14 +44,14 @@ protected:
     LatencyMeterTest()
     {
         window.resize(600, 400);
-        widgets.btn_speed = new QPushButton(QStringLiteral("批量测速"), &window);
-        widgets.cesu = new QPushButton(QStringLiteral("单个测速"), &window);
-        widgets.lbl_info = new QLabel(QStringLiteral("PNA/PNA"), &window);
-        widgets.IPAddrTxt = new QComboBox(&window);
-        widgets.AreaTxt2 = new QComboBox(&window);
+        widgets.batchButton = new QPushButton(QStringLiteral("批量测速"), &window);
+        widgets.singleTestButton = new QPushButton(QStringLiteral("单个测速"), &window);
+        widgets.poolStatusLabel = new QLabel(QStringLiteral("PNA/PNA"), &window);
+        widgets.lineBox = new QComboBox(&window);
+        widgets.areaBox = new QComboBox(&window);
         widgets.mainWindow = &window;
-        widgets.IPAddrTxt->addItem(QStringLiteral("HK-1,fast"));
-        widgets.AreaTxt2->addItem(QStringLiteral("Hong Kong"));
+        widgets.lineBox->addItem(QStringLiteral("HK-1,fast"));
+        widgets.areaBox->addItem(QStringLiteral("Hong Kong"));
     }
 
     ~LatencyMeterTest() override { meter.reset(); }
@@ -92,7 +92,7 @@ protected:
     {
         for (int i = 0; i < model.rowCount(); ++i) {
             if (model.record(i).name == name) {
-                return model.record(i).losttimes;
+                return model.record(i).lossCount;
             }
         }
         return -1;
@@ -140,9 +140,9 @@ TEST_F(LatencyMeterTest, storesNineTenthsOfTheRoundTripOrTheFailureText)
     for (const auto& [language, failureText] : languages) {
         SCOPED_TRACE("language " + std::to_string(language));
         state.LanguageCode = language;
-        widgets.btn_speed->setText(language == 2 ? QStringLiteral("Bat Speed")
-                                                 : pickText(language, {"", "批量测速"}));
-        std::vector<ps> rows;
+        widgets.batchButton->setText(language == 2 ? QStringLiteral("Bat Speed")
+                                                   : pickText(language, {"", "批量测速"}));
+        std::vector<LineRecord> rows;
         for (const Case& c : cases) {
             rows.push_back(row(QString::fromLatin1(c.name),
                                QStringLiteral("ip-") + QString::fromLatin1(c.name)));
@@ -151,11 +151,11 @@ TEST_F(LatencyMeterTest, storesNineTenthsOfTheRoundTripOrTheFailureText)
         model.setRecords(rows);
         make();
         stored = 0;
-        meter->btn_speedClick();
+        meter->toggleBatch();
         feed(static_cast<int>(cases.size()));
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return stored >= static_cast<int>(cases.size()); }, 5000));
-        meter->btn_speedClick();
+        meter->toggleBatch();
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(delayOf(QString::fromLatin1(c.name)),
@@ -174,10 +174,10 @@ TEST_F(LatencyMeterTest, echoesCarryTheBatchParameters)
     model.setRecords({row(QStringLiteral("a"), QStringLiteral("10.0.0.1"))});
     icmp.script("10.0.0.1", {ScriptedIcmp::reply(5ms)});
     make();
-    meter->btn_speedClick();
+    meter->toggleBatch();
     feed(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 1; }, 5000));
-    meter->btn_speedClick();
+    meter->toggleBatch();
     const platform::EchoRequest first = icmp.requests().front();
     EXPECT_EQ(first.target, "10.0.0.1");
     EXPECT_EQ(first.payloadSize, 56u);
@@ -198,7 +198,7 @@ TEST_F(LatencyMeterTest, eachTickOfTheClockQueuesTheNextRowInDisplayOrder)
     make();
     int passes = 0;
     QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
-    meter->btn_speedClick();
+    meter->toggleBatch();
     clock.advance(kFeedMs - 1);
     EXPECT_EQ(icmp.requestCount(), 0u);
 
@@ -215,7 +215,7 @@ TEST_F(LatencyMeterTest, eachTickOfTheClockQueuesTheNextRowInDisplayOrder)
     ASSERT_TRUE(feedOneByOne(3));
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes == 2; }, 5000));
     EXPECT_EQ(icmp.requestCount(), 6u);
-    meter->btn_speedClick();
+    meter->toggleBatch();
     EXPECT_EQ(clock.pending(), 0u);
 }
 
@@ -238,26 +238,26 @@ TEST_F(LatencyMeterTest, startAndStopMoveBetweenIdleAndRunning)
     for (const Case& c : cases) {
         SCOPED_TRACE("language " + std::to_string(c.language));
         state.LanguageCode = c.language;
-        widgets.btn_speed->setText(c.idle);
+        widgets.batchButton->setText(c.idle);
         make();
         model.setSortKey(LineListModel::NameColumn, Qt::DescendingOrder);
 
-        meter->btn_speedClick();
+        meter->toggleBatch();
         EXPECT_TRUE(state.SpeedTestRunning);
         EXPECT_EQ(clock.pending(), 1u); // the feed's next tick
-        EXPECT_EQ(widgets.btn_speed->text(), c.running);
-        EXPECT_TRUE(meter->Timer1()->isActive());
-        EXPECT_EQ(meter->Timer1()->interval(), 2000);
+        EXPECT_EQ(widgets.batchButton->text(), c.running);
+        EXPECT_TRUE(meter->sortTimer()->isActive());
+        EXPECT_EQ(meter->sortTimer()->interval(), 2000);
         // Starting forces the delay column, ascending, whatever the user sorted by.
         EXPECT_EQ(model.sortColumn(), LineListModel::DelayColumn);
         EXPECT_EQ(model.sortOrder(), Qt::AscendingOrder);
 
-        meter->btn_speedClick();
+        meter->toggleBatch();
         EXPECT_FALSE(state.SpeedTestRunning);
         EXPECT_EQ(clock.pending(), 0u); // stopping cancels the feed
-        EXPECT_EQ(widgets.btn_speed->text(), c.idle);
-        EXPECT_FALSE(meter->Timer1()->isActive());
-        EXPECT_EQ(widgets.lbl_info->text(), QStringLiteral("PNA/PNA"));
+        EXPECT_EQ(widgets.batchButton->text(), c.idle);
+        EXPECT_FALSE(meter->sortTimer()->isActive());
+        EXPECT_EQ(widgets.poolStatusLabel->text(), QStringLiteral("PNA/PNA"));
         meter.reset();
     }
 }
@@ -275,20 +275,21 @@ TEST_F(LatencyMeterTest, withoutALineTheButtonsOnlyMoveTheFocus)
         std::function<void()> click;
     };
     const std::vector<Case> cases = {
-        {"batch, empty line", QStringLiteral("  "), [this] { meter->btn_speedClick(); }},
-        {"single, empty line", QString(), [this] { meter->cesuClick(); }},
-        {"single, placeholder", QStringLiteral("请选择服务器"), [this] { meter->cesuClick(); }},
+        {"batch, empty line", QStringLiteral("  "), [this] { meter->toggleBatch(); }},
+        {"single, empty line", QString(), [this] { meter->startSingleTest(); }},
+        {"single, placeholder", QStringLiteral("请选择服务器"),
+         [this] { meter->startSingleTest(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        widgets.IPAddrTxt->clear();
-        widgets.IPAddrTxt->addItem(c.line);
-        widgets.btn_speed->setFocus();
+        widgets.lineBox->clear();
+        widgets.lineBox->addItem(c.line);
+        widgets.batchButton->setFocus();
         c.click();
-        EXPECT_EQ(QApplication::focusWidget(), widgets.IPAddrTxt);
+        EXPECT_EQ(QApplication::focusWidget(), widgets.lineBox);
         EXPECT_FALSE(state.SpeedTestRunning);
-        EXPECT_EQ(widgets.btn_speed->text(), QStringLiteral("批量测速"));
-        EXPECT_EQ(meter->Form1(), nullptr);
+        EXPECT_EQ(widgets.batchButton->text(), QStringLiteral("批量测速"));
+        EXPECT_EQ(meter->speedTestWindow(), nullptr);
     }
     EXPECT_EQ(icmp.requestCount(), 0u);
     EXPECT_TRUE(prompt.boxes.empty());
@@ -298,7 +299,7 @@ TEST_F(LatencyMeterTest, withoutALineTheButtonsOnlyMoveTheFocus)
 // after the stop, and no result lands in a row that is not its own.
 TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
 {
-    std::vector<ps> rows;
+    std::vector<LineRecord> rows;
     for (int i = 0; i < 6; ++i) {
         rows.push_back(row(QStringLiteral("L%1").arg(i), QStringLiteral("t%1").arg(i)));
         icmp.script("t" + std::to_string(i), {ScriptedIcmp::reply(100ms)});
@@ -306,7 +307,7 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
     model.setRecords(rows);
     make();
     icmp.hold();
-    meter->btn_speedClick();
+    meter->toggleBatch();
     feed(3);
     ASSERT_TRUE(icmp.waitForHeld(3, 5000ms));
 
@@ -314,7 +315,7 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
     bool finished = false;
     QObject::connect(meter.get(), &LatencyMeter::batchFinished, meter.get(),
                      [&finished] { finished = true; });
-    meter->btn_speedClick();
+    meter->toggleBatch();
     EXPECT_FALSE(finished); // three echoes are still held
     icmp.release();
     // Every echo of the stopped batch has come back and been dealt with.
@@ -326,10 +327,10 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
 
     SCOPED_TRACE("rows replaced while their echoes are out");
     icmp.hold();
-    meter->btn_speedClick();
+    meter->toggleBatch();
     feed(2);
     ASSERT_TRUE(icmp.waitForHeld(2, 5000ms));
-    std::vector<ps> others;
+    std::vector<LineRecord> others;
     for (int i = 0; i < 3; ++i) {
         others.push_back(row(QStringLiteral("M%1").arg(i), QStringLiteral("u%1").arg(i)));
     }
@@ -338,7 +339,7 @@ TEST_F(LatencyMeterTest, resultsArrivingAfterTheStopOrForVanishedRowsAreDropped)
     // The pass under way ends on the rows it started with (four more), then the new rows.
     feed(4 + 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 3; }, 5000));
-    meter->btn_speedClick();
+    meter->toggleBatch();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(delayOf(QStringLiteral("M%1").arg(i)), QStringLiteral("禁ping"));
     }
@@ -359,7 +360,7 @@ TEST_F(LatencyMeterTest, poolStatusAndSortingWhileRunning)
     options.maxThreads = 2;
     make(options);
     icmp.hold();
-    meter->btn_speedClick();
+    meter->toggleBatch();
     feed(2);
     ASSERT_TRUE(icmp.waitForHeld(2, 5000ms));
     // The third row waits for a thread; the two held ones are queued again beside it, and the
@@ -367,20 +368,20 @@ TEST_F(LatencyMeterTest, poolStatusAndSortingWhileRunning)
     feed(4);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            meter->ShowPoolStatus();
-            return widgets.lbl_info->text().section(QLatin1Char('/'), 0, 0).toInt() >= 3;
+            meter->showPoolStatus();
+            return widgets.poolStatusLabel->text().section(QLatin1Char('/'), 0, 0).toInt() >= 3;
         },
         5000));
-    EXPECT_EQ(widgets.lbl_info->text().section(QLatin1Char('/'), 1), QStringLiteral("2"));
+    EXPECT_EQ(widgets.poolStatusLabel->text().section(QLatin1Char('/'), 1), QStringLiteral("2"));
 
     icmp.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return stored >= 3; }, 5000));
-    meter->Timer1Timer();
+    meter->onSortTick();
     EXPECT_EQ(model.record(0).name, QStringLiteral("fast"));
     EXPECT_EQ(model.record(1).name, QStringLiteral("mid"));
     EXPECT_EQ(model.record(2).name, QStringLiteral("slow"));
-    meter->btn_speedClick();
-    EXPECT_EQ(widgets.lbl_info->text(), QStringLiteral("PNA/PNA"));
+    meter->toggleBatch();
+    EXPECT_EQ(widgets.poolStatusLabel->text(), QStringLiteral("PNA/PNA"));
 }
 
 // Lines that never answer hold every pool thread for the whole time-out; the worker then does
@@ -390,7 +391,7 @@ TEST_F(LatencyMeterTest, aRowWaitingInTheQueueIsNotQueuedAgain)
 {
     constexpr int kRows = 4;
     constexpr int kPasses = 12;
-    std::vector<ps> rows;
+    std::vector<LineRecord> rows;
     for (int i = 0; i < kRows; ++i) {
         rows.push_back(row(QStringLiteral("L%1").arg(i), QStringLiteral("t%1").arg(i)));
         icmp.script("t" + std::to_string(i), {ScriptedIcmp::reply(20ms)});
@@ -405,14 +406,14 @@ TEST_F(LatencyMeterTest, aRowWaitingInTheQueueIsNotQueuedAgain)
     int passes = 0;
     QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
     icmp.hold(); // every echo waits: the one thread stays busy with the first
-    meter->btn_speedClick();
+    meter->toggleBatch();
     feed(kPasses * kRows);
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= kPasses; }, 10000));
-    meter->ShowPoolStatus();
-    const int queued = widgets.lbl_info->text().section(QLatin1Char('/'), 0, 0).toInt();
+    meter->showPoolStatus();
+    const int queued = widgets.poolStatusLabel->text().section(QLatin1Char('/'), 0, 0).toInt();
     EXPECT_GE(queued, kRows - 1);
     EXPECT_LE(queued, kRows);
-    meter->btn_speedClick();
+    meter->toggleBatch();
     icmp.release();
     meter.reset();
 
@@ -421,10 +422,10 @@ TEST_F(LatencyMeterTest, aRowWaitingInTheQueueIsNotQueuedAgain)
     passes = 0;
     QObject::connect(meter.get(), &LatencyMeter::passQueued, meter.get(), [&] { ++passes; });
     const std::size_t before = icmp.requestCount();
-    meter->btn_speedClick();
+    meter->toggleBatch();
     ASSERT_TRUE(feedOneByOne(kPasses * kRows));
     ASSERT_TRUE(QTest::qWaitFor([&] { return passes >= kPasses; }, 10000));
-    meter->btn_speedClick();
+    meter->toggleBatch();
     const auto requests = icmp.requests();
     for (int i = 0; i < kRows; ++i) {
         const auto sent = std::count_if(
@@ -443,8 +444,8 @@ TEST_F(LatencyMeterTest, aSystemWithoutIcmpIsReportedOnceAndNothingRuns)
     state.LineListDocument =
         LineListDocument::parse(QStringLiteral("[Hong Kong]\nHK-1,fast=abc,95%,0,3\n"));
     make();
-    for (const auto& click : std::vector<std::function<void()>>{[this] { meter->btn_speedClick(); },
-                                                                [this] { meter->cesuClick(); }}) {
+    for (const auto& click : std::vector<std::function<void()>>{
+             [this] { meter->toggleBatch(); }, [this] { meter->startSingleTest(); }}) {
         prompt.boxes.clear();
         click();
         ASSERT_EQ(prompt.boxes.size(), 1u);
@@ -453,8 +454,8 @@ TEST_F(LatencyMeterTest, aSystemWithoutIcmpIsReportedOnceAndNothingRuns)
         EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
     }
     EXPECT_FALSE(state.SpeedTestRunning);
-    EXPECT_EQ(widgets.btn_speed->text(), QStringLiteral("批量测速"));
-    EXPECT_EQ(meter->Form1(), nullptr);
+    EXPECT_EQ(widgets.batchButton->text(), QStringLiteral("批量测速"));
+    EXPECT_EQ(meter->speedTestWindow(), nullptr);
     EXPECT_EQ(icmp.requestCount(), 0u);
     EXPECT_EQ(delayOf(QStringLiteral("a")), QStringLiteral("NA"));
 }
@@ -473,10 +474,17 @@ protected:
     QStringList lines() const
     {
         QStringList out;
-        for (int i = 0; i < meter->Form1()->ListBox1->count(); ++i) {
-            out << meter->Form1()->ListBox1->item(i)->text();
+        const auto* list =
+            meter->speedTestWindow()->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        for (int i = 0; i < list->count(); ++i) {
+            out << list->item(i)->text();
         }
         return out;
+    }
+    // The speed-test window's retest button.
+    QPushButton* retestButton() const
+    {
+        return meter->speedTestWindow()->findChild<QPushButton*>(QStringLiteral("Button1"));
     }
 
     static inline const QString kScrambled = QStringLiteral("MTAuMS4yLjM=");
@@ -490,13 +498,13 @@ TEST_F(SingleTestTest, sevenEchoesGiveSevenLinesInTheWindowsFormats)
                          ScriptedIcmp::reply(1ms), ScriptedIcmp::fail(EchoFailure::Unreachable),
                          ScriptedIcmp::reply(37900us)});
     make();
-    meter->cesuClick();
-    EXPECT_FALSE(widgets.cesu->isEnabled());
-    ASSERT_NE(meter->Form1(), nullptr);
-    EXPECT_TRUE(meter->Form1()->isVisible());
-    EXPECT_EQ(meter->Form1()->pos(), window.pos() + QPoint(300, 20));
+    meter->startSingleTest();
+    EXPECT_FALSE(widgets.singleTestButton->isEnabled());
+    ASSERT_NE(meter->speedTestWindow(), nullptr);
+    EXPECT_TRUE(meter->speedTestWindow()->isVisible());
+    EXPECT_EQ(meter->speedTestWindow()->pos(), window.pos() + QPoint(300, 20));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
-    EXPECT_TRUE(widgets.cesu->isEnabled());
+    EXPECT_TRUE(widgets.singleTestButton->isEnabled());
     EXPECT_EQ(lines(), QStringList({
                            QStringLiteral("HK-1:  time=37 ms"),
                            QStringLiteral("HK-1:  time<1 ms"),
@@ -510,11 +518,11 @@ TEST_F(SingleTestTest, sevenEchoesGiveSevenLinesInTheWindowsFormats)
     ASSERT_EQ(requests.size(), 7u);
     EXPECT_EQ(requests[0].payloadSize, 32u);
     EXPECT_EQ(requests[0].timeout, 1000ms);
-    EXPECT_EQ(meter->Form1()->windowTitle(), QStringLiteral("速度测试"));
-    EXPECT_EQ(meter->Form1()->Button1->text(), QStringLiteral("重新测试"));
+    EXPECT_EQ(meter->speedTestWindow()->windowTitle(), QStringLiteral("速度测试"));
+    EXPECT_EQ(retestButton()->text(), QStringLiteral("重新测试"));
 
     SCOPED_TRACE("Retry Test empties the list and runs the test again");
-    meter->Form1()->Button1->click();
+    retestButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
     EXPECT_EQ(lines().size(), 7);
     EXPECT_EQ(icmp.requestCount(), 14u);
@@ -580,17 +588,17 @@ TEST_F(SingleTestTest, retryInTheMiddleOfASeriesStartsItOver)
 {
     GatedIcmp gated(3);
     meter = std::make_unique<LatencyMeter>(state, prompt, gated, clock, model, widgets);
-    meter->cesuClick();
+    meter->startSingleTest();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 3 && gated.waiting() == 1; }, 5000));
 
-    meter->Form1()->Button1->click();
+    retestButton()->click();
     EXPECT_TRUE(lines().isEmpty());
     EXPECT_TRUE(meter->singleTestRunning());
-    EXPECT_FALSE(widgets.cesu->isEnabled());
+    EXPECT_FALSE(widgets.singleTestButton->isEnabled());
     gated.openAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
     EXPECT_EQ(lines(), QStringList(7, QStringLiteral("HK-1:  time=5 ms")));
-    EXPECT_TRUE(widgets.cesu->isEnabled());
+    EXPECT_TRUE(widgets.singleTestButton->isEnabled());
     // Three answered, one given up, seven of the new series.
     EXPECT_EQ(gated.sent(), 11);
 }
@@ -601,20 +609,20 @@ TEST_F(SingleTestTest, anErrorEndsTheSeriesAndALineWithoutValueSendsNothing)
     SCOPED_TRACE("a name that does not resolve");
     icmp.script(target,
                 {ScriptedIcmp::reply(5ms), ScriptedIcmp::fail(EchoFailure::NameNotResolved)});
-    meter->cesuClick();
+    meter->startSingleTest();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !meter->singleTestRunning(); }, 5000));
     EXPECT_EQ(lines(), QStringList({QStringLiteral("HK-1:  time=5 ms")}));
-    EXPECT_TRUE(widgets.cesu->isEnabled());
+    EXPECT_TRUE(widgets.singleTestButton->isEnabled());
 
     SCOPED_TRACE("a line without value");
-    widgets.IPAddrTxt->clear();
-    widgets.IPAddrTxt->addItem(QStringLiteral("empty"));
+    widgets.lineBox->clear();
+    widgets.lineBox->addItem(QStringLiteral("empty"));
     const std::size_t before = icmp.requestCount();
-    meter->cesuClick();
+    meter->startSingleTest();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].text, QStringLiteral("发生错误，请关闭程序再重新运行"));
     EXPECT_EQ(icmp.requestCount(), before);
-    EXPECT_TRUE(widgets.cesu->isEnabled());
+    EXPECT_TRUE(widgets.singleTestButton->isEnabled());
 }
 
 } // namespace

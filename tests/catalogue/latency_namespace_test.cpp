@@ -57,12 +57,12 @@ protected:
             GTEST_SKIP() << "namespace tests skipped: " << s_problem;
         }
         ASSERT_TRUE(s_lab) << s_problem;
-        widgets.btn_speed = new QPushButton(QStringLiteral("批量测速"), &window);
-        widgets.cesu = new QPushButton(&window);
-        widgets.lbl_info = new QLabel(&window);
-        widgets.IPAddrTxt = new QComboBox(&window);
-        widgets.IPAddrTxt->addItem(QStringLiteral("L0"));
-        widgets.AreaTxt2 = new QComboBox(&window);
+        widgets.batchButton = new QPushButton(QStringLiteral("批量测速"), &window);
+        widgets.singleTestButton = new QPushButton(&window);
+        widgets.poolStatusLabel = new QLabel(&window);
+        widgets.lineBox = new QComboBox(&window);
+        widgets.lineBox->addItem(QStringLiteral("L0"));
+        widgets.areaBox = new QComboBox(&window);
         widgets.mainWindow = &window;
         icmp = std::make_unique<platform::SocketIcmp>();
         ASSERT_TRUE(icmp->available()) << icmp->available().error().message;
@@ -73,9 +73,9 @@ protected:
     // One row per target; results are collected by row name with the responder's hold.
     void start(const std::vector<std::pair<QString, std::string>>& rows)
     {
-        std::vector<ps> records;
+        std::vector<LineRecord> records;
         for (const auto& [name, address] : rows) {
-            ps r;
+            LineRecord r;
             r.name = name;
             r.ip = QString::fromStdString(address);
             r.delay = QStringLiteral("NA");
@@ -89,10 +89,10 @@ protected:
                              const QString name = model.record(model.rowOfId(id)).name;
                              results[name].push_back({us, s_lab->lastHold(addressOf[name])});
                          });
-        meter->btn_speedClick();
+        meter->toggleBatch();
     }
 
-    const ps& record(const QString& name) const
+    const LineRecord& record(const QString& name) const
     {
         for (int i = 0; i < model.rowCount(); ++i) {
             if (model.record(i).name == name) {
@@ -157,7 +157,7 @@ TEST_F(LatencyNamespaceTest, batchTakesTheKnownDelaysAndCountsLosses)
             return failed(QStringLiteral("silent")) && failed(QStringLiteral("halfLost"));
         },
         15000));
-    meter->btn_speedClick();
+    meter->toggleBatch();
 
     for (std::size_t i = 0; i < delays.size(); ++i) {
         const QString name = QStringLiteral("D%1").arg(delays[i].count());
@@ -171,7 +171,7 @@ TEST_F(LatencyNamespaceTest, batchTakesTheKnownDelaysAndCountsLosses)
         // The row shows nine tenths of the last whole milliseconds measured.
         const qint64 lastMs = results[name].back().roundTripUs / 1000;
         EXPECT_EQ(record(name).delay, QString::number(lastMs * 9 / 10));
-        EXPECT_EQ(record(name).losttimes, 0);
+        EXPECT_EQ(record(name).lossCount, 0);
     }
 
     int failures = 0;
@@ -179,14 +179,14 @@ TEST_F(LatencyNamespaceTest, batchTakesTheKnownDelaysAndCountsLosses)
         failures += s.roundTripUs < 0 ? 1 : 0;
     }
     EXPECT_GE(failures, 1);
-    EXPECT_EQ(record(QStringLiteral("halfLost")).losttimes, failures);
+    EXPECT_EQ(record(QStringLiteral("halfLost")).lossCount, failures);
     EXPECT_EQ(record(QStringLiteral("halfLost")).delay,
               results[QStringLiteral("halfLost")].back().roundTripUs < 0
                   ? QStringLiteral("禁ping")
                   : QString::number(results[QStringLiteral("halfLost")].back().roundTripUs / 1000 *
                                     9 / 10));
     EXPECT_EQ(record(QStringLiteral("silent")).delay, QStringLiteral("禁ping"));
-    EXPECT_EQ(record(QStringLiteral("silent")).losttimes,
+    EXPECT_EQ(record(QStringLiteral("silent")).lossCount,
               static_cast<int>(results[QStringLiteral("silent")].size()));
 }
 
@@ -201,7 +201,7 @@ TEST_F(LatencyNamespaceTest, aStoppedBatchStoresNothingAfterwards)
     bool finished = false;
     QObject::connect(meter.get(), &LatencyMeter::batchFinished, meter.get(),
                      [&finished] { finished = true; });
-    meter->btn_speedClick();
+    meter->toggleBatch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return s_lab->lastHold(address).has_value(); }, 5000));
     // The echo has come back and its task has ended: a stray result would have been delivered.
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));

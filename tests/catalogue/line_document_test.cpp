@@ -151,19 +151,19 @@ TEST(LineRecord, MapsTheFieldsOfAValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
-        const ps r = makeLineRecord(QStringLiteral("L1"), c.value);
+        const LineRecord r = makeLineRecord(QStringLiteral("L1"), c.value);
         EXPECT_EQ(r.name, QStringLiteral("L1"));
         EXPECT_EQ(r.ip, c.ip);
-        EXPECT_EQ(r.onlinerate, c.rate);
-        EXPECT_EQ(r.marknum, c.mark);
+        EXPECT_EQ(r.onlineRate, c.rate);
+        EXPECT_EQ(r.mark, c.mark);
         EXPECT_EQ(r.delay, QStringLiteral("NA"));
-        EXPECT_EQ(r.losttimes, 0);
-        EXPECT_TRUE(r.lostpacket.isEmpty() && r.sendtimes.isEmpty() && r.l2tpstatus.isEmpty());
+        EXPECT_EQ(r.lossCount, 0);
+        EXPECT_TRUE(r.lostPackets.isEmpty() && r.sendCount.isEmpty() && r.l2tpStatus.isEmpty());
     }
     // An address that does not decode still gives a row; the failure shows when it is used.
-    const ps broken = makeLineRecord(QStringLiteral("L9"), QStringLiteral("%%%,50%,0,1"));
+    const LineRecord broken = makeLineRecord(QStringLiteral("L9"), QStringLiteral("%%%,50%,0,1"));
     EXPECT_EQ(broken.name, QStringLiteral("L9"));
-    EXPECT_EQ(broken.onlinerate, QStringLiteral("50%"));
+    EXPECT_EQ(broken.onlineRate, QStringLiteral("50%"));
 }
 
 TEST(LineListDocument, HostileTextShowsWhatParses)

@@ -13,12 +13,12 @@ using namespace qv::catalogue;
 
 namespace {
 
-ps row(const QString& name, const QString& delay, const QString& rate = {})
+LineRecord row(const QString& name, const QString& delay, const QString& rate = {})
 {
-    ps r;
+    LineRecord r;
     r.name = name;
     r.delay = delay;
-    r.onlinerate = rate;
+    r.onlineRate = rate;
     return r;
 }
 
@@ -82,11 +82,11 @@ TEST(LineListModel, DelayKeysAndTheComparisonAreConsistent)
         EXPECT_EQ(LineListModel::delayKey(QString::fromUtf8(text)), 37000000) << text;
     }
     // Equal keys compare as equal in both argument orders; unequal keys antisymmetrically.
-    const std::vector<ps> rows = {row("a", "50"),     row("b", "50"), row("c", "NA"),
-                                  row("d", "禁ping"), row("A", "7"),  row("a", "37000000")};
+    const std::vector<LineRecord> rows = {row("a", "50"),     row("b", "50"), row("c", "NA"),
+                                          row("d", "禁ping"), row("A", "7"),  row("a", "37000000")};
     for (int column = 0; column < 3; ++column) {
-        for (const ps& x : rows) {
-            for (const ps& y : rows) {
+        for (const LineRecord& x : rows) {
+            for (const LineRecord& y : rows) {
                 EXPECT_EQ(LineListModel::compareKeys(x, y, column),
                           -LineListModel::compareKeys(y, x, column))
                     << column << ' ' << x.name.toStdString() << ' ' << y.name.toStdString();
@@ -103,7 +103,7 @@ TEST(LineListModel, ManyEqualKeysSortDeterministically)
     // Thousands of rows with few distinct delays: every sort gives the same order, equal keys in
     // list order, whatever the order before.
     std::mt19937 rng(7);
-    std::vector<ps> records;
+    std::vector<LineRecord> records;
     for (int i = 0; i < 5000; ++i) {
         const int d = static_cast<int>(rng() % 4);
         records.push_back(
@@ -120,8 +120,8 @@ TEST(LineListModel, ManyEqualKeysSortDeterministically)
     model.sortNow();
     EXPECT_EQ(names(model), first);
     for (int i = 1; i < model.rowCount(); ++i) {
-        const ps& a = model.record(i - 1);
-        const ps& b = model.record(i);
+        const LineRecord& a = model.record(i - 1);
+        const LineRecord& b = model.record(i);
         const int c = LineListModel::compareKeys(a, b, 1);
         ASSERT_GE(c, 0) << i;
         if (c == 0) {
@@ -181,7 +181,7 @@ TEST(LineListModel, DelayUpdatesFromOtherThreadsArriveOnTheWindowThread)
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(model.record(0).delay, QStringLiteral("45"));
     EXPECT_EQ(model.record(2).delay, QStringLiteral("Unknown"));
-    EXPECT_EQ(model.record(2).losttimes, 2);
+    EXPECT_EQ(model.record(2).lossCount, 2);
     EXPECT_EQ(names(model), (QStringList{"a", "b", "c"})) << "updates do not sort";
 
     // On the window thread the update is immediate and follows the row after a sort.

@@ -57,7 +57,7 @@ TEST(LineView, SetsUpColumnsHeaderAndRows)
 {
     QTreeView view;
     LineListModel model;
-    ps r;
+    LineRecord r;
     r.name = QStringLiteral("HK-1");
     r.delay = QStringLiteral("NA");
     model.setRecords({r, r});
@@ -100,9 +100,9 @@ struct ListWindow
         search->setGeometry(0, 0, 200, 22);
         view = new QTreeView(&window);
         view->setGeometry(0, 30, 400, 160);
-        std::vector<ps> rows;
+        std::vector<LineRecord> rows;
         for (const char* name : {"HK-1", "HK-2", "SG-1"}) {
-            ps r;
+            LineRecord r;
             r.name = QString::fromLatin1(name);
             r.delay = QStringLiteral("NA");
             rows.push_back(r);

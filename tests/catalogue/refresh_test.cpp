@@ -23,14 +23,14 @@ TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefus
     state.LanguageCode = 2;
     load(QStringLiteral("[Old]\nO1=x,1%,0,1\n"));
 
-    catalogue->N14Click();
+    catalogue->refresh();
     ASSERT_TRUE(prompt.boxes.empty()) << prompt.boxes.front().text.toStdString();
-    const QStringList areas = items(w.AreaTxt2);
+    const QStringList areas = items(w.areaBox);
     ASSERT_GE(areas.size(), 4);
     EXPECT_EQ(areas.mid(0, 3), (QStringList{"East China", "South China", "North China"}));
     EXPECT_EQ(rowNames().mid(0, 2), (QStringList{"Shanghai Telecom 01", "Shanghai Unicom 02"}));
     EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("10.86.1.11"));
-    EXPECT_EQ(catalogue->model()->record(0).onlinerate, QStringLiteral("98%"));
+    EXPECT_EQ(catalogue->model()->record(0).onlineRate, QStringLiteral("98%"));
     const auto requests = service.requests();
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(
@@ -40,20 +40,20 @@ TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefus
 
     // A key the service does not accept gives an empty list: the catalogue stays.
     state.ListKey = QStringLiteral("00000000");
-    catalogue->N14Click();
+    catalogue->refresh();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].text,
               QStringLiteral("Unable to update the server list, please try again later"));
-    EXPECT_EQ(items(w.AreaTxt2), areas);
+    EXPECT_EQ(items(w.areaBox), areas);
     EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("10.86.1.11"));
 
     // Chinese names come through the code page of the replies.
     state.ListKey =
         service::deriveDigests(QStringLiteral("demo"), QStringLiteral("demo123")).ListKey;
     state.LanguageCode = 1;
-    catalogue->N14Click();
+    catalogue->refresh();
     EXPECT_EQ(prompt.boxes.size(), 1u);
-    EXPECT_EQ(items(w.AreaTxt2).mid(0, 2), (QStringList{"华东", "华南"}));
+    EXPECT_EQ(items(w.areaBox).mid(0, 2), (QStringList{"华东", "华南"}));
     EXPECT_EQ(rowNames().front(), QStringLiteral("上海电信01"));
 }
 
@@ -65,7 +65,7 @@ TEST_F(RefreshFromService, EncodesTheAccountNameAsTheFirstListDoes)
     state.ListKey = QStringLiteral("0a1b2c3d");
     state.AccountName = QStringLiteral("a&b=c#d");
     reply = QStringLiteral("[East]\nE1=x,1%,0,1\n");
-    catalogue->N14Click();
+    catalogue->refresh();
     ASSERT_EQ(fetched.size(), 1);
     EXPECT_EQ(fetched[0], QStringLiteral("http://svc:8006/sysadmin/useradmin/flushvpnlistqv85.php"
                                          "?viewstr=0a1b2c3d&&viewuser=a%26b%3Dc%23d"));

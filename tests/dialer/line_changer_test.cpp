@@ -60,9 +60,9 @@ protected:
     // The line tree shows these lines of the test area, in this order.
     void showLines(const QStringList& names)
     {
-        std::vector<catalogue::ps> rows;
+        std::vector<catalogue::LineRecord> rows;
         for (const QString& name : names) {
-            catalogue::ps row;
+            catalogue::LineRecord row;
             row.name = name;
             rows.push_back(row);
         }
