@@ -125,14 +125,12 @@ void MainWindow::createSubsystems()
     m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp, *m_platform.timers,
                                             *m_catalogue->model(), latencyWidgets, this);
     // The route control keeps the bypass route; the hidden buttons run it directly.
-    m_routes =
-        new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,
-                                    netconfig::RouteWidgets{routeModeBox, statusLabel}, this);
-    connect(addRouteButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addroutes);
+    m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,
+                                           netconfig::RouteWidgets{routeModeBox, statusLabel}, this);
+    connect(addRouteButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addBypassRoutes);
     connect(deleteRouteButton, &QPushButton::clicked, m_routes,
-            &netconfig::RouteControl::delroutes);
-    connect(showAdaptersButton, &QPushButton::clicked, m_routes,
-            &netconfig::RouteControl::sButton3Click);
+            &netconfig::RouteControl::removeBypassRoutes);
+    connect(showAdaptersButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::showAdapters);
 
     // The checks of a connection: heartbeat and expiry check (the dialer's monitor starts and
     // stops their timers), and the update reminder (the sign-in starts it).
@@ -155,7 +153,7 @@ void MainWindow::createSubsystems()
     // The DNS control finds the local adapter through the gateway the route list recorded.
     m_dnsControl = std::make_unique<netconfig::DnsControl>(m_state, m_prompt, *m_platform.ipHelper,
                                                            *m_platform.ras, *m_platform.dns,
-                                                           m_routes->routerlist());
+                                                           m_routes->routeList());
 }
 
 void MainWindow::setBrowserProfile(QWebEngineProfile* profile)
@@ -276,7 +274,7 @@ void MainWindow::runFirstShowPass()
         // The route mode records the bypass route and the default gateway of this moment; an
         // unreadable routing table leaves the route list empty, and nothing is routed; the
         // route control reports that itself, so the pass goes on.
-        (void)m_routes->routetypeChange();
+        (void)m_routes->onRouteModeChanged();
 
         m_status->showLine(pickText(m_state.LanguageCode, msg::LinePrefix) +
                            lineBox->currentText());
@@ -284,7 +282,7 @@ void MainWindow::runFirstShowPass()
         showPage(newsView, service::serviceUrl(m_state.ServiceHost, service::path::NewsPage));
 
         // The local adapter's DNS servers, for a later restore of the local defaults.
-        m_dnsControl->getlocaldns();
+        m_dnsControl->readLocalDns();
         m_firstShowDone = true;
     }
     m_state.MainShowPending = false;

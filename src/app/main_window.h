@@ -124,11 +124,12 @@ public:
     catalogue::Catalogue* lineCatalogue() const { return m_catalogue; }
     // The latency measurement (batch and single test); a new connection stops its batch.
     catalogue::LatencyMeter* latencyMeter() const { return m_latency; }
-    // The bypass route: routerlist, addroutes, delroutes, and the hidden buttons addRouteButton-3.
+    // The bypass route: its route list, adding and removing it, and the hidden buttons
+    // (objectNames sButton1-3).
     netconfig::RouteControl* routeControl() const { return m_routes; }
     // The dialer: connect, the watch over a dial and a connection, disconnect.
     dialer::Dialer* lineDialer() const { return m_dialer; }
-    // The DNS servers of the local and the VPN adapter: getlocaldns, setlocaldns, setvpndns and
+    // The DNS servers of the local and the VPN adapter: readLocalDns, setLocalDns, setVpnDns and
     // the restore of the local defaults.
     netconfig::DnsControl* dnsControl() const { return m_dnsControl.get(); }
     // The last balloon asked for (title, text), also when the system shows none.

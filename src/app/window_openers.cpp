@@ -35,9 +35,9 @@ SettingsDialogContext settingsDialogContext(MainWindow& window, AppState& state,
 DnsOperations dnsOperations(netconfig::DnsControl& control)
 {
     DnsOperations dns;
-    dns.setLocalDns = [&control](const QString& servers) { return control.setlocaldns(servers); };
-    dns.setVpnDns = [&control](const QString& servers) { return control.setvpndns(servers); };
-    dns.restoreLocalDns = [&control] { return control.restorelocaldns(); };
+    dns.setLocalDns = [&control](const QString& servers) { return control.setLocalDns(servers); };
+    dns.setVpnDns = [&control](const QString& servers) { return control.setVpnDns(servers); };
+    dns.restoreLocalDns = [&control] { return control.restoreLocalDns(); };
     return dns;
 }
 

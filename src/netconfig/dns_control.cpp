@@ -54,13 +54,13 @@ QString joined(const std::vector<std::string>& servers)
 }
 
 // The addresses of a DNS list; "aa" and an empty text give none.
-std::vector<std::string> serversOf(const QString& dnsipgroup)
+std::vector<std::string> serversOf(const QString& list)
 {
     std::vector<std::string> servers;
-    if (dnsipgroup == DnsControl::kClearText) {
+    if (list == DnsControl::kClearText) {
         return servers;
     }
-    for (const QString& part : dnsipgroup.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : list.split(u',', Qt::SkipEmptyParts)) {
         const QString server = part.trimmed();
         if (!server.isEmpty()) {
             servers.push_back(server.toStdString());
@@ -72,19 +72,19 @@ std::vector<std::string> serversOf(const QString& dnsipgroup)
 } // namespace
 
 DnsControl::DnsControl(AppState& state, Prompt& prompt, platform::IpHelper& ip, platform::Ras& ras,
-                       platform::Dns& dns, const Tmyrouters& routerlist)
+                       platform::Dns& dns, const BypassRoutes& routeList)
   : m_state(state)
   , m_prompt(prompt)
   , m_ip(ip)
   , m_ras(ras)
   , m_dns(dns)
-  , m_routerlist(routerlist)
+  , m_routeList(routeList)
 {
 }
 
 bool DnsControl::routeListReady() const
 {
-    return !m_routerlist.empty() && !m_routerlist.front().destionation.isEmpty();
+    return !m_routeList.empty() && !m_routeList.front().destination.isEmpty();
 }
 
 QString DnsControl::localAdapter() const
@@ -92,7 +92,7 @@ QString DnsControl::localAdapter() const
     if (!routeListReady()) {
         return {};
     }
-    const QString gateway = m_routerlist.front().gateway;
+    const QString gateway = m_routeList.front().gateway;
     QStringList lines;
     AdapterLines(m_ip, &lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -133,7 +133,7 @@ QString DnsControl::vpnAdapter() const
     return {};
 }
 
-void DnsControl::getlocaldns()
+void DnsControl::readLocalDns()
 {
     const QString adapter = localAdapter();
     if (adapter.isEmpty()) {
@@ -153,18 +153,18 @@ void DnsControl::getlocaldns()
     }
 }
 
-Status DnsControl::write(const QString& adapter, const QString& dnsipgroup)
+Status DnsControl::write(const QString& adapter, const QString& servers)
 {
-    const auto changed = m_dns.setServers(adapter.toStdString(), serversOf(dnsipgroup));
+    const auto changed = m_dns.setServers(adapter.toStdString(), serversOf(servers));
     if (changed) {
         qCInfo(lcDns) << "DNS servers of" << adapter << "set to"
-                      << (dnsipgroup == kClearText ? QStringLiteral("its own") : dnsipgroup)
-                      << "through" << m_dns.backendName().c_str();
+                      << (servers == kClearText ? QStringLiteral("its own") : servers) << "through"
+                      << m_dns.backendName().c_str();
         return success();
     }
     const platform::DnsError& error = changed.error();
     const QString detail = QString::fromStdString(error.message);
-    qCWarning(lcDns) << "changing the DNS servers of" << adapter << "to" << dnsipgroup
+    qCWarning(lcDns) << "changing the DNS servers of" << adapter << "to" << servers
                      << "failed:" << detail;
     QString text;
     switch (error.kind) {
@@ -186,14 +186,14 @@ Status DnsControl::write(const QString& adapter, const QString& dnsipgroup)
     return Error{error.code, text.toStdString()};
 }
 
-Status DnsControl::setlocaldns(const QString& dnsipgroup)
+Status DnsControl::setLocalDns(const QString& servers)
 {
     if (!routeListReady()) {
         return success();
     }
     const QString adapter = localAdapter();
     if (!adapter.isEmpty()) {
-        if (Status written = write(adapter, dnsipgroup); !written) {
+        if (Status written = write(adapter, servers); !written) {
             return written;
         }
     }
@@ -201,14 +201,14 @@ Status DnsControl::setlocaldns(const QString& dnsipgroup)
     return success();
 }
 
-Status DnsControl::setvpndns(const QString& dnsipgroup)
+Status DnsControl::setVpnDns(const QString& servers)
 {
     if (!routeListReady()) {
         return success();
     }
     const QString adapter = vpnAdapter();
     if (!adapter.isEmpty()) {
-        if (Status written = write(adapter, dnsipgroup); !written) {
+        if (Status written = write(adapter, servers); !written) {
             return written;
         }
     }
@@ -216,16 +216,16 @@ Status DnsControl::setvpndns(const QString& dnsipgroup)
     return success();
 }
 
-Status DnsControl::restorelocaldns()
+Status DnsControl::restoreLocalDns()
 {
     if (m_dnsChanged != kChanged) {
         return success();
     }
     if (m_savedLocalDnsKind == kKindConfigured) {
-        return setlocaldns(m_savedLocalDns);
+        return setLocalDns(m_savedLocalDns);
     }
     if (m_savedLocalDnsKind == kKindFromDhcp) {
-        return setlocaldns(kClearText);
+        return setLocalDns(kClearText);
     }
     return success();
 }

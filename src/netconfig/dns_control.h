@@ -36,37 +36,37 @@ public:
     static inline const QString kClearText = QStringLiteral("aa");
 
     DnsControl(AppState& state, Prompt& prompt, platform::IpHelper& ip, platform::Ras& ras,
-               platform::Dns& dns, const Tmyrouters& routerlist);
+               platform::Dns& dns, const BypassRoutes& routeList);
 
     // First-show step: remembers the local adapter's servers. Once per run; errors are ignored.
-    void getlocaldns();
-    // Sets the local adapter's servers; DnsChanged becomes "2" unless the change failed.
-    Status setlocaldns(const QString& dnsipgroup);
-    // Sets the VPN adapter's servers (nothing is written without a connection); DnsChanged
+    void readLocalDns();
+    // Sets the local adapter's servers; dnsChanged() becomes "2" unless the change failed.
+    Status setLocalDns(const QString& servers);
+    // Sets the VPN adapter's servers (nothing is written without a connection); dnsChanged()
     // becomes "2" unless the change failed.
-    Status setvpndns(const QString& dnsipgroup);
+    Status setVpnDns(const QString& servers);
     // The settings dialog's "local defaults": once a set operation has run, puts back what
-    // getlocaldns remembered (kind "2"), or clears the local adapter's servers (kind "3").
+    // readLocalDns remembered (kind "2"), or clears the local adapter's servers (kind "3").
     // The VPN adapter is not restored.
-    Status restorelocaldns();
+    Status restoreLocalDns();
 
-    const QString& SavedLocalDns() const { return m_savedLocalDns; }
-    const QString& SavedLocalDnsKind() const { return m_savedLocalDnsKind; }
-    const QString& DnsChanged() const { return m_dnsChanged; }
+    const QString& savedLocalDns() const { return m_savedLocalDns; }
+    const QString& savedLocalDnsKind() const { return m_savedLocalDnsKind; }
+    const QString& dnsChanged() const { return m_dnsChanged; }
 
 private:
     bool routeListReady() const;
     // The key of the local adapter, or empty.
     QString localAdapter() const;
     QString vpnAdapter() const;
-    Status write(const QString& adapter, const QString& dnsipgroup);
+    Status write(const QString& adapter, const QString& servers);
 
     AppState& m_state;
     Prompt& m_prompt;
     platform::IpHelper& m_ip;
     platform::Ras& m_ras;
     platform::Dns& m_dns;
-    const Tmyrouters& m_routerlist;
+    const BypassRoutes& m_routeList;
 
     QString m_savedLocalDns;
     QString m_savedLocalDnsKind;

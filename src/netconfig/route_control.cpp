@@ -35,11 +35,11 @@ const RouteTexts kTexts = {
 };
 
 // The destination of an element that may be added or removed. A text that does not name a
-// host would read as 0.0.0.0 (or some other network) and make delroutes take away the default
-// route, so such an element takes no part.
-bool takesPart(const Tmyrouter& router)
+// host would read as 0.0.0.0 (or some other network) and make removeBypassRoutes take away the
+// default route, so such an element takes no part.
+bool takesPart(const BypassRoute& router)
 {
-    return !router.destionation.isEmpty() && isHostAddress(router.destionation);
+    return !router.destination.isEmpty() && isHostAddress(router.destination);
 }
 
 } // namespace
@@ -51,26 +51,26 @@ RouteControl::RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& 
   , m_prompt(prompt)
   , m_ip(ip)
   , m_widgets(widgets)
-  , m_routerlist(kRouterListSize)
+  , m_routeList(kRouterListSize)
 {
-    if (m_widgets.routetype != nullptr) {
-        connect(m_widgets.routetype, &QComboBox::currentIndexChanged, this,
-                &RouteControl::routetypeChange);
+    if (m_widgets.routeModeBox != nullptr) {
+        connect(m_widgets.routeModeBox, &QComboBox::currentIndexChanged, this,
+                &RouteControl::onRouteModeChanged);
     }
 }
 
-Status RouteControl::routetypeChange()
+Status RouteControl::onRouteModeChanged()
 {
-    if (m_widgets.routetype != nullptr && m_widgets.routetype->currentIndex() != 0) {
+    if (m_widgets.routeModeBox != nullptr && m_widgets.routeModeBox->currentIndex() != 0) {
         return success();
     }
-    return setglobalroute();
+    return recordBypassRoute();
 }
 
-Status RouteControl::setglobalroute()
+Status RouteControl::recordBypassRoute()
 {
-    for (Tmyrouter& router : m_routerlist) {
-        router.destionation.clear();
+    for (BypassRoute& router : m_routeList) {
+        router.destination.clear();
     }
     QStringList lines;
     RouteLines(m_ip, &lines);
@@ -84,14 +84,14 @@ Status RouteControl::setglobalroute()
     if (gateway.isEmpty()) {
         return Error{-1, "the routing table holds no route"};
     }
-    Tmyrouter& first = m_routerlist.front();
-    first.destionation = m_state.BypassAddress;
+    BypassRoute& first = m_routeList.front();
+    first.destination = m_state.BypassAddress;
     first.mask = QStringLiteral("255.255.255.255");
     first.gateway = gateway;
     return success();
 }
 
-void RouteControl::addroutes()
+void RouteControl::addBypassRoutes()
 {
     if (!LoadIpHelper(m_ip)) {
         return;
@@ -101,8 +101,8 @@ void RouteControl::addroutes()
         return;
     }
     const platform::RouteEntry pattern = table.value().front();
-    const Tmyrouter& first = m_routerlist.front();
-    if (first.destionation.isEmpty()) {
+    const BypassRoute& first = m_routeList.front();
+    if (first.destination.isEmpty()) {
         return;
     }
 
@@ -122,16 +122,16 @@ void RouteControl::addroutes()
     }
 
     bool refused = false;
-    for (const Tmyrouter& router : m_routerlist) {
+    for (const BypassRoute& router : m_routeList) {
         if (!takesPart(router)) {
-            if (!router.destionation.isEmpty()) {
+            if (!router.destination.isEmpty()) {
                 qCWarning(lcNetconfig)
-                    << "no route for" << router.destionation << ": not an address";
+                    << "no route for" << router.destination << ": not an address";
             }
             continue;
         }
         platform::RouteEntry row = pattern;
-        row.destination = ParseIp(router.destionation);
+        row.destination = ParseIp(router.destination);
         row.mask = ParseIp(router.mask);
         row.nextHop = ParseIp(router.gateway);
         row.ifIndex = ifIndex;
@@ -139,7 +139,7 @@ void RouteControl::addroutes()
         if (!result) {
             refused = refused || result.error().accessDenied;
             qCWarning(lcNetconfig)
-                << "route to" << router.destionation
+                << "route to" << router.destination
                 << "not added:" << QString::fromStdString(result.error().message);
         }
     }
@@ -153,11 +153,11 @@ void RouteControl::removeLoadedRoutes()
     if (!m_state.RoutesLoaded) {
         return;
     }
-    delroutes();
+    removeBypassRoutes();
     m_state.RoutesLoaded = false;
 }
 
-void RouteControl::delroutes()
+void RouteControl::removeBypassRoutes()
 {
     if (!LoadIpHelper(m_ip)) {
         return;
@@ -168,15 +168,15 @@ void RouteControl::delroutes()
     }
     bool refused = false;
     for (const platform::RouteEntry& row : table.value()) {
-        for (const Tmyrouter& router : m_routerlist) {
-            if (!takesPart(router) || ParseIp(router.destionation) != row.destination) {
+        for (const BypassRoute& router : m_routeList) {
+            if (!takesPart(router) || ParseIp(router.destination) != row.destination) {
                 continue;
             }
             const platform::RouteStatus result = m_ip.deleteRoute(row);
             if (!result) {
                 refused = refused || result.error().accessDenied;
                 qCWarning(lcNetconfig)
-                    << "route to" << router.destionation
+                    << "route to" << router.destination
                     << "not removed:" << QString::fromStdString(result.error().message);
             }
         }
@@ -186,7 +186,7 @@ void RouteControl::delroutes()
     }
 }
 
-void RouteControl::sButton3Click()
+void RouteControl::showAdapters()
 {
     if (!LoadIpHelper(m_ip) || !m_ip.routes()) {
         return;
@@ -201,8 +201,8 @@ void RouteControl::sButton3Click()
 
 void RouteControl::reportRefusal(bool adding)
 {
-    if (m_widgets.statuslabel != nullptr) {
-        m_widgets.statuslabel->setText(
+    if (m_widgets.statusLabel != nullptr) {
+        m_widgets.statusLabel->setText(
             pickText(m_state.LanguageCode, adding ? kTexts.addRefused : kTexts.removeRefused));
     }
 }

@@ -22,13 +22,13 @@ namespace qv::netconfig {
 
 // One route the client keeps outside the tunnel; dotted texts. An element takes part only when
 // its destination is set.
-struct Tmyrouter
+struct BypassRoute
 {
-    QString destionation;
+    QString destination;
     QString mask;
     QString gateway;
 };
-using Tmyrouters = std::vector<Tmyrouter>;
+using BypassRoutes = std::vector<BypassRoute>;
 
 // Number of elements the route list is given; the global mode fills the first only.
 inline constexpr int kRouterListSize = 2000;
@@ -36,8 +36,10 @@ inline constexpr int kRouterListSize = 2000;
 // The widgets the route control drives.
 struct RouteWidgets
 {
-    QComboBox* routetype = nullptr; // routing mode; its one entry is the global mode
-    QLabel* statuslabel = nullptr;  // where a refused route change is reported
+    // `routetype`: the routing mode; its one entry is the global mode.
+    QComboBox* routeModeBox = nullptr;
+    // `statuslabel`: where a refused route change is reported.
+    QLabel* statusLabel = nullptr;
 };
 
 // The bypass route: while the tunnel carries all traffic, one service address (BypassAddress)
@@ -53,26 +55,31 @@ public:
     RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& ip, RouteWidgets widgets,
                  QObject* parent = nullptr);
 
-    const Tmyrouters& routerlist() const { return m_routerlist; }
+    const BypassRoutes& routeList() const { return m_routeList; }
 
     // Change of the routing mode (and the first-show step): the first entry, the only one the
-    // combo offers, runs setglobalroute; any other entry does nothing.
-    Status routetypeChange();
+    // combo offers, runs recordBypassRoute; any other entry does nothing.
+    Status onRouteModeChanged();
     // Empties the list, then makes its first element the host route to BypassAddress through
     // the next hop of the first route line (the default gateway). Fails with the list empty
     // when the routing table gives no line.
-    Status setglobalroute();
+    Status recordBypassRoute();
     // Adds every route of the list to the system's table, on the interface of the gateway's
     // ARP entry (65540 when there is none), copying the other fields from the first route.
-    void addroutes();
+    void addBypassRoutes();
     // Removes from the system's table every route whose destination is in the list, whatever
     // its mask, next hop or interface.
-    void delroutes();
+    void removeBypassRoutes();
+    // The names these two had before; kept until the callers outside this folder use the ones
+    // above.
+    void addroutes() { addBypassRoutes(); }
+    void delroutes() { removeBypassRoutes(); }
     // Removes the routes a connection added (when RoutesLoaded says so) and clears the mark:
     // what the close and a change of line run.
     void removeLoadedRoutes();
-    // Hidden diagnostic: shows field 0 of every adapter line, one message box each.
-    void sButton3Click();
+    // The hidden diagnostic (button `sButton3`): shows field 0 of every adapter line, one message
+    // box each.
+    void showAdapters();
 
 private:
     void reportRefusal(bool adding);
@@ -81,7 +88,7 @@ private:
     Prompt& m_prompt;
     platform::IpHelper& m_ip;
     RouteWidgets m_widgets;
-    Tmyrouters m_routerlist;
+    BypassRoutes m_routeList;
 };
 
 } // namespace qv::netconfig

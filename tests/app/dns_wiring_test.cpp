@@ -62,7 +62,7 @@ protected:
 
 TEST_F(DnsWiringTest, PublicPairThenLocalDefaultsFromTheMenu)
 {
-    ASSERT_EQ(window->dnsControl()->SavedLocalDnsKind(), QStringLiteral("3"));
+    ASSERT_EQ(window->dnsControl()->savedLocalDnsKind(), QStringLiteral("3"));
 
     choose("sRadioButton4");
     EXPECT_EQ(dns().adapters["eth0"].configured, (Servers{"208.67.222.222", "208.67.220.220"}));
@@ -88,7 +88,7 @@ TEST_F(DnsWiringTest, ARefusedChangeIsToldAndTheSettingsAreStillTaken)
     EXPECT_TRUE(dns().adapters["eth0"].configured.empty());
     EXPECT_TRUE(dns().changes.empty());
     // Nothing was changed, so the local defaults have nothing to put back.
-    EXPECT_TRUE(window->dnsControl()->DnsChanged().isEmpty());
+    EXPECT_TRUE(window->dnsControl()->dnsChanged().isEmpty());
 }
 
 } // namespace

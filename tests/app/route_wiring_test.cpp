@@ -38,8 +38,8 @@ protected:
 
 TEST_F(RouteWiringTest, FirstShowRecordsTheRouteAndTheHiddenButtonsAddAndRemoveIt)
 {
-    const netconfig::Tmyrouter& first = window->routeControl()->routerlist()[0];
-    EXPECT_EQ(first.destionation, QStringLiteral("203.0.113.5"));
+    const netconfig::BypassRoute& first = window->routeControl()->routeList()[0];
+    EXPECT_EQ(first.destination, QStringLiteral("203.0.113.5"));
     EXPECT_EQ(first.gateway, QStringLiteral("192.168.1.1"));
 
     button("sButton1")->click();
@@ -55,14 +55,14 @@ TEST_F(RouteWiringTest, FirstShowRecordsTheRouteAndTheHiddenButtonsAddAndRemoveI
 
 TEST_F(RouteWiringTest, CloseRemovesTheRouteOnlyWhenAConnectionAddedIt)
 {
-    window->routeControl()->addroutes();
+    window->routeControl()->addBypassRoutes();
     window->close();
     EXPECT_EQ(bypassRoutes(), 1u); // not loaded by a connection: left alone
 }
 
 TEST_F(RouteWiringTest, CloseRemovesALoadedRoute)
 {
-    window->routeControl()->addroutes();
+    window->routeControl()->addBypassRoutes();
     state.RoutesLoaded = true;
     window->close();
     EXPECT_EQ(bypassRoutes(), 0u);

@@ -136,7 +136,7 @@ void DialerFixture::SetUp()
     state.BypassAddress = QStringLiteral("203.0.113.80");
     routes = std::make_unique<netconfig::RouteControl>(
         state, prompt, *platform.ipHelper, netconfig::RouteWidgets{w.routeModeBox, w.statusLabel});
-    (void)routes->routetypeChange();
+    (void)routes->onRouteModeChanged();
     makeDialer();
 }
 

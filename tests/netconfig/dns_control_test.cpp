@@ -90,11 +90,11 @@ protected:
             dns.adapters[adapter.name] = {};
         }
         dns.adapters["eth0"].fromDhcp = {"192.168.1.1", "192.168.1.2"};
-        routerlist.assign(2, {});
-        routerlist[0] = {QStringLiteral("203.0.113.5"), QStringLiteral("255.255.255.255"),
-                         QStringLiteral("192.168.1.1")};
+        routeList.assign(2, {});
+        routeList[0] = {QStringLiteral("203.0.113.5"), QStringLiteral("255.255.255.255"),
+                        QStringLiteral("192.168.1.1")};
         state.RasConnHandle = 0;
-        control = std::make_unique<DnsControl>(state, prompt, ip, ras, dns, routerlist);
+        control = std::make_unique<DnsControl>(state, prompt, ip, ras, dns, routeList);
     }
 
     void connect(const std::string& clientAddress)
@@ -108,22 +108,22 @@ protected:
     platform::FakeIpHelper ip;
     ProjectionRas ras;
     platform::FakeDns dns;
-    Tmyrouters routerlist;
+    BypassRoutes routeList;
     std::unique_ptr<DnsControl> control;
 };
 
 TEST_F(DnsControlTest, ServersFromTheLeaseAreRememberedAsKindThreeAndRestoredByClearing)
 {
-    control->getlocaldns();
-    EXPECT_EQ(control->SavedLocalDns(), QStringLiteral("192.168.1.1,192.168.1.2"));
-    EXPECT_EQ(control->SavedLocalDnsKind(), QStringLiteral("3"));
+    control->readLocalDns();
+    EXPECT_EQ(control->savedLocalDns(), QStringLiteral("192.168.1.1,192.168.1.2"));
+    EXPECT_EQ(control->savedLocalDnsKind(), QStringLiteral("3"));
 
     // Nothing to restore before a set operation has run.
-    ASSERT_TRUE(control->restorelocaldns().ok());
+    ASSERT_TRUE(control->restoreLocalDns().ok());
     EXPECT_TRUE(dns.changes.empty());
 
-    ASSERT_TRUE(control->setlocaldns(QStringLiteral("8.8.8.8,8.8.4.4")).ok());
-    ASSERT_TRUE(control->restorelocaldns().ok());
+    ASSERT_TRUE(control->setLocalDns(QStringLiteral("8.8.8.8,8.8.4.4")).ok());
+    ASSERT_TRUE(control->restoreLocalDns().ok());
     ASSERT_EQ(dns.changes.size(), 2u);
     EXPECT_EQ(dns.changes[1].adapter, "eth0");
     EXPECT_EQ(dns.changes[1].servers, Servers{});
@@ -133,18 +133,18 @@ TEST_F(DnsControlTest, ServersFromTheLeaseAreRememberedAsKindThreeAndRestoredByC
 TEST_F(DnsControlTest, ConfiguredServersAreRememberedAsKindTwoAndWrittenBackAsTheyWere)
 {
     dns.adapters["eth0"].configured = {"9.9.9.9", "149.112.112.112"};
-    control->getlocaldns();
-    EXPECT_EQ(control->SavedLocalDns(), QStringLiteral("9.9.9.9,149.112.112.112"));
-    EXPECT_EQ(control->SavedLocalDnsKind(), QStringLiteral("2"));
+    control->readLocalDns();
+    EXPECT_EQ(control->savedLocalDns(), QStringLiteral("9.9.9.9,149.112.112.112"));
+    EXPECT_EQ(control->savedLocalDnsKind(), QStringLiteral("2"));
 
-    ASSERT_TRUE(control->setlocaldns(QStringLiteral("aa")).ok());
+    ASSERT_TRUE(control->setLocalDns(QStringLiteral("aa")).ok());
     EXPECT_TRUE(dns.adapters["eth0"].configured.empty()) << "aa clears, it is no address";
-    ASSERT_TRUE(control->restorelocaldns().ok());
+    ASSERT_TRUE(control->restoreLocalDns().ok());
     EXPECT_EQ(dns.adapters["eth0"].configured, (Servers{"9.9.9.9", "149.112.112.112"}));
 }
 
 // The set operations as the settings dialog calls them: which adapter is written, and whether
-// DnsChanged is set, across the ways the adapter search can end.
+// dnsChanged is set, across the ways the adapter search can end.
 TEST_F(DnsControlTest, SetOperationsFindTheirAdapterByTheAdapterLines)
 {
     struct Case
@@ -215,29 +215,29 @@ TEST_F(DnsControlTest, SetOperationsFindTheirAdapterByTheAdapterLines)
         // Adapter keys that make the first adapter line itself match.
         if (c.gateway == "192.168.1.99") {
             ip.adapterTable.insert(ip.adapterTable.begin(), tunnel("a|b|c|d|192.168.1.99", ""));
-            routerlist[0].gateway = QStringLiteral("192.168.1.99");
+            routeList[0].gateway = QStringLiteral("192.168.1.99");
         } else if (c.clientAddress == "10.9.9.9") {
             ip.adapterTable.insert(ip.adapterTable.begin(), tunnel("10.9.9.9-link", ""));
         }
         if (c.gateway == "172.16.0.1") {
-            routerlist[0].gateway = QStringLiteral("172.16.0.1");
+            routeList[0].gateway = QStringLiteral("172.16.0.1");
         }
         if (!c.routeListReady) {
-            routerlist[0].destionation.clear();
+            routeList[0].destination.clear();
         }
         if (!c.clientAddress.empty()) {
             connect(c.clientAddress);
         }
 
-        ASSERT_TRUE(control->setlocaldns(QStringLiteral("8.8.8.8,8.8.4.4")).ok());
-        ASSERT_TRUE(control->setvpndns(QStringLiteral("8.8.8.8, 8.8.4.4")).ok());
+        ASSERT_TRUE(control->setLocalDns(QStringLiteral("8.8.8.8,8.8.4.4")).ok());
+        ASSERT_TRUE(control->setVpnDns(QStringLiteral("8.8.8.8, 8.8.4.4")).ok());
 
         std::vector<std::pair<std::string, Servers>> changes;
         for (const auto& change : dns.changes) {
             changes.emplace_back(change.adapter, change.servers);
         }
         EXPECT_EQ(changes, c.expectedChanges);
-        EXPECT_EQ(control->DnsChanged(), c.dnsChanged ? QStringLiteral("2") : QString());
+        EXPECT_EQ(control->dnsChanged(), c.dnsChanged ? QStringLiteral("2") : QString());
         EXPECT_TRUE(prompt.boxes.empty());
     }
 }
@@ -266,11 +266,11 @@ TEST_F(DnsControlTest, ARefusedChangeIsToldChangesNothingAndLeavesDnsChangedAlon
         SetUp();
         state.LanguageCode = 2;
         dns.writeError = c.writeError;
-        const Status result = control->setlocaldns(c.dnsList);
+        const Status result = control->setLocalDns(c.dnsList);
         EXPECT_FALSE(result.ok());
         EXPECT_TRUE(dns.changes.empty());
         EXPECT_TRUE(dns.adapters["eth0"].configured.empty());
-        EXPECT_TRUE(control->DnsChanged().isEmpty());
+        EXPECT_TRUE(control->dnsChanged().isEmpty());
         ASSERT_EQ(prompt.boxes.size(), 1u);
         EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
         EXPECT_TRUE(prompt.boxes[0].text.contains(c.expectedText))
@@ -281,15 +281,15 @@ TEST_F(DnsControlTest, ARefusedChangeIsToldChangesNothingAndLeavesDnsChangedAlon
 TEST_F(DnsControlTest, AnUnreadableAdapterAtStartRemembersNothing)
 {
     dns.readError = platform::DnsError{platform::DnsError::Kind::Failed, 5, "bus gone"};
-    control->getlocaldns();
-    EXPECT_TRUE(control->SavedLocalDns().isEmpty());
-    EXPECT_TRUE(control->SavedLocalDnsKind().isEmpty());
+    control->readLocalDns();
+    EXPECT_TRUE(control->savedLocalDns().isEmpty());
+    EXPECT_TRUE(control->savedLocalDnsKind().isEmpty());
     EXPECT_TRUE(prompt.boxes.empty());
 
     // With nothing remembered, the restore changes nothing even after a set.
     dns.readError.reset();
-    ASSERT_TRUE(control->setlocaldns(QStringLiteral("1.1.1.1")).ok());
-    ASSERT_TRUE(control->restorelocaldns().ok());
+    ASSERT_TRUE(control->setLocalDns(QStringLiteral("1.1.1.1")).ok());
+    ASSERT_TRUE(control->restoreLocalDns().ok());
     EXPECT_EQ(dns.changes.size(), 1u);
 }
 

@@ -214,8 +214,8 @@ TEST_F(NetnsTest, AnEmptyNamespaceGivesTheEmptyTablesAndNoBypassRoute)
     EXPECT_EQ(lines, QStringList{QStringLiteral("no entries.")});
 
     makeControl();
-    EXPECT_FALSE(control->routetypeChange().ok());
-    EXPECT_TRUE(control->routerlist()[0].destionation.isEmpty());
+    EXPECT_FALSE(control->onRouteModeChanged().ok());
+    EXPECT_TRUE(control->routeList()[0].destination.isEmpty());
 }
 
 TEST_F(NetnsTest, AdapterLinesShowWhatTheKernelHolds)
@@ -391,22 +391,22 @@ TEST_F(NetnsTest, TheBypassRouteIsAddedAndRemovedInTheKernelTable)
     buildNetwork();
     ASSERT_TRUE(sh("ip route add 203.0.113.6 via 192.0.2.1"));
     makeControl();
-    ASSERT_TRUE(control->routetypeChange().ok());
-    EXPECT_EQ(control->routerlist()[0].gateway, QStringLiteral("192.0.2.1"));
+    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    EXPECT_EQ(control->routeList()[0].gateway, QStringLiteral("192.0.2.1"));
 
-    control->addroutes();
-    control->addroutes(); // a second time changes nothing
+    control->addBypassRoutes();
+    control->addBypassRoutes(); // a second time changes nothing
     QJsonArray bypass = ipJson("-4 route show 203.0.113.5/32");
     ASSERT_EQ(bypass.size(), 1);
     EXPECT_EQ(bypass[0][QStringLiteral("gateway")].toString(), QStringLiteral("192.0.2.1"));
     EXPECT_EQ(bypass[0][QStringLiteral("dev")].toString(), QStringLiteral("qv0"));
     EXPECT_EQ(label.text(), QStringLiteral("未连接"));
 
-    control->delroutes();
+    control->removeBypassRoutes();
     EXPECT_TRUE(ipJson("-4 route show 203.0.113.5/32").isEmpty());
     EXPECT_EQ(ipJson("-4 route show default").size(), 1);
     EXPECT_EQ(ipJson("-4 route show 203.0.113.6/32").size(), 1);
-    control->delroutes(); // nothing left to remove
+    control->removeBypassRoutes(); // nothing left to remove
     EXPECT_EQ(ipJson("-4 route show table main").size(), 4);
 }
 
@@ -417,7 +417,7 @@ TEST_F(NetnsTest, TheLocalAdaptersServersChangeInTheResolverFile)
 {
     buildNetwork();
     makeControl();
-    ASSERT_TRUE(control->routetypeChange().ok());
+    ASSERT_TRUE(control->onRouteModeChanged().ok());
     QTemporaryDir folder;
     const std::string file = (folder.path() + QStringLiteral("/resolv.conf")).toStdString();
     const std::string before = "search lan\nnameserver 192.0.2.53\n";
@@ -442,18 +442,18 @@ TEST_F(NetnsTest, TheLocalAdaptersServersChangeInTheResolverFile)
     platform::ResolverFileDns dns(file);
     platform::SimRas ras(platform::SimScenario::builtIn(),
                          std::make_unique<platform::ManualTimers>());
-    DnsControl dnsControl(state, prompt, *ip, ras, dns, control->routerlist());
+    DnsControl dnsControl(state, prompt, *ip, ras, dns, control->routeList());
 
-    dnsControl.getlocaldns();
-    EXPECT_EQ(dnsControl.SavedLocalDnsKind(), QStringLiteral("3"));
-    EXPECT_EQ(dnsControl.SavedLocalDns(), QStringLiteral("192.0.2.53"));
-    ASSERT_TRUE(dnsControl.setlocaldns(QStringLiteral("8.8.8.8,8.8.4.4")).ok());
-    ASSERT_TRUE(dnsControl.setvpndns(QStringLiteral("8.8.8.8,8.8.4.4")).ok()); // not connected
+    dnsControl.readLocalDns();
+    EXPECT_EQ(dnsControl.savedLocalDnsKind(), QStringLiteral("3"));
+    EXPECT_EQ(dnsControl.savedLocalDns(), QStringLiteral("192.0.2.53"));
+    ASSERT_TRUE(dnsControl.setLocalDns(QStringLiteral("8.8.8.8,8.8.4.4")).ok());
+    ASSERT_TRUE(dnsControl.setVpnDns(QStringLiteral("8.8.8.8,8.8.4.4")).ok()); // not connected
     const std::string chosen = read();
     EXPECT_EQ(platform::ResolverFileDns::nameservers(chosen),
               (std::vector<std::string>{"8.8.8.8", "8.8.4.4", "192.0.2.53"}));
     EXPECT_NE(chosen.find("# qvclient adapter qv0 8.8.8.8 8.8.4.4\n"), std::string::npos) << chosen;
-    ASSERT_TRUE(dnsControl.restorelocaldns().ok());
+    ASSERT_TRUE(dnsControl.restoreLocalDns().ok());
     EXPECT_EQ(read(), before);
     EXPECT_TRUE(prompt.boxes.empty());
 }
@@ -464,8 +464,8 @@ TEST_F(NetnsTest, DelroutesAlsoRemovesBypassRoutesThatSomeoneElseAdded)
     ASSERT_TRUE(sh("ip route add 203.0.113.5 dev qv0 metric 7"));
     ASSERT_TRUE(sh("ip route add 203.0.113.5 via 192.0.2.1 metric 9 proto static"));
     makeControl();
-    ASSERT_TRUE(control->routetypeChange().ok());
-    control->delroutes();
+    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    control->removeBypassRoutes();
     EXPECT_TRUE(ipJson("-4 route show 203.0.113.5/32").isEmpty());
     EXPECT_EQ(ipJson("-4 route show default").size(), 1);
 }
@@ -475,8 +475,8 @@ TEST_F(NetnsTest, AGatewayWithoutNeighbourEntryStillGetsItsRoute)
     buildNetwork();
     ASSERT_TRUE(sh("ip neigh del 192.0.2.1 dev qv0"));
     makeControl();
-    ASSERT_TRUE(control->routetypeChange().ok());
-    control->addroutes(); // with the unknown interface 65540: the kernel picks the device
+    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    control->addBypassRoutes(); // with the unknown interface 65540: the kernel picks the device
     const QJsonArray bypass = ipJson("-4 route show 203.0.113.5/32");
     ASSERT_EQ(bypass.size(), 1);
     EXPECT_EQ(bypass[0][QStringLiteral("dev")].toString(), QStringLiteral("qv0"));

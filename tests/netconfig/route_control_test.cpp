@@ -59,43 +59,43 @@ protected:
 
 TEST_F(RouteControlTest, FirstShowRecordsTheBypassRouteThroughTheDefaultGateway)
 {
-    ASSERT_TRUE(control->routetypeChange().ok());
-    const Tmyrouters& list = control->routerlist();
+    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    const BypassRoutes& list = control->routeList();
     ASSERT_EQ(list.size(), 2000u);
-    EXPECT_EQ(list[0].destionation, QStringLiteral("203.0.113.5"));
+    EXPECT_EQ(list[0].destination, QStringLiteral("203.0.113.5"));
     EXPECT_EQ(list[0].mask, QStringLiteral("255.255.255.255"));
     EXPECT_EQ(list[0].gateway, QStringLiteral("192.168.1.1"));
     EXPECT_TRUE(std::all_of(list.begin() + 1, list.end(),
-                            [](const Tmyrouter& r) { return r.destionation.isEmpty(); }));
+                            [](const BypassRoute& r) { return r.destination.isEmpty(); }));
 }
 
 TEST_F(RouteControlTest, AnUnreadableOrEmptyTableLeavesTheListEmpty)
 {
-    ASSERT_TRUE(control->setglobalroute().ok());
+    ASSERT_TRUE(control->recordBypassRoute().ok());
     ip.routesError = Error{87, "The parameter is incorrect."};
-    EXPECT_FALSE(control->setglobalroute().ok());
-    EXPECT_TRUE(control->routerlist()[0].destionation.isEmpty());
+    EXPECT_FALSE(control->recordBypassRoute().ok());
+    EXPECT_TRUE(control->routeList()[0].destination.isEmpty());
 
     // "no entries." is no route: it names no gateway.
     ip.routesError.reset();
     ip.routeTable.clear();
-    EXPECT_FALSE(control->setglobalroute().ok());
-    EXPECT_TRUE(control->routerlist()[0].destionation.isEmpty());
+    EXPECT_FALSE(control->recordBypassRoute().ok());
+    EXPECT_TRUE(control->routeList()[0].destination.isEmpty());
 }
 
 TEST_F(RouteControlTest, AnotherRoutingModeLeavesTheListAlone)
 {
     combo.addItem(QStringLiteral("other"));
-    combo.setCurrentIndex(1); // the change signal runs routetypeChange
-    EXPECT_TRUE(control->routerlist()[0].destionation.isEmpty());
+    combo.setCurrentIndex(1); // the change signal runs onRouteModeChanged
+    EXPECT_TRUE(control->routeList()[0].destination.isEmpty());
     combo.setCurrentIndex(0);
-    EXPECT_EQ(control->routerlist()[0].destionation, QStringLiteral("203.0.113.5"));
+    EXPECT_EQ(control->routeList()[0].destination, QStringLiteral("203.0.113.5"));
 }
 
 TEST_F(RouteControlTest, AddroutesAddsOneHostRouteOnTheGatewaysInterface)
 {
-    (void)control->routetypeChange(); // the route list and the tables show the outcome
-    control->addroutes();
+    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    control->addBypassRoutes();
     ASSERT_EQ(ip.createRequests.size(), 1u);
     const platform::RouteEntry& row = ip.createRequests[0];
     EXPECT_EQ(row.destination, kBypass);
@@ -112,9 +112,9 @@ TEST_F(RouteControlTest, AddroutesAddsOneHostRouteOnTheGatewaysInterface)
 
 TEST_F(RouteControlTest, AGatewayWithoutArpEntryUsesTheUnknownInterface)
 {
-    (void)control->routetypeChange(); // the route list and the tables show the outcome
+    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
     ip.neighbourTable.clear();
-    control->addroutes();
+    control->addBypassRoutes();
     ASSERT_EQ(ip.createRequests.size(), 1u);
     EXPECT_EQ(ip.createRequests[0].ifIndex, kUnknownInterfaceIndex);
 }
@@ -137,27 +137,27 @@ TEST_F(RouteControlTest, NothingChangesWithoutTableBypassAddressOrFacility)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        (void)control->setglobalroute(); // the route list and the tables show the outcome
+        (void)control->recordBypassRoute(); // the route list and the tables show the outcome
         c.spoil(ip);
-        control->addroutes();
-        control->delroutes();
+        control->addBypassRoutes();
+        control->removeBypassRoutes();
         EXPECT_TRUE(ip.createRequests.empty());
         EXPECT_TRUE(ip.deleteRequests.empty());
     }
 
     SetUp();
     state.BypassAddress.clear();
-    (void)control->setglobalroute(); // the route list and the tables show the outcome
-    control->addroutes();
-    control->delroutes();
+    (void)control->recordBypassRoute(); // the route list and the tables show the outcome
+    control->addBypassRoutes();
+    control->removeBypassRoutes();
     EXPECT_TRUE(ip.createRequests.empty());
     EXPECT_TRUE(ip.deleteRequests.empty());
 }
 
 TEST_F(RouteControlTest, DelroutesRemovesEveryRouteToTheBypassAddressAndOnlyThose)
 {
-    (void)control->routetypeChange(); // the route list and the tables show the outcome
-    control->addroutes();
+    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    control->addBypassRoutes();
     // A route to the same address that someone else made, with another mask and next hop.
     platform::RouteEntry foreign;
     foreign.destination = kBypass;
@@ -167,13 +167,13 @@ TEST_F(RouteControlTest, DelroutesRemovesEveryRouteToTheBypassAddressAndOnlyThos
     ip.routeTable.push_back(foreign);
     const std::size_t others = ip.routeTable.size() - 2;
 
-    control->delroutes();
+    control->removeBypassRoutes();
     EXPECT_TRUE(routesTo(kBypass).empty());
     EXPECT_EQ(ip.routeTable.size(), others);
     EXPECT_EQ(routesTo(0).size(), 1u); // the default route stays
 
     ip.deleteRequests.clear();
-    control->delroutes(); // nothing left to remove
+    control->removeBypassRoutes(); // nothing left to remove
     EXPECT_TRUE(ip.deleteRequests.empty());
 }
 
@@ -184,9 +184,9 @@ TEST_F(RouteControlTest, ABypassAddressThatIsNoAddressNeverTouchesTheDefaultRout
         SCOPED_TRACE(text);
         SetUp();
         state.BypassAddress = QString::fromLatin1(text);
-        (void)control->routetypeChange(); // the route list and the tables show the outcome
-        control->addroutes();
-        control->delroutes();
+        (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+        control->addBypassRoutes();
+        control->removeBypassRoutes();
         EXPECT_TRUE(ip.createRequests.empty());
         EXPECT_TRUE(ip.deleteRequests.empty());
         EXPECT_EQ(routesTo(0).size(), 1u);
@@ -208,9 +208,9 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
         SCOPED_TRACE(c.language);
         SetUp();
         state.LanguageCode = c.language;
-        (void)control->routetypeChange(); // the route list and the tables show the outcome
+        (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
         ip.denyRouteChanges = true;
-        control->addroutes();
+        control->addBypassRoutes();
         EXPECT_TRUE(label.text().startsWith(QString::fromUtf8(c.start)))
             << label.text().toStdString();
         EXPECT_TRUE(routesTo(kBypass).empty());
@@ -219,17 +219,17 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
 
 TEST_F(RouteControlTest, ARefusedRemovalIsToldAndOtherFailuresStaySilent)
 {
-    (void)control->routetypeChange(); // the route list and the tables show the outcome
-    control->addroutes();
+    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    control->addBypassRoutes();
     ip.denyRouteChanges = true;
-    control->delroutes();
+    control->removeBypassRoutes();
     EXPECT_TRUE(label.text().contains(QStringLiteral("未能删除")));
 
     // Any other refusal, as for an unknown interface, is not reported.
     SetUp();
-    (void)control->routetypeChange(); // the route list and the tables show the outcome
+    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
     ip.createError = platform::RouteError{87, "The parameter is incorrect.", false};
-    control->addroutes();
+    control->addBypassRoutes();
     EXPECT_EQ(ip.createRequests.size(), 1u);
     EXPECT_EQ(label.text(), QStringLiteral("未连接"));
 }
@@ -238,7 +238,7 @@ TEST_F(RouteControlTest, TheAdapterDiagnosticShowsFieldZeroOfEveryLine)
 {
     state.LanguageCode = kLanguageEnglish;
     ip.adapterTable.resize(1);
-    control->sButton3Click();
+    control->showAdapters();
     std::vector<QString> texts;
     for (const RecordingPrompt::Box& box : prompt.boxes) {
         EXPECT_EQ(box.caption, applicationTitle(kLanguageEnglish));
@@ -251,7 +251,7 @@ TEST_F(RouteControlTest, TheAdapterDiagnosticShowsFieldZeroOfEveryLine)
 
     prompt.boxes.clear();
     ip.routesError = Error{5, "denied"};
-    control->sButton3Click();
+    control->showAdapters();
     EXPECT_TRUE(prompt.boxes.empty());
 }
 
