@@ -106,7 +106,7 @@ public:
     // The row that has the focus in the line list (the one clicked last), by its id; none when no
     // row has.
     std::optional<quint64> focusedRowId() const;
-    // Gives that row the focus (and the selection) in vt1; false when no row has the id.
+    // Gives that row the focus (and the selection) in the line list; false when no row has the id.
     bool focusRow(quint64 rowId);
     AreaBar* areaBar() const;
     QMenu* lineMenu() const;
