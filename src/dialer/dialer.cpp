@@ -278,7 +278,7 @@ void Dialer::connectProcedure(bool userVariant)
     // 15. The bypass route, once per connection.
     if (!m_state.RoutesLoaded) {
         if (choice.routeMode == 0 || !choice.routeModeText.isEmpty()) {
-            m_routes.addroutes();
+            m_routes.addBypassRoutes();
         }
         m_state.RoutesLoaded = true;
     }
@@ -432,7 +432,7 @@ void Dialer::deleteTemporaryEntry()
 void Dialer::removeRoutes()
 {
     if (m_state.RoutesLoaded) {
-        m_routes.delroutes();
+        m_routes.removeBypassRoutes();
         m_state.RoutesLoaded = false;
     }
 }

@@ -310,7 +310,7 @@ void LineChanger::onRedialPoll()
                                pickText(code, changemsg::DroppedText));
     }
     if (m_state.RoutesLoaded) {
-        m_routes.delroutes();
+        m_routes.removeBypassRoutes();
         m_state.RoutesLoaded = false;
     }
     m_dialer->returnToIdle();

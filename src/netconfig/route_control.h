@@ -70,10 +70,6 @@ public:
     // Removes from the system's table every route whose destination is in the list, whatever
     // its mask, next hop or interface.
     void removeBypassRoutes();
-    // The names these two had before; kept until the callers outside this folder use the ones
-    // above.
-    void addroutes() { addBypassRoutes(); }
-    void delroutes() { removeBypassRoutes(); }
     // Removes the routes a connection added (when RoutesLoaded says so) and clears the mark:
     // what the close and a change of line run.
     void removeLoadedRoutes();
