@@ -88,13 +88,12 @@ struct Window
         widgets.gameBox = new QComboBox;
         widgets.searchEdit = new QLineEdit;
         widgets.searchButton = new QPushButton;
-        widgets.lineLabel = new QLabel;
         widgets.areaBarContainer = new QWidget;
         widgets.lineList = new QTreeView;
         for (QWidget* w : std::initializer_list<QWidget*>{
                  widgets.areaBox, widgets.secondAreaBox, widgets.lineBox, widgets.gameBox,
-                 widgets.searchEdit, widgets.searchButton, widgets.lineLabel,
-                 widgets.areaBarContainer, widgets.lineList}) {
+                 widgets.searchEdit, widgets.searchButton, widgets.areaBarContainer,
+                 widgets.lineList}) {
             layout->addWidget(w);
         }
         root.resize(600, 800);

@@ -105,7 +105,6 @@ void MainWindow::createSubsystems()
     lineWidgets.lineList = lineList;
     lineWidgets.searchEdit = searchEdit;
     lineWidgets.searchButton = searchButton;
-    lineWidgets.lineLabel = lineLabel;
     lineWidgets.areaBarContainer = areaBarHost;
     lineWidgets.lineMenu = lineListMenu;
     lineWidgets.singleTestAction = singleTestAction;
@@ -113,6 +112,7 @@ void MainWindow::createSubsystems()
     lineWidgets.copyNameAction = copyLineNameAction;
     m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
                                            &service::HttpGetText, lineWidgets, this);
+    connect(m_catalogue, &catalogue::Catalogue::lineShown, m_status, &StatusPresenter::showLine);
     // The latency measurement: the batch on batchTestButton, the single test on singleTestButton
     // and the line menu.
     catalogue::LatencyWidgets latencyWidgets;
@@ -125,12 +125,17 @@ void MainWindow::createSubsystems()
     m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp, *m_platform.timers,
                                             *m_catalogue->model(), latencyWidgets, this);
     // The route control keeps the bypass route; the hidden buttons run it directly.
-    m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper,
-                                           netconfig::RouteWidgets{routeModeBox, statusLabel}, this);
-    connect(addRouteButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::addBypassRoutes);
+    m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper, this);
+    connect(routeModeBox, &QComboBox::currentIndexChanged, m_routes,
+            &netconfig::RouteControl::onRouteModeChanged);
+    connect(m_routes, &netconfig::RouteControl::statusChanged, m_status,
+            &StatusPresenter::showStatus);
+    connect(addRouteButton, &QPushButton::clicked, m_routes,
+            &netconfig::RouteControl::addBypassRoutes);
     connect(deleteRouteButton, &QPushButton::clicked, m_routes,
             &netconfig::RouteControl::removeBypassRoutes);
-    connect(showAdaptersButton, &QPushButton::clicked, m_routes, &netconfig::RouteControl::showAdapters);
+    connect(showAdaptersButton, &QPushButton::clicked, m_routes,
+            &netconfig::RouteControl::showAdapters);
 
     // The checks of a connection: heartbeat and expiry check (the dialer's monitor starts and
     // stops their timers), and the update reminder (the sign-in starts it).
@@ -179,7 +184,8 @@ void MainWindow::wireCommands()
     connect(modeOneButton, &QRadioButton::clicked, this, &MainWindow::onModeOneChosen);
     connect(modeTwoButton, &QRadioButton::clicked, this, &MainWindow::onModeTwoChosen);
     connect(refreshLinesAction, &QAction::triggered, m_catalogue, &catalogue::Catalogue::refresh);
-    connect(singleTestAction, &QAction::triggered, m_latency, &catalogue::LatencyMeter::startSingleTest);
+    connect(singleTestAction, &QAction::triggered, m_latency,
+            &catalogue::LatencyMeter::startSingleTest);
     connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
             &catalogue::LatencyMeter::showPoolStatus);
 
@@ -274,7 +280,7 @@ void MainWindow::runFirstShowPass()
         // The route mode records the bypass route and the default gateway of this moment; an
         // unreadable routing table leaves the route list empty, and nothing is routed; the
         // route control reports that itself, so the pass goes on.
-        (void)m_routes->onRouteModeChanged();
+        (void)m_routes->onRouteModeChanged(routeModeBox->currentIndex());
 
         m_status->showLine(pickText(m_state.LanguageCode, msg::LinePrefix) +
                            lineBox->currentText());

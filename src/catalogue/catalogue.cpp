@@ -374,8 +374,7 @@ void Catalogue::onLineClicked()
     if (!name.isEmpty()) {
         selectLineByName(name);
     }
-    m_w.lineLabel->setText(pickText(m_state.LanguageCode, kCurrentLinePrefix) +
-                           m_w.lineBox->currentText());
+    emit lineShown(pickText(m_state.LanguageCode, kCurrentLinePrefix) + m_w.lineBox->currentText());
 }
 
 void Catalogue::onLineDoubleClicked()

@@ -11,7 +11,6 @@
 class QAbstractButton;
 class QAction;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QTreeView;
@@ -43,7 +42,6 @@ struct CatalogueWidgets
     QTreeView* lineList = nullptr;   // `vt1`: the line list
     QLineEdit* searchEdit = nullptr; // `linenametxt`
     QAbstractButton* searchButton = nullptr; // `linenamesearch`
-    QLabel* lineLabel = nullptr;             // `linelabel`
     QWidget* areaBarContainer = nullptr;     // `sb`: holds the area bar
     // The pop-up menu of the line list (`linemenu`) and its items (single test `N17`, connect
     // `N18`, copy line name `N19`). Missing ones are made here, with their texts; the window sets
@@ -121,6 +119,8 @@ public:
 signals:
     // The rows were sorted by a header click (the pool status follows it).
     void headerSorted();
+    // The line chosen in the list, for the window's line label.
+    void lineShown(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -9,8 +9,6 @@
 #include "netconfig/ip_text.h"
 #include "platform/iphelper.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QLoggingCategory>
 
 namespace qv::netconfig {
@@ -44,24 +42,18 @@ bool takesPart(const BypassRoute& router)
 
 } // namespace
 
-RouteControl::RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& ip,
-                           RouteWidgets widgets, QObject* parent)
+RouteControl::RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& ip, QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_prompt(prompt)
   , m_ip(ip)
-  , m_widgets(widgets)
   , m_routeList(kRouterListSize)
 {
-    if (m_widgets.routeModeBox != nullptr) {
-        connect(m_widgets.routeModeBox, &QComboBox::currentIndexChanged, this,
-                &RouteControl::onRouteModeChanged);
-    }
 }
 
-Status RouteControl::onRouteModeChanged()
+Status RouteControl::onRouteModeChanged(int mode)
 {
-    if (m_widgets.routeModeBox != nullptr && m_widgets.routeModeBox->currentIndex() != 0) {
+    if (mode != 0) {
         return success();
     }
     return recordBypassRoute();
@@ -201,10 +193,8 @@ void RouteControl::showAdapters()
 
 void RouteControl::reportRefusal(bool adding)
 {
-    if (m_widgets.statusLabel != nullptr) {
-        m_widgets.statusLabel->setText(
-            pickText(m_state.LanguageCode, adding ? kTexts.addRefused : kTexts.removeRefused));
-    }
+    emit statusChanged(
+        pickText(m_state.LanguageCode, adding ? kTexts.addRefused : kTexts.removeRefused));
 }
 
 } // namespace qv::netconfig

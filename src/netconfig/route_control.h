@@ -7,9 +7,6 @@
 #include <QString>
 #include <vector>
 
-class QComboBox;
-class QLabel;
-
 namespace qv {
 struct AppState;
 class Prompt;
@@ -33,15 +30,6 @@ using BypassRoutes = std::vector<BypassRoute>;
 // Number of elements the route list is given; the global mode fills the first only.
 inline constexpr int kRouterListSize = 2000;
 
-// The widgets the route control drives.
-struct RouteWidgets
-{
-    // `routetype`: the routing mode; its one entry is the global mode.
-    QComboBox* routeModeBox = nullptr;
-    // `statuslabel`: where a refused route change is reported.
-    QLabel* statusLabel = nullptr;
-};
-
 // The bypass route: while the tunnel carries all traffic, one service address (BypassAddress)
 // is routed through the local default gateway. The route list is filled at first show with the
 // gateway of that moment, the route is added before a dial and removed at its end and at close.
@@ -52,14 +40,14 @@ class RouteControl final : public QObject
     Q_DISABLE_COPY_MOVE(RouteControl)
 
 public:
-    RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& ip, RouteWidgets widgets,
+    RouteControl(AppState& state, Prompt& prompt, platform::IpHelper& ip,
                  QObject* parent = nullptr);
 
     const BypassRoutes& routeList() const { return m_routeList; }
 
-    // Change of the routing mode (and the first-show step): the first entry, the only one the
-    // combo offers, runs recordBypassRoute; any other entry does nothing.
-    Status onRouteModeChanged();
+    // Change of the routing mode (and the first-show step): mode 0, the global mode and the only
+    // one the window offers, runs recordBypassRoute; any other mode does nothing.
+    Status onRouteModeChanged(int mode);
     // Empties the list, then makes its first element the host route to BypassAddress through
     // the next hop of the first route line (the default gateway). Fails with the list empty
     // when the routing table gives no line.
@@ -77,13 +65,16 @@ public:
     // box each.
     void showAdapters();
 
+signals:
+    // A route change the system refused, for the status line.
+    void statusChanged(const QString& text);
+
 private:
     void reportRefusal(bool adding);
 
     AppState& m_state;
     Prompt& m_prompt;
     platform::IpHelper& m_ip;
-    RouteWidgets m_widgets;
     BypassRoutes m_routeList;
 };
 

@@ -43,7 +43,7 @@ protected:
         w.gameBox = add(new QComboBox, "com_game");
         w.searchEdit = add(new QLineEdit, "linenametxt");
         w.searchButton = add(new QPushButton, "linenamesearch");
-        w.lineLabel = add(new QLabel, "linelabel");
+        lineLabel = add(new QLabel, "linelabel");
         w.areaBarContainer = add(new QWidget, "sbContainer");
         w.lineList = add(new QTreeView, "vt1");
         w.lineList->setMinimumHeight(300);
@@ -55,6 +55,8 @@ protected:
                 return fetch ? fetch(url) : reply;
             },
             w);
+        QObject::connect(catalogue.get(), &catalogue::Catalogue::lineShown, lineLabel,
+                         &QLabel::setText);
         window.show();
     }
 
@@ -120,6 +122,7 @@ protected:
     QStringList fetched;
     QWidget window;
     catalogue::CatalogueWidgets w;
+    QLabel* lineLabel = nullptr; // the window's line label, which follows lineShown
     std::unique_ptr<catalogue::Catalogue> catalogue;
 };
 

@@ -292,15 +292,15 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
 
     // No focused row yet: a click beside the rows selects the first line, label unchanged.
     w.lineBox->setCurrentIndex(2);
-    w.lineLabel->setText(QStringLiteral("before"));
+    lineLabel->setText(QStringLiteral("before"));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       QPoint(50, view->viewport()->height() - 5));
     EXPECT_EQ(w.lineBox->currentIndex(), 0);
-    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("before"));
+    EXPECT_EQ(lineLabel->text(), QStringLiteral("before"));
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(2));
     EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("SG-1"));
-    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("当前节点：SG-1"));
+    EXPECT_EQ(lineLabel->text(), QStringLiteral("当前节点：SG-1"));
 
     // A right click opens the menu without moving the focus or the selection.
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, rowCentre(0));
@@ -314,11 +314,11 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
     EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("hk-2"));
-    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("Line:hk-2"));
+    EXPECT_EQ(lineLabel->text(), QStringLiteral("Line:hk-2"));
 
     state.LanguageCode = 3;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
-    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("當前節點：HK-1"));
+    EXPECT_EQ(lineLabel->text(), QStringLiteral("當前節點：HK-1"));
 
     // The focused row is known by its id, also after a sort moved it.
     const auto focused = catalogue->focusedRowId();
@@ -337,7 +337,7 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     QTest::mouseClick(catalogue->areaBar()->button(4), Qt::LeftButton);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
     EXPECT_EQ(w.lineBox->currentIndex(), 0);
-    EXPECT_EQ(w.lineLabel->text(), QStringLiteral("當前節點：Dup"));
+    EXPECT_EQ(lineLabel->text(), QStringLiteral("當前節點：Dup"));
 }
 
 TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)

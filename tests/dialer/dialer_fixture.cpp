@@ -134,9 +134,10 @@ void DialerFixture::SetUp()
     // The route list holds the bypass route through the gateway of the office network.
     netconfig::test::fillOfficeNetwork(static_cast<platform::FakeIpHelper&>(*platform.ipHelper));
     state.BypassAddress = QStringLiteral("203.0.113.80");
-    routes = std::make_unique<netconfig::RouteControl>(
-        state, prompt, *platform.ipHelper, netconfig::RouteWidgets{w.routeModeBox, w.statusLabel});
-    (void)routes->onRouteModeChanged();
+    routes = std::make_unique<netconfig::RouteControl>(state, prompt, *platform.ipHelper);
+    QObject::connect(routes.get(), &netconfig::RouteControl::statusChanged, presenter.get(),
+                     &app::StatusPresenter::showStatus);
+    (void)routes->onRouteModeChanged(w.routeModeBox->currentIndex());
     makeDialer();
 }
 

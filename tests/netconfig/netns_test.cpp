@@ -178,7 +178,11 @@ protected:
         state.BypassAddress = QStringLiteral("203.0.113.5");
         combo.addItem(QStringLiteral("全局加速"));
         label.setText(QStringLiteral("未连接"));
-        control = std::make_unique<RouteControl>(state, prompt, *ip, RouteWidgets{&combo, &label});
+        control = std::make_unique<RouteControl>(state, prompt, *ip);
+        // The window's wiring: the mode box drives the control, which reports on the status line.
+        QObject::connect(&combo, &QComboBox::currentIndexChanged, control.get(),
+                         &RouteControl::onRouteModeChanged);
+        QObject::connect(control.get(), &RouteControl::statusChanged, &label, &QLabel::setText);
     }
 
     std::map<QString, int> indexOfLinks()
@@ -214,7 +218,7 @@ TEST_F(NetnsTest, AnEmptyNamespaceGivesTheEmptyTablesAndNoBypassRoute)
     EXPECT_EQ(lines, QStringList{QStringLiteral("no entries.")});
 
     makeControl();
-    EXPECT_FALSE(control->onRouteModeChanged().ok());
+    EXPECT_FALSE(control->onRouteModeChanged(combo.currentIndex()).ok());
     EXPECT_TRUE(control->routeList()[0].destination.isEmpty());
 }
 
@@ -391,7 +395,7 @@ TEST_F(NetnsTest, TheBypassRouteIsAddedAndRemovedInTheKernelTable)
     buildNetwork();
     ASSERT_TRUE(sh("ip route add 203.0.113.6 via 192.0.2.1"));
     makeControl();
-    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    ASSERT_TRUE(control->onRouteModeChanged(combo.currentIndex()).ok());
     EXPECT_EQ(control->routeList()[0].gateway, QStringLiteral("192.0.2.1"));
 
     control->addBypassRoutes();
@@ -417,7 +421,7 @@ TEST_F(NetnsTest, TheLocalAdaptersServersChangeInTheResolverFile)
 {
     buildNetwork();
     makeControl();
-    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    ASSERT_TRUE(control->onRouteModeChanged(combo.currentIndex()).ok());
     QTemporaryDir folder;
     const std::string file = (folder.path() + QStringLiteral("/resolv.conf")).toStdString();
     const std::string before = "search lan\nnameserver 192.0.2.53\n";
@@ -464,7 +468,7 @@ TEST_F(NetnsTest, DelroutesAlsoRemovesBypassRoutesThatSomeoneElseAdded)
     ASSERT_TRUE(sh("ip route add 203.0.113.5 dev qv0 metric 7"));
     ASSERT_TRUE(sh("ip route add 203.0.113.5 via 192.0.2.1 metric 9 proto static"));
     makeControl();
-    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    ASSERT_TRUE(control->onRouteModeChanged(combo.currentIndex()).ok());
     control->removeBypassRoutes();
     EXPECT_TRUE(ipJson("-4 route show 203.0.113.5/32").isEmpty());
     EXPECT_EQ(ipJson("-4 route show default").size(), 1);
@@ -475,7 +479,7 @@ TEST_F(NetnsTest, AGatewayWithoutNeighbourEntryStillGetsItsRoute)
     buildNetwork();
     ASSERT_TRUE(sh("ip neigh del 192.0.2.1 dev qv0"));
     makeControl();
-    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    ASSERT_TRUE(control->onRouteModeChanged(combo.currentIndex()).ok());
     control->addBypassRoutes(); // with the unknown interface 65540: the kernel picks the device
     const QJsonArray bypass = ipJson("-4 route show 203.0.113.5/32");
     ASSERT_EQ(bypass.size(), 1);

@@ -38,7 +38,11 @@ protected:
         combo.addItem(QStringLiteral("全局加速"));
         combo.setCurrentIndex(0);
         label.setText(QStringLiteral("未连接"));
-        control = std::make_unique<RouteControl>(state, prompt, ip, RouteWidgets{&combo, &label});
+        control = std::make_unique<RouteControl>(state, prompt, ip);
+        // The window's wiring: the mode box drives the control, which reports on the status line.
+        QObject::connect(&combo, &QComboBox::currentIndexChanged, control.get(),
+                         &RouteControl::onRouteModeChanged);
+        QObject::connect(control.get(), &RouteControl::statusChanged, &label, &QLabel::setText);
     }
 
     std::vector<platform::RouteEntry> routesTo(std::uint32_t destination) const
@@ -59,7 +63,7 @@ protected:
 
 TEST_F(RouteControlTest, FirstShowRecordsTheBypassRouteThroughTheDefaultGateway)
 {
-    ASSERT_TRUE(control->onRouteModeChanged().ok());
+    ASSERT_TRUE(control->onRouteModeChanged(combo.currentIndex()).ok());
     const BypassRoutes& list = control->routeList();
     ASSERT_EQ(list.size(), 2000u);
     EXPECT_EQ(list[0].destination, QStringLiteral("203.0.113.5"));
@@ -94,7 +98,8 @@ TEST_F(RouteControlTest, AnotherRoutingModeLeavesTheListAlone)
 
 TEST_F(RouteControlTest, AddroutesAddsOneHostRouteOnTheGatewaysInterface)
 {
-    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    (void)control->onRouteModeChanged(
+        combo.currentIndex()); // the route list and the tables show the outcome
     control->addBypassRoutes();
     ASSERT_EQ(ip.createRequests.size(), 1u);
     const platform::RouteEntry& row = ip.createRequests[0];
@@ -112,7 +117,8 @@ TEST_F(RouteControlTest, AddroutesAddsOneHostRouteOnTheGatewaysInterface)
 
 TEST_F(RouteControlTest, AGatewayWithoutArpEntryUsesTheUnknownInterface)
 {
-    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    (void)control->onRouteModeChanged(
+        combo.currentIndex()); // the route list and the tables show the outcome
     ip.neighbourTable.clear();
     control->addBypassRoutes();
     ASSERT_EQ(ip.createRequests.size(), 1u);
@@ -156,7 +162,8 @@ TEST_F(RouteControlTest, NothingChangesWithoutTableBypassAddressOrFacility)
 
 TEST_F(RouteControlTest, DelroutesRemovesEveryRouteToTheBypassAddressAndOnlyThose)
 {
-    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    (void)control->onRouteModeChanged(
+        combo.currentIndex()); // the route list and the tables show the outcome
     control->addBypassRoutes();
     // A route to the same address that someone else made, with another mask and next hop.
     platform::RouteEntry foreign;
@@ -184,7 +191,8 @@ TEST_F(RouteControlTest, ABypassAddressThatIsNoAddressNeverTouchesTheDefaultRout
         SCOPED_TRACE(text);
         SetUp();
         state.BypassAddress = QString::fromLatin1(text);
-        (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+        (void)control->onRouteModeChanged(
+            combo.currentIndex()); // the route list and the tables show the outcome
         control->addBypassRoutes();
         control->removeBypassRoutes();
         EXPECT_TRUE(ip.createRequests.empty());
@@ -208,7 +216,8 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
         SCOPED_TRACE(c.language);
         SetUp();
         state.LanguageCode = c.language;
-        (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+        (void)control->onRouteModeChanged(
+            combo.currentIndex()); // the route list and the tables show the outcome
         ip.denyRouteChanges = true;
         control->addBypassRoutes();
         EXPECT_TRUE(label.text().startsWith(QString::fromUtf8(c.start)))
@@ -219,7 +228,8 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
 
 TEST_F(RouteControlTest, ARefusedRemovalIsToldAndOtherFailuresStaySilent)
 {
-    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    (void)control->onRouteModeChanged(
+        combo.currentIndex()); // the route list and the tables show the outcome
     control->addBypassRoutes();
     ip.denyRouteChanges = true;
     control->removeBypassRoutes();
@@ -227,7 +237,8 @@ TEST_F(RouteControlTest, ARefusedRemovalIsToldAndOtherFailuresStaySilent)
 
     // Any other refusal, as for an unknown interface, is not reported.
     SetUp();
-    (void)control->onRouteModeChanged(); // the route list and the tables show the outcome
+    (void)control->onRouteModeChanged(
+        combo.currentIndex()); // the route list and the tables show the outcome
     ip.createError = platform::RouteError{87, "The parameter is incorrect.", false};
     control->addBypassRoutes();
     EXPECT_EQ(ip.createRequests.size(), 1u);
