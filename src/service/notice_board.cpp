@@ -10,31 +10,31 @@
 
 namespace qv::service {
 
-TForm5::TForm5(const QString& noticeHost, QWidget* parent)
+NoticeBoard::NoticeBoard(const QString& noticeHost, QWidget* parent)
   : QWidget(parent, Qt::Window)
   , m_noticeHost(noticeHost)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("公告栏"));
     resize(211, 323);
-    browser = new QWebEngineView(this);
-    browser->setObjectName(QStringLiteral("WebBrowser1"));
+    m_page = new QWebEngineView(this);
+    m_page->setObjectName(QStringLiteral("WebBrowser1"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(browser);
+    layout->addWidget(m_page);
 }
 
-TForm5::~TForm5() = default;
+NoticeBoard::~NoticeBoard() = default;
 
-QString TForm5::pageUrl() const
+QString NoticeBoard::pageUrl() const
 {
     return noticePageUrl(m_noticeHost);
 }
 
-void TForm5::showEvent(QShowEvent* event)
+void NoticeBoard::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    browser->setUrl(QUrl(pageUrl()));
+    m_page->setUrl(QUrl(pageUrl()));
 }
 
 } // namespace qv::service

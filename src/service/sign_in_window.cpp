@@ -226,7 +226,7 @@ QString Tfrmlogin::bannerUrl() const
     return bannerPageUrl(m_hosts.banner);
 }
 
-TForm5* Tfrmlogin::noticeBoard() const
+NoticeBoard* Tfrmlogin::noticeBoard() const
 {
     return _frmunit5.data();
 }
@@ -237,7 +237,7 @@ void Tfrmlogin::Timer1Timer()
         return;
     }
     if (!_frmunit5) {
-        auto* board = new TForm5(m_hosts.notice);
+        auto* board = new NoticeBoard(m_hosts.notice);
         board->setAttribute(Qt::WA_DeleteOnClose);
         board->move(pos() + QPoint(kNoticeBoardOffset, 0));
         board->show();

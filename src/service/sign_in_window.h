@@ -30,7 +30,7 @@ class Shell;
 
 namespace qv::service {
 
-class TForm5;
+class NoticeBoard;
 
 // Registry key of the remembered sign-in values (under the current user).
 inline constexpr std::string_view kSignInKey = settings::key::SignIn;
@@ -62,7 +62,7 @@ public:
     void langDblClick();
 
     // The notice board while it exists.
-    TForm5* noticeBoard() const;
+    NoticeBoard* noticeBoard() const;
     // The banner page address.
     QString bannerUrl() const;
 
@@ -116,7 +116,7 @@ private:
     platform::Shell& m_shell;
     ServiceHosts m_hosts;
     SignInHooks m_hooks;
-    QPointer<TForm5> _frmunit5;
+    QPointer<NoticeBoard> _frmunit5;
     bool m_signingIn = false;
 };
 

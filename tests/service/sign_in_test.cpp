@@ -14,6 +14,7 @@
 #include "service/sign_in_window.h"
 #include "service/update_prompt.h"
 #include "support/modal.h"
+#include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
 #include "support/temp_env.h"
@@ -728,12 +729,12 @@ TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSign
     EXPECT_EQ(window->Timer1->interval(), 1000);
 
     window->Timer1Timer();
-    TForm5* board = window->noticeBoard();
+    NoticeBoard* board = window->noticeBoard();
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(board->isVisible());
     EXPECT_TRUE(state.NoticeBoardShown);
     EXPECT_FALSE(window->Timer1->isActive());
-    EXPECT_EQ(board->browser->url().toString(),
+    EXPECT_EQ(test::named<QWebEngineView>(*board, "WebBrowser1")->url().toString(),
               QStringLiteral("http://") + host(8006) + QStringLiteral("/qvclient/right.htm"));
     EXPECT_EQ(board->pos(), window->pos() + QPoint(kNoticeBoardOffset, 0));
 
@@ -744,7 +745,7 @@ TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSign
     })) << board->pos().x()
         << "," << board->pos().y();
 
-    QPointer<TForm5> watch(board);
+    QPointer<NoticeBoard> watch(board);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
     ASSERT_TRUE(state.SignedIn);
     EXPECT_TRUE(watch.isNull());
