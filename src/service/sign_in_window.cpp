@@ -360,7 +360,7 @@ void Tfrmlogin::btn_loginClick()
     steps.showStatus = [this](const QString& text) { showStatus(text); };
     steps.newVersionAnnounced = m_hooks.newVersionAnnounced;
     steps.askForUpdate = [this] {
-        TForm6 prompt(m_state, m_shell);
+        UpdatePrompt prompt(m_state, m_shell);
         prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
         prompt.exec();
     };

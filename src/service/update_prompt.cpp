@@ -24,57 +24,57 @@ constexpr int kHeight = 130;
 
 } // namespace
 
-TForm6::TForm6(AppState& state, platform::Shell& shell, QWidget* parent)
+UpdatePrompt::UpdatePrompt(AppState& state, platform::Shell& shell, QWidget* parent)
   : QDialog(parent)
   , m_state(state)
   , m_shell(shell)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QString::fromUtf8(update::Caption.chinese));
-    sLabel1 = new QLabel(QString::fromUtf8(update::Label.chinese), this);
-    sLabel1->setObjectName(QStringLiteral("sLabel1"));
-    sLabel1->setWordWrap(true);
-    sLabel1->setStyleSheet(QStringLiteral("color: red;"));
-    sButton1 = new QPushButton(QString::fromUtf8(update::Download.chinese), this);
-    sButton1->setObjectName(QStringLiteral("sButton1"));
-    sButton2 = new QPushButton(QString::fromUtf8(update::Later.chinese), this);
-    sButton2->setObjectName(QStringLiteral("sButton2"));
-    downloadurl = new QLineEdit(this);
-    downloadurl->setObjectName(QStringLiteral("downloadurl"));
-    downloadurl->setReadOnly(true);
-    downloadurl->hide();
+    m_messageLabel = new QLabel(QString::fromUtf8(update::Label.chinese), this);
+    m_messageLabel->setObjectName(QStringLiteral("sLabel1"));
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setStyleSheet(QStringLiteral("color: red;"));
+    m_downloadButton = new QPushButton(QString::fromUtf8(update::Download.chinese), this);
+    m_downloadButton->setObjectName(QStringLiteral("sButton1"));
+    m_laterButton = new QPushButton(QString::fromUtf8(update::Later.chinese), this);
+    m_laterButton->setObjectName(QStringLiteral("sButton2"));
+    m_downloadUrlEdit = new QLineEdit(this);
+    m_downloadUrlEdit->setObjectName(QStringLiteral("downloadurl"));
+    m_downloadUrlEdit->setReadOnly(true);
+    m_downloadUrlEdit->hide();
 
     // Room for the longest button text of the three languages ("Download").
-    sButton1->setMinimumWidth(100);
-    sButton2->setMinimumWidth(100);
+    m_downloadButton->setMinimumWidth(100);
+    m_laterButton->setMinimumWidth(100);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(sButton1);
-    buttons->addWidget(sButton2);
+    buttons->addWidget(m_downloadButton);
+    buttons->addWidget(m_laterButton);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(sLabel1);
-    layout->addWidget(downloadurl);
+    layout->addWidget(m_messageLabel);
+    layout->addWidget(m_downloadUrlEdit);
     layout->addLayout(buttons);
     setFixedSize(kWidth, kHeight);
 
-    connect(sButton1, &QPushButton::clicked, this, &TForm6::sButton1Click);
-    connect(sButton2, &QPushButton::clicked, this, &TForm6::sButton2Click);
+    connect(m_downloadButton, &QPushButton::clicked, this, &UpdatePrompt::download);
+    connect(m_laterButton, &QPushButton::clicked, this, &UpdatePrompt::later);
 }
 
-TForm6::~TForm6() = default;
+UpdatePrompt::~UpdatePrompt() = default;
 
-void TForm6::showEvent(QShowEvent* event)
+void UpdatePrompt::showEvent(QShowEvent* event)
 {
     const int code = m_state.LanguageCode;
     setWindowTitle(pickText(code, update::Caption));
-    sLabel1->setText(pickText(code, update::Label));
-    sButton1->setText(pickText(code, update::Download));
-    sButton2->setText(pickText(code, update::Later));
+    m_messageLabel->setText(pickText(code, update::Label));
+    m_downloadButton->setText(pickText(code, update::Download));
+    m_laterButton->setText(pickText(code, update::Later));
     QDialog::showEvent(event);
 }
 
-void TForm6::sButton1Click()
+void UpdatePrompt::download()
 {
     // Only web addresses go to the shell; any other address is not opened, and the choice
     // stands as for an address that was.
@@ -88,17 +88,17 @@ void TForm6::sButton1Click()
     accept();
 }
 
-void TForm6::showNotOpened()
+void UpdatePrompt::showNotOpened()
 {
-    sLabel1->setText(pickText(m_state.LanguageCode, formmsg::PageNotOpened));
-    downloadurl->setText(m_state.DownloadUrl);
-    downloadurl->setCursorPosition(0);
-    downloadurl->show();
+    m_messageLabel->setText(pickText(m_state.LanguageCode, formmsg::PageNotOpened));
+    m_downloadUrlEdit->setText(m_state.DownloadUrl);
+    m_downloadUrlEdit->setCursorPosition(0);
+    m_downloadUrlEdit->show();
     // Taller by what the message and the address need at the window's width.
     setFixedSize(kWidth, std::max(kHeight, layout()->totalHeightForWidth(kWidth)));
 }
 
-void TForm6::sButton2Click()
+void UpdatePrompt::later()
 {
     reject();
 }

@@ -19,26 +19,20 @@ namespace qv::service {
 // The update prompt: tells that a newer client exists and offers its download. When no program
 // can open the download address, the prompt stays open and says so, with the address shown for
 // copying.
-class TForm6 final : public QDialog
+class UpdatePrompt final : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TForm6)
+    Q_DISABLE_COPY_MOVE(UpdatePrompt)
 
 public:
-    TForm6(AppState& state, platform::Shell& shell, QWidget* parent = nullptr);
-    ~TForm6() override;
+    UpdatePrompt(AppState& state, platform::Shell& shell, QWidget* parent = nullptr);
+    ~UpdatePrompt() override;
 
     // "Download": opens the download address with the shell, notes the choice and closes; when
     // the shell cannot open it, tells the user and stays open.
-    void sButton1Click();
+    void download();
     // "Later": closes; the sign-in goes on.
-    void sButton2Click();
-
-    QLabel* sLabel1 = nullptr;
-    QPushButton* sButton1 = nullptr;
-    QPushButton* sButton2 = nullptr;
-    // The download address, read-only for copying; shown only when it could not be opened.
-    QLineEdit* downloadurl = nullptr;
+    void later();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,6 +42,11 @@ private:
 
     AppState& m_state;
     platform::Shell& m_shell;
+    QLabel* m_messageLabel = nullptr;
+    QPushButton* m_downloadButton = nullptr;
+    QPushButton* m_laterButton = nullptr;
+    // The download address, read-only for copying; shown only when it could not be opened.
+    QLineEdit* m_downloadUrlEdit = nullptr;
 };
 
 } // namespace qv::service

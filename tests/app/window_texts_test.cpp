@@ -282,7 +282,7 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
     others.push_back(std::make_unique<service::TForm4>(forms));
     others.push_back(std::make_unique<app::SettingsDialog>(settings));
     others.push_back(std::make_unique<catalogue::SpeedTestWindow>(state));
-    others.push_back(std::make_unique<service::TForm6>(state, *platform.shell));
+    others.push_back(std::make_unique<service::UpdatePrompt>(state, *platform.shell));
     others.push_back(std::make_unique<service::NoticeBoard>(QStringLiteral("127.0.0.1")));
 
     for (const int code : codes) {

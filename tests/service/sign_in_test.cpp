@@ -546,9 +546,9 @@ TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
         service.clearLog();
         auto window = makeWindow();
         QString promptText;
-        test::whenModal<TForm6>([&](TForm6* form) {
-            promptText = form->sLabel1->text();
-            (download ? form->sButton1 : form->sButton2)->click();
+        test::whenModal<UpdatePrompt>([&](UpdatePrompt* form) {
+            promptText = test::named<QLabel>(*form, "sLabel1")->text();
+            test::named<QPushButton>(*form, download ? "sButton1" : "sButton2")->click();
         });
         signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
         EXPECT_EQ(promptText, QStringLiteral("已经有新版，请立即下载更新，否则可能无法使用"));
@@ -575,12 +575,13 @@ TEST(UpdatePrompt, HandsOnlyWebAddressesToTheShellAndSpeaksTheLanguage)
         SCOPED_TRACE(url);
         state.UpdateChoice.clear();
         state.DownloadUrl = QString::fromLatin1(url);
-        TForm6 form(state, shell);
+        UpdatePrompt form(state, shell);
         form.show();
+        auto* download = test::named<QPushButton>(form, "sButton1");
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Update"));
-        EXPECT_EQ(form.sButton1->text(), QStringLiteral("Download"));
-        EXPECT_EQ(form.sButton2->text(), QStringLiteral("Cancel"));
-        form.sButton1->click();
+        EXPECT_EQ(download->text(), QStringLiteral("Download"));
+        EXPECT_EQ(test::named<QPushButton>(form, "sButton2")->text(), QStringLiteral("Cancel"));
+        download->click();
         EXPECT_EQ(state.UpdateChoice, QStringLiteral("2"));
         EXPECT_FALSE(form.isVisible());
     }

@@ -7,6 +7,7 @@
 #include "common/text_helpers.h"
 #include "platform/fake/fake_shell.h"
 #include "service/update_prompt.h"
+#include "support/named_child.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,25 +40,29 @@ TEST(UpdatePromptDownload, SaysSoVisiblyWhenNoProgramOpensTheAddress)
         state.DownloadUrl = url;
         platform::FakeShell shell;
         shell.openSucceeds = false;
-        TForm6 form(state, shell);
+        UpdatePrompt form(state, shell);
+        auto* message = test::named<QLabel>(form, "sLabel1");
+        auto* download = test::named<QPushButton>(form, "sButton1");
+        auto* later = test::named<QPushButton>(form, "sButton2");
+        auto* address = test::named<QLineEdit>(form, "downloadurl");
         form.show();
-        EXPECT_FALSE(form.downloadurl->isVisible());
+        EXPECT_FALSE(address->isVisible());
 
-        form.sButton1->click();
+        download->click();
         EXPECT_EQ(shell.opened, std::vector<std::string>{url.toStdString()});
         EXPECT_TRUE(form.isVisible());
         EXPECT_TRUE(state.UpdateChoice.isEmpty());
-        EXPECT_EQ(form.sLabel1->text(), row.message);
+        EXPECT_EQ(message->text(), row.message);
         // The address is there whole, for copying, and the message has the room it needs.
-        ASSERT_TRUE(form.downloadurl->isVisible());
-        EXPECT_EQ(form.downloadurl->text(), url);
-        EXPECT_TRUE(form.downloadurl->isReadOnly());
-        EXPECT_LE(form.sLabel1->heightForWidth(form.sLabel1->width()), form.sLabel1->height());
-        EXPECT_TRUE(form.rect().contains(form.downloadurl->geometry()));
-        EXPECT_TRUE(form.rect().contains(form.sButton2->geometry()));
+        ASSERT_TRUE(address->isVisible());
+        EXPECT_EQ(address->text(), url);
+        EXPECT_TRUE(address->isReadOnly());
+        EXPECT_LE(message->heightForWidth(message->width()), message->height());
+        EXPECT_TRUE(form.rect().contains(address->geometry()));
+        EXPECT_TRUE(form.rect().contains(later->geometry()));
 
         // "Later" goes on with the sign-in.
-        form.sButton2->click();
+        later->click();
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Rejected);
         EXPECT_TRUE(state.UpdateChoice.isEmpty());
@@ -67,9 +72,9 @@ TEST(UpdatePromptDownload, SaysSoVisiblyWhenNoProgramOpensTheAddress)
     AppState state;
     state.DownloadUrl = url;
     platform::FakeShell shell;
-    TForm6 form(state, shell);
+    UpdatePrompt form(state, shell);
     form.show();
-    form.sButton1->click();
+    test::named<QPushButton>(form, "sButton1")->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(state.UpdateChoice, QStringLiteral("2"));
