@@ -63,22 +63,22 @@ bool isAccountName(const QString& name)
 
 std::optional<FormOutcome> checkRegistration(const RegistrationInput& in)
 {
-    if (auto name = checkName(in.UserID)) {
+    if (auto name = checkName(in.name)) {
         return name;
     }
-    if (TrimControl(in.Upassword).size() < 6) {
+    if (TrimControl(in.password).size() < 6) {
         return refused(formmsg::PasswordShort, "Upassword");
     }
-    if (TrimControl(in.Upassword2).isEmpty()) {
+    if (TrimControl(in.confirmation).isEmpty()) {
         return refused(formmsg::ConfirmEmpty, "Upassword2");
     }
     // The confirmation compares the texts as typed: a trailing space is a difference.
-    if (in.Upassword != in.Upassword2) {
+    if (in.password != in.confirmation) {
         return refused(formmsg::Mismatch, "Upassword");
     }
-    const bool noContact =
-        TrimControl(in.User_Mobile).isEmpty() && TrimControl(in.Email_Address).isEmpty() &&
-        TrimControl(in.User_QQ).isEmpty() && TrimControl(in.User_Address).isEmpty();
+    const bool noContact = TrimControl(in.phone).isEmpty() && TrimControl(in.email).isEmpty() &&
+                           TrimControl(in.messenger).isEmpty() &&
+                           TrimControl(in.postalAddress).isEmpty();
     if (noContact) {
         return refused(formmsg::ContactMissing, "Upassword");
     }
@@ -87,20 +87,20 @@ std::optional<FormOutcome> checkRegistration(const RegistrationInput& in)
 
 std::optional<FormOutcome> checkTopUp(const TopUpInput& in)
 {
-    if (auto name = checkName(in.UserID)) {
+    if (auto name = checkName(in.name)) {
         return name;
     }
-    if (TrimControl(in.Upassword).isEmpty()) {
+    if (TrimControl(in.password).isEmpty()) {
         return refused(formmsg::PasswordEmpty, "Upassword");
     }
-    const QString card = TrimControl(in.mycardid);
+    const QString card = TrimControl(in.cardNumber);
     if (card.isEmpty()) {
         return refused(formmsg::CardEmpty, "mycardid");
     }
     if (card.size() < 18) {
         return refused(formmsg::CardFormat, "mycardid");
     }
-    const QString cardPassword = TrimControl(in.mycardpass);
+    const QString cardPassword = TrimControl(in.cardPassword);
     if (cardPassword.isEmpty()) {
         return refused(formmsg::CardPasswordEmpty, "mycardpass");
     }
@@ -112,19 +112,19 @@ std::optional<FormOutcome> checkTopUp(const TopUpInput& in)
 
 std::optional<FormOutcome> checkPasswordChange(const PasswordChangeInput& in)
 {
-    if (auto name = checkName(in.UserID)) {
+    if (auto name = checkName(in.name)) {
         return name;
     }
-    if (TrimControl(in.Upassword).isEmpty()) {
+    if (TrimControl(in.oldPassword).isEmpty()) {
         return refused(formmsg::OldPasswordEmpty, "Upassword");
     }
-    if (TrimControl(in.Upassword1).size() < 6) {
+    if (TrimControl(in.newPassword).size() < 6) {
         return refused(formmsg::NewPasswordShort, "Upassword1");
     }
-    if (TrimControl(in.Upassword2).isEmpty()) {
+    if (TrimControl(in.confirmation).isEmpty()) {
         return refused(formmsg::ConfirmEmpty, "Upassword2");
     }
-    if (in.Upassword1 != in.Upassword2) {
+    if (in.newPassword != in.confirmation) {
         return refused(formmsg::Mismatch, "Upassword1");
     }
     return std::nullopt;
@@ -132,23 +132,27 @@ std::optional<FormOutcome> checkPasswordChange(const PasswordChangeInput& in)
 
 FormFields registrationFields(const RegistrationInput& in, const QString& userSid)
 {
-    return {field("UserID", in.UserID),           field("Upassword", in.Upassword),
-            field("Upassword2", in.Upassword2),   field("User_True", in.User_True),
-            field("User_Mobile", in.User_Mobile), field("Email_Address", in.Email_Address),
-            field("User_QQ", in.User_QQ),         field("User_Address", in.User_Address),
+    return {field("UserID", in.name),
+            field("Upassword", in.password),
+            field("Upassword2", in.confirmation),
+            field("User_True", in.fullName),
+            field("User_Mobile", in.phone),
+            field("Email_Address", in.email),
+            field("User_QQ", in.messenger),
+            field("User_Address", in.postalAddress),
             {QStringLiteral("usersid"), userSid}};
 }
 
 FormFields topUpFields(const TopUpInput& in)
 {
-    return {field("UserID", in.UserID), field("Upassword", in.Upassword),
-            field("mycardid", in.mycardid), field("mycardpass", in.mycardpass)};
+    return {field("UserID", in.name), field("Upassword", in.password),
+            field("mycardid", in.cardNumber), field("mycardpass", in.cardPassword)};
 }
 
 FormFields passwordChangeFields(const PasswordChangeInput& in)
 {
-    return {field("UserID", in.UserID), field("Upassword", in.Upassword),
-            field("Upassword1", in.Upassword1), field("Upassword2", in.Upassword2)};
+    return {field("UserID", in.name), field("Upassword", in.oldPassword),
+            field("Upassword1", in.newPassword), field("Upassword2", in.confirmation)};
 }
 
 FormOutcome registrationReply(const QString& reply)

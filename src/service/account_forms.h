@@ -38,33 +38,34 @@ struct FormOutcome
     bool closesWindow() const { return result == FormResult::Done; }
 };
 
-// The fields of the three forms as typed (untrimmed).
+// The fields of the three forms as typed (untrimmed). The comments give the name of each field
+// in the form the service receives, which is also the objectName of its edit.
 struct RegistrationInput
 {
-    QString UserID;
-    QString Upassword;
-    QString Upassword2;
-    QString User_True;
-    QString User_Mobile;
-    QString Email_Address;
-    QString User_QQ;
-    QString User_Address;
+    QString name;          // UserID
+    QString password;      // Upassword
+    QString confirmation;  // Upassword2
+    QString fullName;      // User_True
+    QString phone;         // User_Mobile
+    QString email;         // Email_Address
+    QString messenger;     // User_QQ
+    QString postalAddress; // User_Address
 };
 
 struct TopUpInput
 {
-    QString UserID;
-    QString Upassword;
-    QString mycardid;
-    QString mycardpass;
+    QString name;         // UserID
+    QString password;     // Upassword
+    QString cardNumber;   // mycardid
+    QString cardPassword; // mycardpass
 };
 
 struct PasswordChangeInput
 {
-    QString UserID;
-    QString Upassword;
-    QString Upassword1;
-    QString Upassword2;
+    QString name;         // UserID
+    QString oldPassword;  // Upassword
+    QString newPassword;  // Upassword1
+    QString confirmation; // Upassword2
 };
 
 // Sends a form; the flows use PostForm, tests may pass another.

@@ -198,14 +198,14 @@ TForm2::~TForm2() = default;
 void TForm2::sButton1Click()
 {
     RegistrationInput input;
-    input.UserID = UserID->text();
-    input.Upassword = Upassword->text();
-    input.Upassword2 = Upassword2->text();
-    input.User_True = User_True->text();
-    input.User_Mobile = User_Mobile->text();
-    input.Email_Address = Email_Address->text();
-    input.User_QQ = User_QQ->text();
-    input.User_Address = User_Address->text();
+    input.name = UserID->text();
+    input.password = Upassword->text();
+    input.confirmation = Upassword2->text();
+    input.fullName = User_True->text();
+    input.phone = User_Mobile->text();
+    input.email = Email_Address->text();
+    input.messenger = User_QQ->text();
+    input.postalAddress = User_Address->text();
     const QString url = address(m_context.state.RegisterUrl, path::Register);
     showOutcome(
         submitRegistration(input, QString::fromStdString(m_context.shell.currentUserSid()), url));
@@ -241,10 +241,10 @@ TForm3::~TForm3() = default;
 void TForm3::sButton1Click()
 {
     TopUpInput input;
-    input.UserID = UserID->text();
-    input.Upassword = Upassword->text();
-    input.mycardid = mycardid->text();
-    input.mycardpass = mycardpass->text();
+    input.name = UserID->text();
+    input.password = Upassword->text();
+    input.cardNumber = mycardid->text();
+    input.cardPassword = mycardpass->text();
     showOutcome(submitTopUp(input, address(m_context.state.TopUpUrl, path::TopUp)));
 }
 
@@ -283,10 +283,10 @@ TForm4::~TForm4() = default;
 void TForm4::sButton1Click()
 {
     PasswordChangeInput input;
-    input.UserID = UserID->text();
-    input.Upassword = Upassword->text();
-    input.Upassword1 = Upassword1->text();
-    input.Upassword2 = Upassword2->text();
+    input.name = UserID->text();
+    input.oldPassword = Upassword->text();
+    input.newPassword = Upassword1->text();
+    input.confirmation = Upassword2->text();
     showOutcome(submitPasswordChange(
         input, address(m_context.state.ChangePasswordUrl, path::ChangePassword)));
 }

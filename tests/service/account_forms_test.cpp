@@ -48,10 +48,10 @@ RegistrationInput registration(const char* name, const char* password, const cha
                                const char* mobile = "13800000000")
 {
     RegistrationInput in;
-    in.UserID = s(name);
-    in.Upassword = s(password);
-    in.Upassword2 = s(confirm);
-    in.User_Mobile = s(mobile);
+    in.name = s(name);
+    in.password = s(password);
+    in.confirmation = s(confirm);
+    in.phone = s(mobile);
     return in;
 }
 
