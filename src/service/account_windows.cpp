@@ -57,10 +57,10 @@ AccountFormWindow::AccountFormWindow(const AccountFormContext& context, WindowTe
         move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
     }
     const int buttonTop = size.height() - 44;
-    sButton1 = addButton("sButton1", QRect(size.width() / 2 - 110, buttonTop, 100, 28));
-    sButton1->setDefault(true);
-    sButton2 = addButton("sButton2", QRect(size.width() / 2 + 10, buttonTop, 100, 28));
-    connect(sButton2, &QPushButton::clicked, this, &AccountFormWindow::sButton2Click);
+    m_submitButton = addButton("sButton1", QRect(size.width() / 2 - 110, buttonTop, 100, 28));
+    m_submitButton->setDefault(true);
+    m_cancelButton = addButton("sButton2", QRect(size.width() / 2 + 10, buttonTop, 100, 28));
+    connect(m_cancelButton, &QPushButton::clicked, this, &AccountFormWindow::cancel);
     applyTexts();
 }
 
@@ -148,28 +148,28 @@ void AccountFormWindow::openPage(const QString& url)
     }
 }
 
-void AccountFormWindow::sButton2Click()
+void AccountFormWindow::cancel()
 {
     reject();
 }
 
-TForm2::TForm2(const AccountFormContext& context)
+RegistrationWindow::RegistrationWindow(const AccountFormContext& context)
   : AccountFormWindow(context, registrationTexts(), "Form2", QSize(kWindowWidth, 330))
 {
     addLabel("sLabel1", captionAt(0));
-    UserID = addEdit("UserID", fieldAt(0), false);
+    m_nameEdit = addEdit("UserID", fieldAt(0), false);
     addLabel("sLabel2", captionAt(1));
-    Upassword = addEdit("Upassword", fieldAt(1), true);
+    m_passwordEdit = addEdit("Upassword", fieldAt(1), true);
     addLabel("sLabel3", captionAt(2));
-    Upassword2 = addEdit("Upassword2", fieldAt(2), true);
+    m_confirmationEdit = addEdit("Upassword2", fieldAt(2), true);
     addLabel("sLabel5", captionAt(3));
-    User_Mobile = addEdit("User_Mobile", fieldAt(3), false);
+    m_phoneEdit = addEdit("User_Mobile", fieldAt(3), false);
     addLabel("sLabel6", captionAt(4));
-    Email_Address = addEdit("Email_Address", fieldAt(4), false);
+    m_emailEdit = addEdit("Email_Address", fieldAt(4), false);
     addLabel("sLabel8", captionAt(5));
-    User_QQ = addEdit("User_QQ", fieldAt(5), false);
+    m_messengerEdit = addEdit("User_QQ", fieldAt(5), false);
     addLabel("sLabel7", captionAt(6));
-    User_Address = addEdit("User_Address", fieldAt(6), false);
+    m_postalAddressEdit = addEdit("User_Address", fieldAt(6), false);
     QLabel* hint = addLabel(
         "sLabel9", QRect(kCaptionLeft, 18 + 7 * kRowStep - 4, kWindowWidth - 2 * kCaptionLeft, 20));
     hint->setAlignment(Qt::AlignCenter);
@@ -179,133 +179,130 @@ TForm2::TForm2(const AccountFormContext& context)
     // so it normally stays empty.
     QLabel* trueName = addLabel("sLabel4", QRect(kWindowWidth + 20, 18, 60, kRowHeight));
     trueName->setText(QStringLiteral("姓名:"));
-    User_True = addEdit("User_True", QRect(kWindowWidth + 84, 18, 120, kRowHeight), false);
-    User_True->setFocusPolicy(Qt::ClickFocus);
+    m_fullNameEdit = addEdit("User_True", QRect(kWindowWidth + 84, 18, 120, kRowHeight), false);
+    m_fullNameEdit->setFocusPolicy(Qt::ClickFocus);
 
-    setTabOrder(UserID, Upassword);
-    setTabOrder(Upassword, Upassword2);
-    setTabOrder(Upassword2, User_Mobile);
-    setTabOrder(User_Mobile, Email_Address);
-    setTabOrder(Email_Address, User_QQ);
-    setTabOrder(User_QQ, User_Address);
-    setTabOrder(User_Address, sButton1);
-    setTabOrder(sButton1, sButton2);
-    connect(sButton1, &QPushButton::clicked, this, &TForm2::sButton1Click);
+    setTabOrder(m_nameEdit, m_passwordEdit);
+    setTabOrder(m_passwordEdit, m_confirmationEdit);
+    setTabOrder(m_confirmationEdit, m_phoneEdit);
+    setTabOrder(m_phoneEdit, m_emailEdit);
+    setTabOrder(m_emailEdit, m_messengerEdit);
+    setTabOrder(m_messengerEdit, m_postalAddressEdit);
+    setTabOrder(m_postalAddressEdit, submitButton());
+    setTabOrder(submitButton(), cancelButton());
+    connect(submitButton(), &QPushButton::clicked, this, &RegistrationWindow::submit);
 }
 
-TForm2::~TForm2() = default;
+RegistrationWindow::~RegistrationWindow() = default;
 
-void TForm2::sButton1Click()
+void RegistrationWindow::submit()
 {
     RegistrationInput input;
-    input.name = UserID->text();
-    input.password = Upassword->text();
-    input.confirmation = Upassword2->text();
-    input.fullName = User_True->text();
-    input.phone = User_Mobile->text();
-    input.email = Email_Address->text();
-    input.messenger = User_QQ->text();
-    input.postalAddress = User_Address->text();
+    input.name = m_nameEdit->text();
+    input.password = m_passwordEdit->text();
+    input.confirmation = m_confirmationEdit->text();
+    input.fullName = m_fullNameEdit->text();
+    input.phone = m_phoneEdit->text();
+    input.email = m_emailEdit->text();
+    input.messenger = m_messengerEdit->text();
+    input.postalAddress = m_postalAddressEdit->text();
     const QString url = address(m_context.state.RegisterUrl, path::Register);
     showOutcome(
         submitRegistration(input, QString::fromStdString(m_context.shell.currentUserSid()), url));
 }
 
-TForm3::TForm3(const AccountFormContext& context)
+TopUpWindow::TopUpWindow(const AccountFormContext& context)
   : AccountFormWindow(context, topUpTexts(), "Form3", QSize(kWindowWidth, 250))
 {
     addLabel("sLabel1", captionAt(0));
-    UserID = addEdit("UserID", fieldAt(0), false);
+    m_nameEdit = addEdit("UserID", fieldAt(0), false);
     addLabel("sLabel2", captionAt(1));
-    Upassword = addEdit("Upassword", fieldAt(1), true);
+    m_passwordEdit = addEdit("Upassword", fieldAt(1), true);
     addLabel("sLabel3", captionAt(2));
-    mycardid = addEdit("mycardid", fieldAt(2), false);
+    m_cardNumberEdit = addEdit("mycardid", fieldAt(2), false);
     addLabel("sLabel4", captionAt(3));
-    mycardpass = addEdit("mycardpass", fieldAt(3), false);
+    m_cardPasswordEdit = addEdit("mycardpass", fieldAt(3), false);
     const int linksTop = 18 + 4 * kRowStep;
-    sButton3 = addButton("sButton3", QRect(kWindowWidth / 2 - 110, linksTop, 100, 26));
-    sButton4 = addButton("sButton4", QRect(kWindowWidth / 2 + 10, linksTop, 100, 26));
+    QPushButton* onlineTopUpButton =
+        addButton("sButton3", QRect(kWindowWidth / 2 - 110, linksTop, 100, 26));
+    QPushButton* buyCardButton =
+        addButton("sButton4", QRect(kWindowWidth / 2 + 10, linksTop, 100, 26));
 
-    setTabOrder(UserID, Upassword);
-    setTabOrder(Upassword, mycardid);
-    setTabOrder(mycardid, mycardpass);
-    setTabOrder(mycardpass, sButton1);
-    setTabOrder(sButton1, sButton2);
-    connect(sButton1, &QPushButton::clicked, this, &TForm3::sButton1Click);
-    connect(sButton3, &QPushButton::clicked, this, &TForm3::sButton3Click);
-    connect(sButton4, &QPushButton::clicked, this, &TForm3::sButton4Click);
+    setTabOrder(m_nameEdit, m_passwordEdit);
+    setTabOrder(m_passwordEdit, m_cardNumberEdit);
+    setTabOrder(m_cardNumberEdit, m_cardPasswordEdit);
+    setTabOrder(m_cardPasswordEdit, submitButton());
+    setTabOrder(submitButton(), cancelButton());
+    connect(submitButton(), &QPushButton::clicked, this, &TopUpWindow::submit);
+    connect(onlineTopUpButton, &QPushButton::clicked, this, &TopUpWindow::openTopUpPage);
+    connect(buyCardButton, &QPushButton::clicked, this, &TopUpWindow::openTopUpPage);
 }
 
-TForm3::~TForm3() = default;
+TopUpWindow::~TopUpWindow() = default;
 
-void TForm3::sButton1Click()
+void TopUpWindow::submit()
 {
     TopUpInput input;
-    input.name = UserID->text();
-    input.password = Upassword->text();
-    input.cardNumber = mycardid->text();
-    input.cardPassword = mycardpass->text();
+    input.name = m_nameEdit->text();
+    input.password = m_passwordEdit->text();
+    input.cardNumber = m_cardNumberEdit->text();
+    input.cardPassword = m_cardPasswordEdit->text();
     showOutcome(submitTopUp(input, address(m_context.state.TopUpUrl, path::TopUp)));
 }
 
-void TForm3::sButton3Click()
+void TopUpWindow::openTopUpPage()
 {
     openPage(m_context.hosts.topUpSite + QString::fromLatin1(kTopUpPagePath));
 }
 
-void TForm3::sButton4Click()
-{
-    openPage(m_context.hosts.topUpSite + QString::fromLatin1(kTopUpPagePath));
-}
-
-TForm4::TForm4(const AccountFormContext& context)
+PasswordChangeWindow::PasswordChangeWindow(const AccountFormContext& context)
   : AccountFormWindow(context, passwordChangeTexts(), "Form4", QSize(kWindowWidth, 200))
 {
     addLabel("sLabel1", captionAt(0));
-    UserID = addEdit("UserID", fieldAt(0), false);
+    m_nameEdit = addEdit("UserID", fieldAt(0), false);
     addLabel("sLabel2", captionAt(1));
-    Upassword = addEdit("Upassword", fieldAt(1), true);
+    m_oldPasswordEdit = addEdit("Upassword", fieldAt(1), true);
     addLabel("sLabel3", captionAt(2));
-    Upassword1 = addEdit("Upassword1", fieldAt(2), true);
+    m_newPasswordEdit = addEdit("Upassword1", fieldAt(2), true);
     addLabel("sLabel4", captionAt(3));
-    Upassword2 = addEdit("Upassword2", fieldAt(3), true);
+    m_confirmationEdit = addEdit("Upassword2", fieldAt(3), true);
 
-    setTabOrder(UserID, Upassword);
-    setTabOrder(Upassword, Upassword1);
-    setTabOrder(Upassword1, Upassword2);
-    setTabOrder(Upassword2, sButton1);
-    setTabOrder(sButton1, sButton2);
-    connect(sButton1, &QPushButton::clicked, this, &TForm4::sButton1Click);
+    setTabOrder(m_nameEdit, m_oldPasswordEdit);
+    setTabOrder(m_oldPasswordEdit, m_newPasswordEdit);
+    setTabOrder(m_newPasswordEdit, m_confirmationEdit);
+    setTabOrder(m_confirmationEdit, submitButton());
+    setTabOrder(submitButton(), cancelButton());
+    connect(submitButton(), &QPushButton::clicked, this, &PasswordChangeWindow::submit);
 }
 
-TForm4::~TForm4() = default;
+PasswordChangeWindow::~PasswordChangeWindow() = default;
 
-void TForm4::sButton1Click()
+void PasswordChangeWindow::submit()
 {
     PasswordChangeInput input;
-    input.name = UserID->text();
-    input.oldPassword = Upassword->text();
-    input.newPassword = Upassword1->text();
-    input.confirmation = Upassword2->text();
+    input.name = m_nameEdit->text();
+    input.oldPassword = m_oldPasswordEdit->text();
+    input.newPassword = m_newPasswordEdit->text();
+    input.confirmation = m_confirmationEdit->text();
     showOutcome(submitPasswordChange(
         input, address(m_context.state.ChangePasswordUrl, path::ChangePassword)));
 }
 
 void openRegistration(const AccountFormContext& context)
 {
-    TForm2 window(context);
+    RegistrationWindow window(context);
     window.exec();
 }
 
 void openTopUp(const AccountFormContext& context)
 {
-    TForm3 window(context);
+    TopUpWindow window(context);
     window.exec();
 }
 
 void openPasswordChange(const AccountFormContext& context)
 {
-    TForm4 window(context);
+    PasswordChangeWindow window(context);
     window.exec();
 }
 

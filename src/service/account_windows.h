@@ -43,11 +43,7 @@ public:
     ~AccountFormWindow() override;
 
     // The cancel button: closes the window.
-    void sButton2Click();
-
-    // The submit and cancel buttons of every form.
-    QPushButton* sButton1 = nullptr;
-    QPushButton* sButton2 = nullptr;
+    void cancel();
 
 protected:
     AccountFormWindow(const AccountFormContext& context, WindowTexts texts, const char* name,
@@ -61,6 +57,10 @@ protected:
     void showOutcome(const FormOutcome& outcome);
     void openPage(const QString& url);
 
+    // The submit and cancel buttons every form has, for the tab order and the submit handler.
+    QPushButton* submitButton() const { return m_submitButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+
     void showEvent(QShowEvent* event) override;
 
     AccountFormContext m_context;
@@ -69,70 +69,72 @@ private:
     void applyTexts();
 
     WindowTexts m_texts;
+    QPushButton* m_submitButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 // Registration of a new account.
-class TForm2 final : public AccountFormWindow
+class RegistrationWindow final : public AccountFormWindow
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TForm2)
+    Q_DISABLE_COPY_MOVE(RegistrationWindow)
 
 public:
-    explicit TForm2(const AccountFormContext& context);
-    ~TForm2() override;
+    explicit RegistrationWindow(const AccountFormContext& context);
+    ~RegistrationWindow() override;
 
     // Submit: check, post to the registration address, show the reply.
-    void sButton1Click();
+    void submit();
 
-    QLineEdit* UserID = nullptr;
-    QLineEdit* Upassword = nullptr;
-    QLineEdit* Upassword2 = nullptr;
-    QLineEdit* User_True = nullptr;
-    QLineEdit* User_Mobile = nullptr;
-    QLineEdit* Email_Address = nullptr;
-    QLineEdit* User_QQ = nullptr;
-    QLineEdit* User_Address = nullptr;
+private:
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLineEdit* m_confirmationEdit = nullptr;
+    QLineEdit* m_fullNameEdit = nullptr;
+    QLineEdit* m_phoneEdit = nullptr;
+    QLineEdit* m_emailEdit = nullptr;
+    QLineEdit* m_messengerEdit = nullptr;
+    QLineEdit* m_postalAddressEdit = nullptr;
 };
 
 // Top-up of an account with a prepaid card.
-class TForm3 final : public AccountFormWindow
+class TopUpWindow final : public AccountFormWindow
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TForm3)
+    Q_DISABLE_COPY_MOVE(TopUpWindow)
 
 public:
-    explicit TForm3(const AccountFormContext& context);
-    ~TForm3() override;
+    explicit TopUpWindow(const AccountFormContext& context);
+    ~TopUpWindow() override;
 
-    void sButton1Click();
+    void submit();
     // "Top Up" and "Buy Card": the service's top-up page in the browser.
-    void sButton3Click();
-    void sButton4Click();
+    void openTopUpPage();
 
-    QLineEdit* UserID = nullptr;
-    QLineEdit* Upassword = nullptr;
-    QLineEdit* mycardid = nullptr;
-    QLineEdit* mycardpass = nullptr;
-    QPushButton* sButton3 = nullptr;
-    QPushButton* sButton4 = nullptr;
+private:
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QLineEdit* m_cardNumberEdit = nullptr;
+    QLineEdit* m_cardPasswordEdit = nullptr;
 };
 
 // Change of an account's password.
-class TForm4 final : public AccountFormWindow
+class PasswordChangeWindow final : public AccountFormWindow
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TForm4)
+    Q_DISABLE_COPY_MOVE(PasswordChangeWindow)
 
 public:
-    explicit TForm4(const AccountFormContext& context);
-    ~TForm4() override;
+    explicit PasswordChangeWindow(const AccountFormContext& context);
+    ~PasswordChangeWindow() override;
 
-    void sButton1Click();
+    void submit();
 
-    QLineEdit* UserID = nullptr;
-    QLineEdit* Upassword = nullptr;
-    QLineEdit* Upassword1 = nullptr;
-    QLineEdit* Upassword2 = nullptr;
+private:
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_oldPasswordEdit = nullptr;
+    QLineEdit* m_newPasswordEdit = nullptr;
+    QLineEdit* m_confirmationEdit = nullptr;
 };
 
 // Each opener creates a fresh window, shows it modally and destroys it when it closes.

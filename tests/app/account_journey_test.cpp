@@ -63,12 +63,13 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
     // The sign-in window's "Register" opens a fresh registration window; after it the new
     // account signs in.
     test::whenModal<service::Tfrmlogin>([](service::Tfrmlogin* login) {
-        test::whenModal<service::TForm2>([](service::TForm2* form) {
-            form->UserID->setText(QStringLiteral("journey1"));
-            form->Upassword->setText(QStringLiteral("first12"));
-            form->Upassword2->setText(QStringLiteral("first12"));
-            form->Email_Address->setText(QStringLiteral("j@example.org"));
-            form->sButton1->click();
+        test::whenModal<service::RegistrationWindow>([](service::RegistrationWindow* form) {
+            test::named<QLineEdit>(*form, "UserID")->setText(QStringLiteral("journey1"));
+            test::named<QLineEdit>(*form, "Upassword")->setText(QStringLiteral("first12"));
+            test::named<QLineEdit>(*form, "Upassword2")->setText(QStringLiteral("first12"));
+            test::named<QLineEdit>(*form, "Email_Address")
+                ->setText(QStringLiteral("j@example.org"));
+            test::named<QPushButton>(*form, "sButton1")->click();
         });
         login->sButton1->click();
         login->edt_user->setText(QStringLiteral("journey1"));
@@ -82,23 +83,23 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
     app::installWindowOpeners(*window, state, prompt, platform);
 
     // "Top Up" in the main menu, with a demo card.
-    test::whenModal<service::TForm3>([](service::TForm3* form) {
-        form->UserID->setText(QStringLiteral("journey1"));
-        form->Upassword->setText(QStringLiteral("first12"));
-        form->mycardid->setText(QStringLiteral("880000000000000002"));
-        form->mycardpass->setText(QStringLiteral("110000000002"));
-        form->sButton1->click();
+    test::whenModal<service::TopUpWindow>([](service::TopUpWindow* form) {
+        test::named<QLineEdit>(*form, "UserID")->setText(QStringLiteral("journey1"));
+        test::named<QLineEdit>(*form, "Upassword")->setText(QStringLiteral("first12"));
+        test::named<QLineEdit>(*form, "mycardid")->setText(QStringLiteral("880000000000000002"));
+        test::named<QLineEdit>(*form, "mycardpass")->setText(QStringLiteral("110000000002"));
+        test::named<QPushButton>(*form, "sButton1")->click();
     });
     named<QAction>(*window, "N3")->trigger();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("充值成功")});
 
     // "Update Password" in the main menu.
-    test::whenModal<service::TForm4>([](service::TForm4* form) {
-        form->UserID->setText(QStringLiteral("journey1"));
-        form->Upassword->setText(QStringLiteral("first12"));
-        form->Upassword1->setText(QStringLiteral("second34"));
-        form->Upassword2->setText(QStringLiteral("second34"));
-        form->sButton1->click();
+    test::whenModal<service::PasswordChangeWindow>([](service::PasswordChangeWindow* form) {
+        test::named<QLineEdit>(*form, "UserID")->setText(QStringLiteral("journey1"));
+        test::named<QLineEdit>(*form, "Upassword")->setText(QStringLiteral("first12"));
+        test::named<QLineEdit>(*form, "Upassword1")->setText(QStringLiteral("second34"));
+        test::named<QLineEdit>(*form, "Upassword2")->setText(QStringLiteral("second34"));
+        test::named<QPushButton>(*form, "sButton1")->click();
     });
     named<QAction>(*window, "N4")->trigger();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("修改成功")});
@@ -141,14 +142,14 @@ TEST_F(AccountJourneyTest, EachOpeningIsAFreshWindow)
     app::installWindowOpeners(*window, state, prompt, platform);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        test::whenModal<service::TForm2>([](service::TForm2* form) {
-            EXPECT_TRUE(form->UserID->text().isEmpty());
-            form->UserID->setText(QStringLiteral("typed"));
-            form->sButton2->click();
+        test::whenModal<service::RegistrationWindow>([](service::RegistrationWindow* form) {
+            EXPECT_TRUE(test::named<QLineEdit>(*form, "UserID")->text().isEmpty());
+            test::named<QLineEdit>(*form, "UserID")->setText(QStringLiteral("typed"));
+            test::named<QPushButton>(*form, "sButton2")->click();
         });
         named<QAction>(*window, "N11")->trigger();
     }
-    EXPECT_TRUE(window->findChildren<service::TForm2*>().isEmpty());
+    EXPECT_TRUE(window->findChildren<service::RegistrationWindow*>().isEmpty());
     EXPECT_TRUE(prompt.boxes.empty());
 }
 

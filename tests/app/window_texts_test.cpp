@@ -277,9 +277,9 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
     const app::SettingsDialogContext settings =
         app::settingsDialogContext(main, state, prompt, platform, {});
     std::vector<std::unique_ptr<QWidget>> others;
-    others.push_back(std::make_unique<service::TForm2>(forms));
-    others.push_back(std::make_unique<service::TForm3>(forms));
-    others.push_back(std::make_unique<service::TForm4>(forms));
+    others.push_back(std::make_unique<service::RegistrationWindow>(forms));
+    others.push_back(std::make_unique<service::TopUpWindow>(forms));
+    others.push_back(std::make_unique<service::PasswordChangeWindow>(forms));
     others.push_back(std::make_unique<app::SettingsDialog>(settings));
     others.push_back(std::make_unique<catalogue::SpeedTestWindow>(state));
     others.push_back(std::make_unique<service::UpdatePrompt>(state, *platform.shell));

@@ -8,6 +8,7 @@
 #include "service/account_forms.h"
 #include "service/account_windows.h"
 #include "service/hosts.h"
+#include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
 
@@ -269,15 +270,15 @@ protected:
 
 TEST_F(AccountWindowTest, RegistrationRepliesAndTheFieldsSent)
 {
-    TForm2 window(context());
+    RegistrationWindow window(context());
     window.show();
     EXPECT_EQ(window.windowTitle(), s("帐户注册"));
-    window.UserID->setText(QStringLiteral("  newuser1 "));
-    window.Upassword->setText(QStringLiteral("secret1"));
-    window.Upassword2->setText(QStringLiteral("secret1"));
-    window.User_Mobile->setText(QStringLiteral(" 13800000000 "));
-    window.User_QQ->setText(QStringLiteral("12345"));
-    window.sButton1->click();
+    test::named<QLineEdit>(window, "UserID")->setText(QStringLiteral("  newuser1 "));
+    test::named<QLineEdit>(window, "Upassword")->setText(QStringLiteral("secret1"));
+    test::named<QLineEdit>(window, "Upassword2")->setText(QStringLiteral("secret1"));
+    test::named<QLineEdit>(window, "User_Mobile")->setText(QStringLiteral(" 13800000000 "));
+    test::named<QLineEdit>(window, "User_QQ")->setText(QStringLiteral("12345"));
+    test::named<QPushButton>(window, "sButton1")->click();
     EXPECT_EQ(takeMessage(), s("注册成功"));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Accepted);
@@ -305,13 +306,13 @@ TEST_F(AccountWindowTest, RegistrationRepliesAndTheFieldsSent)
     for (const Row& row : {Row{"newuser1", "用户名已经存在，请重新输入用户名"},
                            Row{"n123456789012345678901234567890123", "注册失败，请再试"}}) {
         SCOPED_TRACE(row.name);
-        TForm2 again(context());
+        RegistrationWindow again(context());
         again.show();
-        again.UserID->setText(s(row.name));
-        again.Upassword->setText(QStringLiteral("secret1"));
-        again.Upassword2->setText(QStringLiteral("secret1"));
-        again.Email_Address->setText(QStringLiteral("a@b.c"));
-        again.sButton1->click();
+        test::named<QLineEdit>(again, "UserID")->setText(s(row.name));
+        test::named<QLineEdit>(again, "Upassword")->setText(QStringLiteral("secret1"));
+        test::named<QLineEdit>(again, "Upassword2")->setText(QStringLiteral("secret1"));
+        test::named<QLineEdit>(again, "Email_Address")->setText(QStringLiteral("a@b.c"));
+        test::named<QPushButton>(again, "sButton1")->click();
         EXPECT_EQ(takeMessage(), s(row.message));
         EXPECT_TRUE(again.isVisible());
     }
@@ -325,13 +326,13 @@ TEST_F(AccountWindowTest, ClosedRegistrationSaysSo)
     ASSERT_TRUE(closed.start()) << closed.errorText();
     closed.exportHosts();
     state.LanguageCode = kLanguageEnglish;
-    TForm2 window(context());
+    RegistrationWindow window(context());
     window.show();
-    window.UserID->setText(QStringLiteral("fresh1"));
-    window.Upassword->setText(QStringLiteral("secret1"));
-    window.Upassword2->setText(QStringLiteral("secret1"));
-    window.User_Address->setText(QStringLiteral("somewhere"));
-    window.sButton1->click();
+    test::named<QLineEdit>(window, "UserID")->setText(QStringLiteral("fresh1"));
+    test::named<QLineEdit>(window, "Upassword")->setText(QStringLiteral("secret1"));
+    test::named<QLineEdit>(window, "Upassword2")->setText(QStringLiteral("secret1"));
+    test::named<QLineEdit>(window, "User_Address")->setText(QStringLiteral("somewhere"));
+    test::named<QPushButton>(window, "sButton1")->click();
     EXPECT_EQ(takeMessage(),
               QStringLiteral("Has stopped registration function, please contact customer service"));
     EXPECT_TRUE(window.isVisible());
@@ -365,14 +366,14 @@ TEST_F(AccountWindowTest, TopUpRepliesAndTheFieldsSent)
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.card) + " " + row.password);
         service.clearLog();
-        TForm3 window(context());
+        TopUpWindow window(context());
         window.show();
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Top Up by Pre-paid cards"));
-        window.UserID->setText(s(row.name));
-        window.Upassword->setText(s(row.password));
-        window.mycardid->setText(s(row.card));
-        window.mycardpass->setText(s(row.pin));
-        window.sButton1->click();
+        test::named<QLineEdit>(window, "UserID")->setText(s(row.name));
+        test::named<QLineEdit>(window, "Upassword")->setText(s(row.password));
+        test::named<QLineEdit>(window, "mycardid")->setText(s(row.card));
+        test::named<QLineEdit>(window, "mycardpass")->setText(s(row.pin));
+        test::named<QPushButton>(window, "sButton1")->click();
         EXPECT_EQ(takeMessage(), s(row.message));
         EXPECT_EQ(window.isVisible(), !row.closes);
         const QList<Post> sent = posts();
@@ -408,14 +409,14 @@ TEST_F(AccountWindowTest, PasswordChangeRepliesAndSignInWithTheNewPassword)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.next);
         service.clearLog();
-        TForm4 window(context());
+        PasswordChangeWindow window(context());
         window.show();
         EXPECT_EQ(window.windowTitle(), s("修改密碼"));
-        window.UserID->setText(QStringLiteral("demo"));
-        window.Upassword->setText(s(row.old));
-        window.Upassword1->setText(s(row.next));
-        window.Upassword2->setText(s(row.next));
-        window.sButton1->click();
+        test::named<QLineEdit>(window, "UserID")->setText(QStringLiteral("demo"));
+        test::named<QLineEdit>(window, "Upassword")->setText(s(row.old));
+        test::named<QLineEdit>(window, "Upassword1")->setText(s(row.next));
+        test::named<QLineEdit>(window, "Upassword2")->setText(s(row.next));
+        test::named<QPushButton>(window, "sButton1")->click();
         EXPECT_EQ(takeMessage(), s(row.message));
         EXPECT_EQ(window.isVisible(), !row.closes);
         const QList<Post> sent = posts();
@@ -444,69 +445,70 @@ TEST_F(AccountWindowTest, NoReplyOrAnUnexpectedOneIsAFailure)
           Row{"status:500", "an HTTP error"}, Row{"refuse", "no service"}}) {
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(service.setFault(8006, row.fault));
-        TForm3 topUpWindow(context());
+        TopUpWindow topUpWindow(context());
         topUpWindow.show();
-        topUpWindow.UserID->setText(QStringLiteral("demo"));
-        topUpWindow.Upassword->setText(QStringLiteral("demo123"));
-        topUpWindow.mycardid->setText(QStringLiteral("880000000000000002"));
-        topUpWindow.mycardpass->setText(QStringLiteral("110000000002"));
-        topUpWindow.sButton1->click();
+        test::named<QLineEdit>(topUpWindow, "UserID")->setText(QStringLiteral("demo"));
+        test::named<QLineEdit>(topUpWindow, "Upassword")->setText(QStringLiteral("demo123"));
+        test::named<QLineEdit>(topUpWindow, "mycardid")
+            ->setText(QStringLiteral("880000000000000002"));
+        test::named<QLineEdit>(topUpWindow, "mycardpass")->setText(QStringLiteral("110000000002"));
+        test::named<QPushButton>(topUpWindow, "sButton1")->click();
         EXPECT_EQ(takeMessage(), s("充值失败，请稍后再试"));
         EXPECT_TRUE(topUpWindow.isVisible());
 
-        TForm4 changeWindow(context());
+        PasswordChangeWindow changeWindow(context());
         changeWindow.show();
-        changeWindow.UserID->setText(QStringLiteral("demo"));
-        changeWindow.Upassword->setText(QStringLiteral("demo123"));
-        changeWindow.Upassword1->setText(QStringLiteral("newpass1"));
-        changeWindow.Upassword2->setText(QStringLiteral("newpass1"));
-        changeWindow.sButton1->click();
+        test::named<QLineEdit>(changeWindow, "UserID")->setText(QStringLiteral("demo"));
+        test::named<QLineEdit>(changeWindow, "Upassword")->setText(QStringLiteral("demo123"));
+        test::named<QLineEdit>(changeWindow, "Upassword1")->setText(QStringLiteral("newpass1"));
+        test::named<QLineEdit>(changeWindow, "Upassword2")->setText(QStringLiteral("newpass1"));
+        test::named<QPushButton>(changeWindow, "sButton1")->click();
         EXPECT_EQ(takeMessage(), s("修改失败，请稍后再试"));
         EXPECT_TRUE(changeWindow.isVisible());
     }
     ASSERT_TRUE(service.clearFaults());
     // None of them reached the accounts: the password is unchanged and the card unused.
     EXPECT_TRUE(signsIn(QStringLiteral("demo"), QStringLiteral("demo123")));
-    TForm3 topUpWindow(context());
+    TopUpWindow topUpWindow(context());
     topUpWindow.show();
-    topUpWindow.UserID->setText(QStringLiteral("demo"));
-    topUpWindow.Upassword->setText(QStringLiteral("demo123"));
-    topUpWindow.mycardid->setText(QStringLiteral("880000000000000002"));
-    topUpWindow.mycardpass->setText(QStringLiteral("110000000002"));
-    topUpWindow.sButton1->click();
+    test::named<QLineEdit>(topUpWindow, "UserID")->setText(QStringLiteral("demo"));
+    test::named<QLineEdit>(topUpWindow, "Upassword")->setText(QStringLiteral("demo123"));
+    test::named<QLineEdit>(topUpWindow, "mycardid")->setText(QStringLiteral("880000000000000002"));
+    test::named<QLineEdit>(topUpWindow, "mycardpass")->setText(QStringLiteral("110000000002"));
+    test::named<QPushButton>(topUpWindow, "sButton1")->click();
     EXPECT_EQ(takeMessage(), s("充值成功"));
 }
 
 TEST_F(AccountWindowTest, ARefusedCheckFocusesItsFieldAndKeepsTheWindow)
 {
-    TForm2 window(context());
+    RegistrationWindow window(context());
     window.show();
     QApplication::setActiveWindow(&window);
-    window.UserID->setText(QStringLiteral("User1"));
-    window.Upassword->setText(QStringLiteral("123456"));
-    window.Upassword2->setText(QStringLiteral("123456"));
-    window.sButton1->click();
+    test::named<QLineEdit>(window, "UserID")->setText(QStringLiteral("User1"));
+    test::named<QLineEdit>(window, "Upassword")->setText(QStringLiteral("123456"));
+    test::named<QLineEdit>(window, "Upassword2")->setText(QStringLiteral("123456"));
+    test::named<QPushButton>(window, "sButton1")->click();
     EXPECT_EQ(takeMessage(), s("联系信息至少要填写一项"));
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), window.Upassword);
+    EXPECT_EQ(QApplication::focusWidget(), test::named<QLineEdit>(window, "Upassword"));
     EXPECT_TRUE(posts().isEmpty());
     // The full name is outside the window and out of the Tab order.
-    EXPECT_GE(window.User_True->x(), window.width());
-    EXPECT_EQ(window.User_True->focusPolicy() & Qt::TabFocus, 0);
+    EXPECT_GE(test::named<QLineEdit>(window, "User_True")->x(), window.width());
+    EXPECT_EQ(test::named<QLineEdit>(window, "User_True")->focusPolicy() & Qt::TabFocus, 0);
 }
 
 TEST_F(AccountWindowTest, TopUpPageButtonsOpenTheSiteOrSayWhyNot)
 {
-    TForm3 window(context());
+    TopUpWindow window(context());
     window.show();
-    window.sButton3->click();
-    window.sButton4->click();
+    test::named<QPushButton>(window, "sButton3")->click();
+    test::named<QPushButton>(window, "sButton4")->click();
     ASSERT_EQ(shell.opened.size(), 2u);
     EXPECT_TRUE(
         QString::fromStdString(shell.opened[0]).endsWith(QStringLiteral("/col.jsp?id=104")));
     EXPECT_TRUE(prompt.boxes.empty());
     shell.openSucceeds = false;
-    window.sButton4->click();
+    test::named<QPushButton>(window, "sButton4")->click();
     EXPECT_EQ(takeMessage(), s("无法打开网页：系统中没有可以打开网址的程序。"));
 }
 
