@@ -22,10 +22,11 @@ void installSignIn(MainWindow& window, AppState& state, platform::Platform& plat
         const service::AccountFormContext forms = accountFormContext(state, prompt, platform);
         hooks.openRegistration = [forms](QWidget*) { service::openRegistration(forms); };
         hooks.openTopUp = [forms](QWidget*) { service::openTopUp(forms); };
-        service::Tfrmlogin login(state, prompt, *platform.registry, *platform.shell,
-                                 service::configuredHosts(), hooks);
+        service::SignInWindow login(state, prompt, *platform.registry, *platform.shell,
+                                    service::configuredHosts(), hooks);
         // The account labels follow the sign-in.
-        QObject::connect(&login, &service::Tfrmlogin::signedIn, &window, &MainWindow::showAccount);
+        QObject::connect(&login, &service::SignInWindow::signedIn, &window,
+                         &MainWindow::showAccount);
         login.exec();
     };
 }

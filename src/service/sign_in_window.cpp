@@ -49,8 +49,9 @@ std::string utf8(const QString& text)
 
 } // namespace
 
-Tfrmlogin::Tfrmlogin(AppState& state, Prompt& prompt, platform::Registry& registry,
-                     platform::Shell& shell, ServiceHosts hosts, SignInHooks hooks, QWidget* parent)
+SignInWindow::SignInWindow(AppState& state, Prompt& prompt, platform::Registry& registry,
+                           platform::Shell& shell, ServiceHosts hosts, SignInHooks hooks,
+                           QWidget* parent)
   : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                         Qt::WindowStaysOnTopHint)
@@ -63,114 +64,114 @@ Tfrmlogin::Tfrmlogin(AppState& state, Prompt& prompt, platform::Registry& regist
 {
     setObjectName(QStringLiteral("frmlogin"));
     buildWidgets();
-    FormCreate();
+    prepare();
 }
 
-Tfrmlogin::~Tfrmlogin()
+SignInWindow::~SignInWindow()
 {
     // The board has no owner; it goes with the sign-in window at the latest.
-    delete _frmunit5.data();
+    delete m_noticeBoard.data();
 }
 
-void Tfrmlogin::buildWidgets()
+void SignInWindow::buildWidgets()
 {
     setFixedSize(kClientWidth, kClientHeight);
 
-    wb1 = new QWebEngineView(this);
-    wb1->setGeometry(0, 0, kClientWidth, 80);
+    m_banner = new QWebEngineView(this);
+    m_banner->setGeometry(0, 0, kClientWidth, 80);
     // Without the service the banner says so in the window's language, in place of the
     // engine's error page squeezed into the banner's height.
-    ui::showLocalPageOnFailure(wb1, [this] { return pick(msg::BannerUnreachable); });
+    ui::showLocalPageOnFailure(m_banner, [this] { return pick(msg::BannerUnreachable); });
 
-    sGroupBox1 = new QGroupBox(this);
-    sGroupBox1->setGeometry(8, 84, 333, 118);
-    sLabel1 = new QLabel(sGroupBox1);
-    sLabel1->setGeometry(14, 22, 76, 22);
-    edt_user = new QLineEdit(sGroupBox1);
-    edt_user->setGeometry(92, 22, 226, 22);
-    sLabel2 = new QLabel(sGroupBox1);
-    sLabel2->setGeometry(14, 52, 76, 22);
-    edt_pass = new QLineEdit(sGroupBox1);
-    edt_pass->setGeometry(92, 52, 226, 22);
-    edt_pass->setEchoMode(QLineEdit::Password);
-    sLabel3 = new QLabel(sGroupBox1);
-    sLabel3->setGeometry(14, 82, 76, 22);
-    lang = new QComboBox(sGroupBox1);
-    lang->setGeometry(92, 82, 116, 22);
-    lang->addItems(
+    auto* signInGroup = new QGroupBox(this);
+    signInGroup->setGeometry(8, 84, 333, 118);
+    auto* userNameLabel = new QLabel(signInGroup);
+    userNameLabel->setGeometry(14, 22, 76, 22);
+    m_userNameEdit = new QLineEdit(signInGroup);
+    m_userNameEdit->setGeometry(92, 22, 226, 22);
+    auto* passwordLabel = new QLabel(signInGroup);
+    passwordLabel->setGeometry(14, 52, 76, 22);
+    m_passwordEdit = new QLineEdit(signInGroup);
+    m_passwordEdit->setGeometry(92, 52, 226, 22);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    auto* languageLabel = new QLabel(signInGroup);
+    languageLabel->setGeometry(14, 82, 76, 22);
+    m_languageBox = new QComboBox(signInGroup);
+    m_languageBox->setGeometry(92, 82, 116, 22);
+    m_languageBox->addItems(
         {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")});
-    lang->setCurrentIndex(0);
-    chkpass = new QCheckBox(sGroupBox1);
-    chkpass->setGeometry(218, 82, 104, 22);
-    chkstatus = new QCheckBox(sGroupBox1);
-    chkstatus->setGeometry(218, 82, 104, 22);
-    chkstatus->hide();
+    m_languageBox->setCurrentIndex(0);
+    m_rememberPasswordCheck = new QCheckBox(signInGroup);
+    m_rememberPasswordCheck->setGeometry(218, 82, 104, 22);
+    m_autoDialCheck = new QCheckBox(signInGroup);
+    m_autoDialCheck->setGeometry(218, 82, 104, 22);
+    m_autoDialCheck->hide();
 
-    sButton1 = new QPushButton(this);
+    auto* registerButton = new QPushButton(this);
     // The four shortcuts share the row; "Service QQ" needs the widest button.
-    sButton1->setGeometry(8, 210, 76, 26);
-    sButton2 = new QPushButton(this);
-    sButton2->setGeometry(88, 210, 76, 26);
-    sButton3 = new QPushButton(this);
-    sButton3->setGeometry(168, 210, 76, 26);
-    sButton4 = new QPushButton(this);
-    sButton4->setGeometry(248, 210, 93, 26);
-    btn_login = new QPushButton(this);
-    btn_login->setGeometry(60, 246, 100, 30);
-    btn_login->setDefault(true);
-    btn_exit = new QPushButton(this);
-    btn_exit->setGeometry(189, 246, 100, 30);
+    registerButton->setGeometry(8, 210, 76, 26);
+    auto* topUpButton = new QPushButton(this);
+    topUpButton->setGeometry(88, 210, 76, 26);
+    auto* officialTopUpButton = new QPushButton(this);
+    officialTopUpButton->setGeometry(168, 210, 76, 26);
+    auto* contactButton = new QPushButton(this);
+    contactButton->setGeometry(248, 210, 93, 26);
+    auto* signInButton = new QPushButton(this);
+    signInButton->setGeometry(60, 246, 100, 30);
+    signInButton->setDefault(true);
+    auto* closeButton = new QPushButton(this);
+    closeButton->setGeometry(189, 246, 100, 30);
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("sPanel1"));
     panel->setGeometry(0, 288, kClientWidth, kClientHeight - 288);
-    Label3 = new QLabel(panel);
-    Label3->setTextFormat(Qt::PlainText); // it shows texts from the service
-    Label3->setGeometry(6, 4, kClientWidth - 12, kClientHeight - 296);
-    Label3->setWordWrap(true);
-    Label3->setStyleSheet(QString::fromLatin1(kRed));
+    m_statusLabel = new QLabel(panel);
+    m_statusLabel->setTextFormat(Qt::PlainText); // it shows texts from the service
+    m_statusLabel->setGeometry(6, 4, kClientWidth - 12, kClientHeight - 296);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setStyleSheet(QString::fromLatin1(kRed));
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
+    m_noticeBoardTimer = new QTimer(this);
+    m_noticeBoardTimer->setInterval(1000);
 
     const std::pair<QObject*, const char*> names[] = {
-        {wb1, "wb1"},
-        {sGroupBox1, "sGroupBox1"},
-        {sLabel1, "sLabel1"},
-        {sLabel2, "sLabel2"},
-        {sLabel3, "sLabel3"},
-        {edt_user, "edt_user"},
-        {edt_pass, "edt_pass"},
-        {lang, "lang"},
-        {chkpass, "chkpass"},
-        {chkstatus, "chkstatus"},
-        {sButton1, "sButton1"},
-        {sButton2, "sButton2"},
-        {sButton3, "sButton3"},
-        {sButton4, "sButton4"},
-        {btn_login, "btn_login"},
-        {btn_exit, "btn_exit"},
-        {Label3, "Label3"},
-        {Timer1, "Timer1"},
+        {m_banner, "wb1"},
+        {signInGroup, "sGroupBox1"},
+        {userNameLabel, "sLabel1"},
+        {passwordLabel, "sLabel2"},
+        {languageLabel, "sLabel3"},
+        {m_userNameEdit, "edt_user"},
+        {m_passwordEdit, "edt_pass"},
+        {m_languageBox, "lang"},
+        {m_rememberPasswordCheck, "chkpass"},
+        {m_autoDialCheck, "chkstatus"},
+        {registerButton, "sButton1"},
+        {topUpButton, "sButton2"},
+        {officialTopUpButton, "sButton3"},
+        {contactButton, "sButton4"},
+        {signInButton, "btn_login"},
+        {closeButton, "btn_exit"},
+        {m_statusLabel, "Label3"},
+        {m_noticeBoardTimer, "Timer1"},
     };
     for (const auto& [object, name] : names) {
         object->setObjectName(QString::fromLatin1(name));
     }
     ui::applyDesignTexts(this, signInDesignTexts());
 
-    connect(btn_login, &QPushButton::clicked, this, &Tfrmlogin::btn_loginClick);
-    connect(btn_exit, &QPushButton::clicked, this, &Tfrmlogin::btn_exitClick);
-    connect(sButton1, &QPushButton::clicked, this, &Tfrmlogin::sButton1Click);
-    connect(sButton2, &QPushButton::clicked, this, &Tfrmlogin::sButton2Click);
-    connect(sButton3, &QPushButton::clicked, this, &Tfrmlogin::sButton3Click);
-    connect(sButton4, &QPushButton::clicked, this, &Tfrmlogin::sButton4Click);
-    connect(Timer1, &QTimer::timeout, this, &Tfrmlogin::Timer1Timer);
+    connect(signInButton, &QPushButton::clicked, this, &SignInWindow::signIn);
+    connect(closeButton, &QPushButton::clicked, this, &SignInWindow::cancel);
+    connect(registerButton, &QPushButton::clicked, this, &SignInWindow::openRegistration);
+    connect(topUpButton, &QPushButton::clicked, this, &SignInWindow::openTopUp);
+    connect(officialTopUpButton, &QPushButton::clicked, this, &SignInWindow::openOfficialTopUpPage);
+    connect(contactButton, &QPushButton::clicked, this, &SignInWindow::openContactPage);
+    connect(m_noticeBoardTimer, &QTimer::timeout, this, &SignInWindow::openNoticeBoard);
     // Only a choice of the user switches the language; setting the index from code does not.
-    connect(lang, &QComboBox::activated, this, &Tfrmlogin::langChange);
-    lang->installEventFilter(this);
+    connect(m_languageBox, &QComboBox::activated, this, &SignInWindow::applyChosenLanguage);
+    m_languageBox->installEventFilter(this);
 }
 
-void Tfrmlogin::FormCreate()
+void SignInWindow::prepare()
 {
     setWindowTitle(applicationTitle(m_state.LanguageCode));
     if (const QScreen* screen = this->screen()) {
@@ -178,102 +179,102 @@ void Tfrmlogin::FormCreate()
         move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
     }
     loadRemembered();
-    Timer1->start();
+    m_noticeBoardTimer->start();
 }
 
-void Tfrmlogin::loadRemembered()
+void SignInWindow::loadRemembered()
 {
     Settings settings(m_registry);
     if (!settings.ensureKey(settings::SavePassword.root, settings::SavePassword.key)) {
         return;
     }
     const bool remember = settings.read(settings::SavePassword);
-    chkpass->setChecked(remember);
+    m_rememberPasswordCheck->setChecked(remember);
     if (remember) {
-        edt_user->setText(settings.read(settings::UserName));
-        edt_pass->setText(settings.read(settings::Password));
+        m_userNameEdit->setText(settings.read(settings::UserName));
+        m_passwordEdit->setText(settings.read(settings::Password));
     }
 
     const QString saved = settings.read(settings::SaveLanguage);
     if (saved.isEmpty()) {
-        lang->setCurrentIndex(0);
+        m_languageBox->setCurrentIndex(0);
         return; // the design texts stay
     }
     bool number = false;
     const int index = saved.toInt(&number);
-    if (!number || index < -1 || index >= lang->count()) {
+    if (!number || index < -1 || index >= m_languageBox->count()) {
         return; // an unusable value ends the step
     }
-    lang->setCurrentIndex(index);
-    langChange();
+    m_languageBox->setCurrentIndex(index);
+    applyChosenLanguage();
 }
 
-void Tfrmlogin::showEvent(QShowEvent* event)
+void SignInWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        FormShow();
+        loadBanner();
     }
 }
 
-void Tfrmlogin::FormShow()
+void SignInWindow::loadBanner()
 {
-    wb1->setUrl(QUrl(bannerUrl()));
+    m_banner->setUrl(QUrl(bannerUrl()));
 }
 
-QString Tfrmlogin::bannerUrl() const
+QString SignInWindow::bannerUrl() const
 {
     return bannerPageUrl(m_hosts.banner);
 }
 
-NoticeBoard* Tfrmlogin::noticeBoard() const
+NoticeBoard* SignInWindow::noticeBoard() const
 {
-    return _frmunit5.data();
+    return m_noticeBoard.data();
 }
 
-void Tfrmlogin::Timer1Timer()
+void SignInWindow::openNoticeBoard()
 {
     if (!isVisible()) {
         return;
     }
-    if (!_frmunit5) {
+    if (!m_noticeBoard) {
         auto* board = new NoticeBoard(m_hosts.notice);
         board->setAttribute(Qt::WA_DeleteOnClose);
         board->move(pos() + QPoint(kNoticeBoardOffset, 0));
         board->show();
-        _frmunit5 = board;
+        m_noticeBoard = board;
         m_state.NoticeBoardShown = true;
         raise();
         activateWindow();
     }
-    Timer1->stop();
+    m_noticeBoardTimer->stop();
 }
 
-void Tfrmlogin::moveEvent(QMoveEvent* event)
+void SignInWindow::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    WMMove();
+    keepNoticeBoardBeside();
 }
 
-void Tfrmlogin::WMMove()
+void SignInWindow::keepNoticeBoardBeside()
 {
-    if (m_state.NoticeBoardShown && _frmunit5) {
-        _frmunit5->move(pos() + QPoint(kNoticeBoardOffset, 0));
+    if (m_state.NoticeBoardShown && m_noticeBoard) {
+        m_noticeBoard->move(pos() + QPoint(kNoticeBoardOffset, 0));
     }
 }
 
-bool Tfrmlogin::eventFilter(QObject* watched, QEvent* event)
+bool SignInWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lang && event->type() == QEvent::MouseButtonDblClick) {
-        langDblClick();
+    if (watched == m_languageBox && event->type() == QEvent::MouseButtonDblClick) {
+        toggleLanguage();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void Tfrmlogin::langChange()
+void SignInWindow::applyChosenLanguage()
 {
-    const int index = lang->currentIndex();
+    const int index = m_languageBox->currentIndex();
     if (index < 0) {
         return;
     }
@@ -283,50 +284,51 @@ void Tfrmlogin::langChange()
     ui::applyTexts(this, signInTexts(), code);
     // The status line greets in English and Simplified Chinese; in Traditional Chinese it
     // shows the converted application title.
-    Label3->setText(code == kLanguageTraditional ? applicationTitle(code) : pick(msg::Welcome));
+    m_statusLabel->setText(code == kLanguageTraditional ? applicationTitle(code)
+                                                        : pick(msg::Welcome));
     if (m_hooks.applyMainWindowTexts) {
         m_hooks.applyMainWindowTexts();
     }
 }
 
-void Tfrmlogin::langDblClick()
+void SignInWindow::toggleLanguage()
 {
-    lang->setCurrentIndex(lang->currentIndex() == 0 ? 1 : 0);
-    langChange();
+    m_languageBox->setCurrentIndex(m_languageBox->currentIndex() == 0 ? 1 : 0);
+    applyChosenLanguage();
 }
 
-QString Tfrmlogin::caption() const
+QString SignInWindow::caption() const
 {
     return applicationTitle(m_state.LanguageCode);
 }
 
-QString Tfrmlogin::pick(const Text& source) const
+QString SignInWindow::pick(const Text& source) const
 {
     return pickText(m_state.LanguageCode, source);
 }
 
-void Tfrmlogin::showStatus(const QString& value)
+void SignInWindow::showStatus(const QString& value)
 {
-    Label3->setStyleSheet(QString::fromLatin1(kRed));
-    Label3->setText(value);
-    Label3->setVisible(true);
+    m_statusLabel->setStyleSheet(QString::fromLatin1(kRed));
+    m_statusLabel->setText(value);
+    m_statusLabel->setVisible(true);
     // The request that follows blocks the window: the text must be on the screen before it.
     ShowPendingChanges();
 }
 
-void Tfrmlogin::showMessage(const QString& value)
+void SignInWindow::showMessage(const QString& value)
 {
     m_prompt.message(caption(), value, Prompt::Icon::None);
 }
 
-void Tfrmlogin::refuse(const QString& value)
+void SignInWindow::refuse(const QString& value)
 {
     showMessage(value);
-    Label3->setText(value);
-    edt_user->setFocus();
+    m_statusLabel->setText(value);
+    m_userNameEdit->setFocus();
 }
 
-void Tfrmlogin::btn_loginClick()
+void SignInWindow::signIn()
 {
     if (m_signingIn) {
         return; // one attempt at a time
@@ -338,23 +340,23 @@ void Tfrmlogin::btn_loginClick()
         ~Reset() { flag = false; }
     } reset{m_signingIn};
 
-    if (edt_user->text().isEmpty()) {
+    if (m_userNameEdit->text().isEmpty()) {
         m_prompt.message(caption(), pick(msg::NameEmpty), Prompt::Icon::Warning);
-        edt_user->setFocus();
+        m_userNameEdit->setFocus();
         return;
     }
-    if (edt_pass->text().isEmpty()) {
+    if (m_passwordEdit->text().isEmpty()) {
         m_prompt.message(caption(), pick(msg::PasswordEmpty), Prompt::Icon::Warning);
-        edt_pass->setFocus();
+        m_passwordEdit->setFocus();
         return;
     }
 
     RememberChoice remember;
-    remember.savePassword = chkpass->isChecked();
-    remember.autoDial = chkstatus->isChecked();
-    remember.languageIndex = lang->currentIndex();
-    remember.name = edt_user->text();
-    remember.password = edt_pass->text();
+    remember.savePassword = m_rememberPasswordCheck->isChecked();
+    remember.autoDial = m_autoDialCheck->isChecked();
+    remember.languageIndex = m_languageBox->currentIndex();
+    remember.name = m_userNameEdit->text();
+    remember.password = m_passwordEdit->text();
 
     SignInSteps steps;
     steps.showStatus = [this](const QString& text) { showStatus(text); };
@@ -365,7 +367,8 @@ void Tfrmlogin::btn_loginClick()
         prompt.exec();
     };
     SignInFlow flow(m_state, m_registry, m_hosts);
-    const SignInOutcome outcome = flow.run(edt_user->text(), edt_pass->text(), remember, steps);
+    const SignInOutcome outcome =
+        flow.run(m_userNameEdit->text(), m_passwordEdit->text(), remember, steps);
 
     switch (outcome.result) {
         case SignInResult::SignedIn:
@@ -374,7 +377,7 @@ void Tfrmlogin::btn_loginClick()
                 m_hooks.lineListReceived(outcome.lineList);
             }
             accept();
-            delete _frmunit5.data();
+            delete m_noticeBoard.data();
             return;
         case SignInResult::UpdateRequired:
             reject();
@@ -387,12 +390,12 @@ void Tfrmlogin::btn_loginClick()
             return;
         case SignInResult::NoService:
             showMessage(outcomeMessage(outcome.result, m_state.LanguageCode));
-            Label3->setVisible(false);
+            m_statusLabel->setVisible(false);
             return;
         case SignInResult::NetworkPoor:
             showMessage(outcomeMessage(outcome.result, m_state.LanguageCode));
-            Label3->setVisible(false);
-            edt_user->setFocus();
+            m_statusLabel->setVisible(false);
+            m_userNameEdit->setFocus();
             return;
         case SignInResult::WrongPassword:
         case SignInResult::Expired:
@@ -402,26 +405,26 @@ void Tfrmlogin::btn_loginClick()
     }
 }
 
-void Tfrmlogin::btn_exitClick()
+void SignInWindow::cancel()
 {
     reject();
 }
 
-void Tfrmlogin::sButton1Click()
+void SignInWindow::openRegistration()
 {
     if (m_hooks.openRegistration) {
         m_hooks.openRegistration(this);
     }
 }
 
-void Tfrmlogin::sButton2Click()
+void SignInWindow::openTopUp()
 {
     if (m_hooks.openTopUp) {
         m_hooks.openTopUp(this);
     }
 }
 
-void Tfrmlogin::openPage(const QString& url)
+void SignInWindow::openPage(const QString& url)
 {
     // Without a program for web addresses nothing would happen at all: say so, with the
     // address, so the user can open it by other means.
@@ -431,12 +434,12 @@ void Tfrmlogin::openPage(const QString& url)
     }
 }
 
-void Tfrmlogin::sButton3Click()
+void SignInWindow::openOfficialTopUpPage()
 {
     openPage(officialTopUpUrl(m_hosts.topUpSite));
 }
 
-void Tfrmlogin::sButton4Click()
+void SignInWindow::openContactPage()
 {
     openPage(m_hosts.contactUrl);
 }

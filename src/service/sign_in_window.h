@@ -12,7 +12,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,27 +38,36 @@ inline constexpr int kNoticeBoardOffset = 355;
 
 // The sign-in window: collects the account and the choices to remember, checks the input, runs
 // the sign-in flow and shows how it ended; on success it says so with signedIn(), which the main
-// window's account labels follow. Accepted on success, rejected otherwise.
-class Tfrmlogin final : public QDialog
+// window's account labels follow. Accepted on success, rejected otherwise. Its widgets are its
+// own; tests find them by objectName.
+class SignInWindow final : public QDialog
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(Tfrmlogin)
+    Q_DISABLE_COPY_MOVE(SignInWindow)
 
 public:
-    Tfrmlogin(AppState& state, Prompt& prompt, platform::Registry& registry, platform::Shell& shell,
-              ServiceHosts hosts, SignInHooks hooks, QWidget* parent = nullptr);
-    ~Tfrmlogin() override;
+    SignInWindow(AppState& state, Prompt& prompt, platform::Registry& registry,
+                 platform::Shell& shell, ServiceHosts hosts, SignInHooks hooks,
+                 QWidget* parent = nullptr);
+    ~SignInWindow() override;
 
     // Handlers.
-    void btn_loginClick();
-    void btn_exitClick();
-    void Timer1Timer();
-    void sButton1Click();
-    void sButton2Click();
-    void sButton3Click();
-    void sButton4Click();
-    void langChange();
-    void langDblClick();
+    // The sign-in button: checks the fields, runs the sign-in and shows how it ended.
+    void signIn();
+    // The close button.
+    void cancel();
+    // A second after the window appears: the notice board opens beside it.
+    void openNoticeBoard();
+    // The shortcuts: the registration and top-up forms, the official top-up page and the
+    // customer-service contact.
+    void openRegistration();
+    void openTopUp();
+    void openOfficialTopUpPage();
+    void openContactPage();
+    // The language the user chose in the language box applies to this and the main window.
+    void applyChosenLanguage();
+    // A double click on the language box toggles Simplified Chinese and English.
+    void toggleLanguage();
 
     // The notice board while it exists.
     NoticeBoard* noticeBoard() const;
@@ -70,27 +78,6 @@ signals:
     // The account is signed in: its name and the account line the service answered.
     void signedIn(const QString& name, const QString& accountInfo);
 
-public:
-    // The named widgets (also reachable by objectName).
-    QWebEngineView* wb1 = nullptr;
-    QGroupBox* sGroupBox1 = nullptr;
-    QLabel* sLabel1 = nullptr;
-    QLabel* sLabel2 = nullptr;
-    QLabel* sLabel3 = nullptr;
-    QLineEdit* edt_user = nullptr;
-    QLineEdit* edt_pass = nullptr;
-    QComboBox* lang = nullptr;
-    QCheckBox* chkpass = nullptr;
-    QCheckBox* chkstatus = nullptr;
-    QPushButton* sButton1 = nullptr;
-    QPushButton* sButton2 = nullptr;
-    QPushButton* sButton3 = nullptr;
-    QPushButton* sButton4 = nullptr;
-    QPushButton* btn_login = nullptr;
-    QPushButton* btn_exit = nullptr;
-    QLabel* Label3 = nullptr;
-    QTimer* Timer1 = nullptr;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -98,9 +85,11 @@ protected:
 
 private:
     void buildWidgets();
-    void FormCreate();
-    void FormShow();
-    void WMMove();
+    // The title, the place in the middle of the screen, the remembered values and the notice
+    // board's delay.
+    void prepare();
+    void loadBanner();
+    void keepNoticeBoardBeside();
     void loadRemembered();
     void showStatus(const QString& text);
     void showMessage(const QString& text);
@@ -116,8 +105,18 @@ private:
     platform::Shell& m_shell;
     ServiceHosts m_hosts;
     SignInHooks m_hooks;
-    QPointer<NoticeBoard> _frmunit5;
+    QPointer<NoticeBoard> m_noticeBoard;
     bool m_signingIn = false;
+
+    QWebEngineView* m_banner = nullptr;
+    QLineEdit* m_userNameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QComboBox* m_languageBox = nullptr;
+    QCheckBox* m_rememberPasswordCheck = nullptr;
+    // Hidden; its state is remembered with the sign-in as the automatic redial choice.
+    QCheckBox* m_autoDialCheck = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QTimer* m_noticeBoardTimer = nullptr;
 };
 
 } // namespace qv::service

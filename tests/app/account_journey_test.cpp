@@ -13,6 +13,7 @@
 #include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/sign_in_steps.h"
 
 #include <QAction>
 #include <QJsonObject>
@@ -62,7 +63,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
 {
     // The sign-in window's "Register" opens a fresh registration window; after it the new
     // account signs in.
-    test::whenModal<service::Tfrmlogin>([](service::Tfrmlogin* login) {
+    test::whenModal<service::SignInWindow>([](service::SignInWindow* login) {
         test::whenModal<service::RegistrationWindow>([](service::RegistrationWindow* form) {
             test::named<QLineEdit>(*form, "UserID")->setText(QStringLiteral("journey1"));
             test::named<QLineEdit>(*form, "Upassword")->setText(QStringLiteral("first12"));
@@ -71,10 +72,8 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
                 ->setText(QStringLiteral("j@example.org"));
             test::named<QPushButton>(*form, "sButton1")->click();
         });
-        login->sButton1->click();
-        login->edt_user->setText(QStringLiteral("journey1"));
-        login->edt_pass->setText(QStringLiteral("first12"));
-        login->btn_login->click();
+        test::named<QPushButton>(*login, "sButton1")->click();
+        test::submitSignIn(*login, QStringLiteral("journey1"), QStringLiteral("first12"));
     });
     window->startUp();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("注册成功")});
@@ -122,16 +121,14 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
 
     // A new sign-in takes the new password and no longer the old one.
     AppState next;
-    service::Tfrmlogin login(next, prompt, *platform.registry, *platform.shell,
-                             service::configuredHosts(), {});
+    service::SignInWindow login(next, prompt, *platform.registry, *platform.shell,
+                                service::configuredHosts(), {});
     login.show();
-    login.edt_user->setText(QStringLiteral("journey1"));
-    login.edt_pass->setText(QStringLiteral("first12"));
-    login.btn_login->click();
+    test::submitSignIn(login, QStringLiteral("journey1"), QStringLiteral("first12"));
     EXPECT_FALSE(next.SignedIn);
     prompt.boxes.clear();
-    login.edt_pass->setText(QStringLiteral("second34"));
-    login.btn_login->click();
+    test::named<QLineEdit>(login, "edt_pass")->setText(QStringLiteral("second34"));
+    test::named<QPushButton>(login, "btn_login")->click();
     EXPECT_TRUE(next.SignedIn) << prompt.lastText().toStdString();
 }
 

@@ -14,6 +14,7 @@
 #include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/sign_in_steps.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -46,10 +47,8 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
         state.LineListDocument = catalogue::LineListDocument::parse(text);
     });
-    test::whenModal<service::Tfrmlogin>([](service::Tfrmlogin* login) {
-        login->edt_user->setText(QStringLiteral("demo"));
-        login->edt_pass->setText(QStringLiteral("demo123"));
-        login->btn_login->click();
+    test::whenModal<service::SignInWindow>([](service::SignInWindow* login) {
+        test::submitSignIn(*login, QStringLiteral("demo"), QStringLiteral("demo123"));
     });
     window.startUp();
     ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();

@@ -10,6 +10,7 @@
 #include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/sign_in_steps.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -51,8 +52,9 @@ protected:
 
 TEST_F(SignInGateTest, LeavingTheSignInEndsTheProgramWithStatusZero)
 {
-    test::whenModal<service::Tfrmlogin>(
-        [](service::Tfrmlogin* login) { login->btn_exit->click(); });
+    test::whenModal<service::SignInWindow>([](service::SignInWindow* login) {
+        test::named<QPushButton>(*login, "btn_exit")->click();
+    });
     window->startUp();
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(window->isVisible());
@@ -77,12 +79,9 @@ TEST_F(SignInGateTest, TheAccountLabelsFollowTheSignInInEachLanguage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         state.SignedIn = false;
-        test::whenModal<service::Tfrmlogin>([&](service::Tfrmlogin* login) {
-            login->lang->setCurrentIndex(c.index);
-            login->langChange();
-            login->edt_user->setText(QStringLiteral("demo"));
-            login->edt_pass->setText(QStringLiteral("demo123"));
-            login->btn_login->click();
+        test::whenModal<service::SignInWindow>([&](service::SignInWindow* login) {
+            test::chooseLanguage(*login, c.index);
+            test::submitSignIn(*login, QStringLiteral("demo"), QStringLiteral("demo123"));
         });
         window->signIn();
         ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
@@ -95,10 +94,8 @@ TEST_F(SignInGateTest, TheAccountLabelsFollowTheSignInInEachLanguage)
 
 TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheServicePages)
 {
-    test::whenModal<service::Tfrmlogin>([](service::Tfrmlogin* login) {
-        login->edt_user->setText(QStringLiteral("demo"));
-        login->edt_pass->setText(QStringLiteral("demo123"));
-        login->btn_login->click();
+    test::whenModal<service::SignInWindow>([](service::SignInWindow* login) {
+        test::submitSignIn(*login, QStringLiteral("demo"), QStringLiteral("demo123"));
     });
     window->startUp();
     ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();

@@ -20,6 +20,7 @@
 #include "support/modal.h"
 #include "support/named_child.h"
 #include "support/recording_prompt.h"
+#include "support/sign_in_steps.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -287,10 +288,9 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
 
     for (const int code : codes) {
         // The sign-in window switches the language as the user does.
-        service::Tfrmlogin login(state, prompt, *platform.registry, *platform.shell,
-                                 service::configuredHosts(), {});
-        login.lang->setCurrentIndex(code == kLanguageEnglish ? 1 : code == 1 ? 0 : 2);
-        login.langChange();
+        service::SignInWindow login(state, prompt, *platform.registry, *platform.shell,
+                                    service::configuredHosts(), {});
+        test::chooseLanguage(login, code == kLanguageEnglish ? 1 : code == 1 ? 0 : 2);
         ASSERT_EQ(state.LanguageCode, code);
         login.show();
         check(&login, code);
@@ -384,11 +384,10 @@ TEST_F(WindowTextsTest, SignInLanguageSwitchChangesTheMainWindowAndTrayMenuAtOnc
     }
     ASSERT_NE(traditional.settings, simplified.settings);
 
-    test::whenModal<service::Tfrmlogin>([&](service::Tfrmlogin* login) {
+    test::whenModal<service::SignInWindow>([&](service::SignInWindow* login) {
         for (const Expected& e : {english, traditional, simplified, english}) {
             SCOPED_TRACE(e.title.toStdString());
-            login->lang->setCurrentIndex(e.index);
-            login->langChange();
+            test::chooseLanguage(*login, e.index);
             EXPECT_EQ(login->windowTitle(), e.title);
             EXPECT_EQ(main.windowTitle().left(e.title.size()), e.title);
             EXPECT_EQ(named<QPushButton>(main, "btn_conn")->text(), e.connect);
@@ -404,7 +403,7 @@ TEST_F(WindowTextsTest, SignInLanguageSwitchChangesTheMainWindowAndTrayMenuAtOnc
         }
         // No application name is set for the window system to append to every caption.
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
-        login->btn_exit->click();
+        test::named<QPushButton>(*login, "btn_exit")->click();
     });
     main.startUp();
 }

@@ -17,6 +17,7 @@
 #include "support/named_child.h"
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
+#include "support/sign_in_steps.h"
 #include "support/temp_env.h"
 
 #include <QAbstractButton>
@@ -106,16 +107,16 @@ protected:
     platform::Registry& registry() { return *platform.registry; }
     platform::FakeShell& shell() { return static_cast<platform::FakeShell&>(*platform.shell); }
 
-    std::unique_ptr<Tfrmlogin> makeWindow() { return makeWindow(registry()); }
-    std::unique_ptr<Tfrmlogin> makeWindow(platform::Registry& store)
+    std::unique_ptr<SignInWindow> makeWindow() { return makeWindow(registry()); }
+    std::unique_ptr<SignInWindow> makeWindow(platform::Registry& store)
     {
         SignInHooks hooks;
         hooks.newVersionAnnounced = [this] { vercheck.start(); };
         hooks.applyMainWindowTexts = [this] { ++mainTextsApplied; };
         hooks.lineListReceived = [this](const QString& text) { lineLists << text; };
         auto window =
-            std::make_unique<Tfrmlogin>(state, prompt, store, shell(), configuredHosts(), hooks);
-        QObject::connect(window.get(), &Tfrmlogin::signedIn,
+            std::make_unique<SignInWindow>(state, prompt, store, shell(), configuredHosts(), hooks);
+        QObject::connect(window.get(), &SignInWindow::signedIn,
                          [this](const QString& name, const QString& info) {
                              signedIn << QStringList{name, info};
                          });
@@ -123,11 +124,9 @@ protected:
         return window;
     }
 
-    void signIn(Tfrmlogin& window, const QString& name, const QString& password)
+    void signIn(SignInWindow& window, const QString& name, const QString& password)
     {
-        window.edt_user->setText(name);
-        window.edt_pass->setText(password);
-        window.btn_login->click();
+        test::submitSignIn(window, name, password);
     }
 
     std::optional<std::string> stored(const char* name)
@@ -183,7 +182,7 @@ protected:
 TEST_F(SignInTest, ASuccessfulSignInSendsRemembersAndNamesTheAccount)
 {
     auto window = makeWindow();
-    window->chkpass->setChecked(true);
+    test::named<QCheckBox>(*window, "chkpass")->setChecked(true);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
 
     EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
@@ -244,8 +243,8 @@ TEST_F(SignInTest, EnterSignsInOncePerKeyPressAndEscapeLeaves)
         SCOPED_TRACE(field);
         service.clearLog();
         auto window = makeWindow();
-        window->edt_user->setText(QStringLiteral("demo"));
-        window->edt_pass->setText(QStringLiteral("wrong"));
+        test::named<QLineEdit>(*window, "edt_user")->setText(QStringLiteral("demo"));
+        test::named<QLineEdit>(*window, "edt_pass")->setText(QStringLiteral("wrong"));
         auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(field));
         ASSERT_NE(edit, nullptr);
         QTest::keyClick(edit, Qt::Key_Return);
@@ -253,7 +252,7 @@ TEST_F(SignInTest, EnterSignsInOncePerKeyPressAndEscapeLeaves)
         EXPECT_TRUE(window->isVisible());
     }
     auto window = makeWindow();
-    QTest::keyClick(window->edt_user, Qt::Key_Escape);
+    QTest::keyClick(test::named<QLineEdit>(*window, "edt_user"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Rejected);
     EXPECT_FALSE(state.SignedIn);
@@ -287,7 +286,7 @@ TEST_F(SignInTest, RefusalsAndEmptyFieldsKeepTheWindowOpen)
         EXPECT_EQ(prompt.boxes[0].caption, kTitleChinese);
         EXPECT_EQ(prompt.boxes[0].icon, c.warning ? Prompt::Icon::Warning : Prompt::Icon::None);
         if (c.asked) {
-            EXPECT_EQ(window->Label3->text(), QString::fromUtf8(c.message));
+            EXPECT_EQ(test::named<QLabel>(*window, "Label3")->text(), QString::fromUtf8(c.message));
         }
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(state.SignedIn);
@@ -346,12 +345,12 @@ TEST_F(SignInTest, AServiceThatIsDownIsReportedAndAFailedAttemptCanBeRepeated)
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.lastText(),
               QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
-    EXPECT_FALSE(window->Label3->isVisible());
+    EXPECT_FALSE(test::named<QLabel>(*window, "Label3")->isVisible());
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(state.SignedIn);
 
     ASSERT_TRUE(service.start()) << service.errorText();
-    window->btn_login->click();
+    test::named<QPushButton>(*window, "btn_login")->click();
     EXPECT_TRUE(state.SignedIn);
 }
 
@@ -369,16 +368,16 @@ TEST_F(SignInTest, WithoutTheServiceTheBannerSaysSoInTheChosenLanguage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         auto window = makeWindow();
-        window->lang->setCurrentIndex(c.index);
-        window->langChange();
+        test::chooseLanguage(*window, c.index);
         // The page's answer arrives later, possibly after this scope: it writes to a shared copy.
         auto html = std::make_shared<QString>();
+        QWebEngineView* banner = test::named<QWebEngineView>(*window, "wb1");
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                if (window->wb1->url().scheme() != QLatin1String("data")) {
+                if (banner->url().scheme() != QLatin1String("data")) {
                     return false;
                 }
-                window->wb1->page()->toHtml([html](const QString& page) { *html = page; });
+                banner->page()->toHtml([html](const QString& page) { *html = page; });
                 return html->contains(c.text);
             },
             20000))
@@ -437,13 +436,13 @@ TEST_F(SignInTest, AUserCheckThatFailsOnBothHostsIsReported)
     EXPECT_EQ(prompt.lastText(),
               QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
     EXPECT_EQ(state.ServiceHost, host(8006));
-    EXPECT_FALSE(window->Label3->isVisible());
+    EXPECT_FALSE(test::named<QLabel>(*window, "Label3")->isVisible());
 }
 
 TEST_F(SignInTest, NamesAreTrimmedForTheServiceButStoredAsTyped)
 {
     auto window = makeWindow();
-    window->chkpass->setChecked(true);
+    test::named<QCheckBox>(*window, "chkpass")->setChecked(true);
     signIn(*window, QStringLiteral(" demo\t"), QStringLiteral(" demo123 "));
     EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
     EXPECT_EQ(state.AccountName, QStringLiteral("demo"));
@@ -481,8 +480,7 @@ TEST_F(SignInTest, EachLanguageUsesItsOwnServicePathsAndTexts)
         resetState();
         service.clearLog();
         auto window = makeWindow();
-        window->lang->setCurrentIndex(c.index);
-        window->langChange();
+        test::chooseLanguage(*window, c.index);
         signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
         ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
         const QString suffix = QString::fromLatin1(c.suffix);
@@ -589,7 +587,7 @@ TEST(UpdatePrompt, HandsOnlyWebAddressesToTheShellAndSpeaksTheLanguage)
 }
 
 // The window's texts after a language switch, read back by objectName.
-QString shownText(const Tfrmlogin& window, const char* objectName)
+QString shownText(const SignInWindow& window, const char* objectName)
 {
     QObject* object = window.findChild<QObject*>(QString::fromLatin1(objectName));
     if (auto* label = qobject_cast<QLabel*>(object)) {
@@ -609,8 +607,8 @@ TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextSt
     auto window = makeWindow();
     // Design texts until a language is chosen.
     EXPECT_EQ(state.LanguageCode, 0);
-    EXPECT_EQ(window->btn_login->text(), QStringLiteral("登  陆"));
-    EXPECT_EQ(window->sGroupBox1->title(), QStringLiteral("登陆"));
+    EXPECT_EQ(test::named<QPushButton>(*window, "btn_login")->text(), QStringLiteral("登  陆"));
+    EXPECT_EQ(test::named<QGroupBox>(*window, "sGroupBox1")->title(), QStringLiteral("登陆"));
 
     const struct
     {
@@ -619,14 +617,13 @@ TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextSt
     } switches[] = {{1, 2}, {2, 3}, {0, 1}};
     for (const auto& s : switches) {
         SCOPED_TRACE(s.index);
-        window->lang->setCurrentIndex(s.index);
-        window->langChange();
+        test::chooseLanguage(*window, s.index);
         EXPECT_EQ(state.LanguageCode, s.code);
         EXPECT_EQ(window->windowTitle(), applicationTitle(s.code));
         for (const NamedText& t : signInTexts()) {
             EXPECT_EQ(shownText(*window, t.objectName), pickText(s.code, t.text)) << t.objectName;
         }
-        EXPECT_EQ(window->Label3->text(),
+        EXPECT_EQ(test::named<QLabel>(*window, "Label3")->text(),
                   s.code == 3 ? ToTraditional(kTitleChinese) : pickText(s.code, msg::Welcome));
     }
     EXPECT_EQ(mainTextsApplied, 3);
@@ -639,21 +636,20 @@ TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextSt
         int to;
     } toggles[] = {{0, 1}, {1, 0}, {2, 0}};
     for (const auto& t : toggles) {
-        window->lang->setCurrentIndex(t.from);
-        window->langDblClick();
-        EXPECT_EQ(window->lang->currentIndex(), t.to);
+        test::named<QComboBox>(*window, "lang")->setCurrentIndex(t.from);
+        window->toggleLanguage();
+        EXPECT_EQ(test::named<QComboBox>(*window, "lang")->currentIndex(), t.to);
     }
 
     // The language is stored only by a successful sign-in, and applied at the next start.
-    window->lang->setCurrentIndex(1);
-    window->langChange();
+    test::chooseLanguage(*window, 1);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
     ASSERT_TRUE(state.SignedIn);
     resetState();
     auto next = makeWindow();
-    EXPECT_EQ(next->lang->currentIndex(), 1);
+    EXPECT_EQ(test::named<QComboBox>(*next, "lang")->currentIndex(), 1);
     EXPECT_EQ(state.LanguageCode, 2);
-    EXPECT_EQ(next->btn_login->text(), QStringLiteral("Login"));
+    EXPECT_EQ(test::named<QPushButton>(*next, "btn_login")->text(), QStringLiteral("Login"));
 }
 
 TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
@@ -681,9 +677,9 @@ TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
         ASSERT_TRUE(registry().writeNumber(root, kSignInKey, "savepassword", c.remember));
         ASSERT_TRUE(registry().writeString(root, kSignInKey, "savelang", c.savelang));
         auto window = makeWindow();
-        EXPECT_EQ(window->chkpass->isChecked(), c.remember == 1);
-        EXPECT_EQ(window->edt_user->text(), QString::fromLatin1(c.user));
-        EXPECT_EQ(window->lang->currentIndex(), c.index);
+        EXPECT_EQ(test::named<QCheckBox>(*window, "chkpass")->isChecked(), c.remember == 1);
+        EXPECT_EQ(test::named<QLineEdit>(*window, "edt_user")->text(), QString::fromLatin1(c.user));
+        EXPECT_EQ(test::named<QComboBox>(*window, "lang")->currentIndex(), c.index);
         EXPECT_EQ(state.LanguageCode, c.code);
     }
 
@@ -691,13 +687,13 @@ TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
     resetState();
     ASSERT_TRUE(registry().writeNumber(root, kSignInKey, "savepassword", 1));
     auto window = makeWindow();
-    window->chkpass->setChecked(false);
+    test::named<QCheckBox>(*window, "chkpass")->setChecked(false);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
     ASSERT_TRUE(state.SignedIn);
     EXPECT_EQ(stored("password"), "demo123");
     auto next = makeWindow();
-    EXPECT_TRUE(next->edt_user->text().isEmpty());
-    EXPECT_TRUE(next->edt_pass->text().isEmpty());
+    EXPECT_TRUE(test::named<QLineEdit>(*next, "edt_user")->text().isEmpty());
+    EXPECT_TRUE(test::named<QLineEdit>(*next, "edt_pass")->text().isEmpty());
 }
 
 TEST_F(SignInTest, TheRememberedPasswordIsKeptInAFilePrivateToTheUser)
@@ -705,7 +701,7 @@ TEST_F(SignInTest, TheRememberedPasswordIsKeptInAFilePrivateToTheUser)
     test::TempEnv env;
     platform::Platform system = platform::createSystemPlatform([](const std::string&) {});
     auto window = makeWindow(*system.registry);
-    window->chkpass->setChecked(true);
+    test::named<QCheckBox>(*window, "chkpass")->setChecked(true);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
     ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
 
@@ -724,17 +720,17 @@ TEST_F(SignInTest, TheRememberedPasswordIsKeptInAFilePrivateToTheUser)
 TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSignIn)
 {
     auto window = makeWindow();
-    EXPECT_EQ(window->wb1->url().toString(),
+    EXPECT_EQ(test::named<QWebEngineView>(*window, "wb1")->url().toString(),
               QStringLiteral("http://") + host(8006) + QStringLiteral("/qvclient/top.htm"));
-    EXPECT_TRUE(window->Timer1->isActive());
-    EXPECT_EQ(window->Timer1->interval(), 1000);
+    EXPECT_TRUE(test::named<QTimer>(*window, "Timer1")->isActive());
+    EXPECT_EQ(test::named<QTimer>(*window, "Timer1")->interval(), 1000);
 
-    window->Timer1Timer();
+    window->openNoticeBoard();
     NoticeBoard* board = window->noticeBoard();
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(board->isVisible());
     EXPECT_TRUE(state.NoticeBoardShown);
-    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_FALSE(test::named<QTimer>(*window, "Timer1")->isActive());
     EXPECT_EQ(test::named<QWebEngineView>(*board, "WebBrowser1")->url().toString(),
               QStringLiteral("http://") + host(8006) + QStringLiteral("/qvclient/right.htm"));
     EXPECT_EQ(board->pos(), window->pos() + QPoint(kNoticeBoardOffset, 0));
@@ -762,16 +758,16 @@ TEST_F(SignInTest, ShortcutsOpenTheFormsAndPages)
     hooks.openTopUp = [&opened](QWidget* from) {
         opened << QStringLiteral("top up ") + from->objectName();
     };
-    auto window =
-        std::make_unique<Tfrmlogin>(state, prompt, registry(), shell(), configuredHosts(), hooks);
+    auto window = std::make_unique<SignInWindow>(state, prompt, registry(), shell(),
+                                                 configuredHosts(), hooks);
     window->show();
-    window->sButton1->click();
-    window->sButton2->click();
+    test::named<QPushButton>(*window, "sButton1")->click();
+    test::named<QPushButton>(*window, "sButton2")->click();
     EXPECT_EQ(opened, (QStringList{QStringLiteral("register frmlogin"),
                                    QStringLiteral("top up frmlogin")}));
     EXPECT_TRUE(window->isVisible());
-    window->sButton3->click();
-    window->sButton4->click();
+    test::named<QPushButton>(*window, "sButton3")->click();
+    test::named<QPushButton>(*window, "sButton4")->click();
     const ServiceHosts hosts = configuredHosts();
     EXPECT_EQ(shell().opened,
               (std::vector<std::string>{
@@ -781,7 +777,7 @@ TEST_F(SignInTest, ShortcutsOpenTheFormsAndPages)
 
     // Without a program for web addresses, each says so with its address.
     shell().openSucceeds = false;
-    window->sButton4->click();
+    test::named<QPushButton>(*window, "sButton4")->click();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
     EXPECT_TRUE(prompt.lastText().startsWith(QStringLiteral("无法打开网页")));
