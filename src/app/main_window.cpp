@@ -392,7 +392,7 @@ void MainWindow::onModeTwoChosen()
 
 void MainWindow::startUpdateReminder()
 {
-    m_updates->timer()->start();
+    m_updates->reminderTimer()->start();
 }
 
 } // namespace qv::app

@@ -54,15 +54,15 @@ void MainWindow::createDialer()
     // The checks of a connection watch only credentials the service issued.
     connect(m_dialer, &dialer::Dialer::connected, this, [this](bool serviceCredentials) {
         if (serviceCredentials) {
-            m_heartbeat->timer()->start();
-            m_expiry->timer()->start();
+            m_heartbeat->heartbeatTimer()->start();
+            m_expiry->expiryTimer()->start();
         } else {
-            m_heartbeat->timer()->stop();
+            m_heartbeat->heartbeatTimer()->stop();
         }
     });
     connect(m_dialer, &dialer::Dialer::watchStopped, this, [this] {
-        m_heartbeat->timer()->stop();
-        m_expiry->timer()->stop();
+        m_heartbeat->heartbeatTimer()->stop();
+        m_expiry->expiryTimer()->stop();
     });
     connect(m_dialer, &dialer::Dialer::connectionAnnounced, this,
             [this](const QString& notice, bool toTray) {

@@ -28,17 +28,17 @@ ExpiryCheck::ExpiryCheck(AppState& state, Prompt& prompt, SessionHooks hooks, QO
   , m_state(state)
   , m_prompt(prompt)
   , m_hooks(std::move(hooks))
-  , m_timer(new QTimer(this))
+  , m_expiryTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("expiryCheck"));
-    m_timer->setObjectName(QStringLiteral("datecheck"));
-    m_timer->setInterval(kExpiryIntervalMs);
-    connect(m_timer, &QTimer::timeout, this, &ExpiryCheck::datecheckTimer);
+    m_expiryTimer->setObjectName(QStringLiteral("datecheck"));
+    m_expiryTimer->setInterval(kExpiryIntervalMs);
+    connect(m_expiryTimer, &QTimer::timeout, this, &ExpiryCheck::checkExpiry);
 }
 
 ExpiryCheck::~ExpiryCheck() = default;
 
-void ExpiryCheck::datecheckTimer()
+void ExpiryCheck::checkExpiry()
 {
     const int code = m_state.LanguageCode;
     const FormFields fields{
@@ -102,7 +102,7 @@ void ExpiryCheck::endConnection(int languageCode, const QString& message)
     if (m_hooks.disconnect) {
         m_hooks.disconnect();
     }
-    m_timer->stop();
+    m_expiryTimer->stop();
     if (m_hooks.showStatus) {
         m_hooks.showStatus(pickText(languageCode, sessionmsg::Disconnected));
     }

@@ -32,10 +32,10 @@ public:
     ~ExpiryCheck() override;
 
     // `datecheck`, 15 minutes, off at creation.
-    QTimer* timer() const { return m_timer; }
+    QTimer* expiryTimer() const { return m_expiryTimer; }
 
     // One check (a tick of the timer).
-    void datecheckTimer();
+    void checkExpiry();
 
 private:
     void endConnection(int languageCode, const QString& message);
@@ -43,7 +43,7 @@ private:
     AppState& m_state;
     Prompt& m_prompt;
     SessionHooks m_hooks;
-    QTimer* m_timer = nullptr;
+    QTimer* m_expiryTimer = nullptr;
 };
 
 } // namespace qv::service

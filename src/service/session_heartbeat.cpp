@@ -33,17 +33,17 @@ SessionHeartbeat::SessionHeartbeat(AppState& state, platform::Ras& ras,
   , m_now(std::move(now))
   , m_prompt(prompt)
   , m_hooks(std::move(hooks))
-  , m_timer(new QTimer(this))
+  , m_heartbeatTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("sessionHeartbeat"));
-    m_timer->setObjectName(QStringLiteral("statuscheck"));
-    m_timer->setInterval(kHeartbeatIntervalMs);
-    connect(m_timer, &QTimer::timeout, this, &SessionHeartbeat::statuscheckTimer);
+    m_heartbeatTimer->setObjectName(QStringLiteral("statuscheck"));
+    m_heartbeatTimer->setInterval(kHeartbeatIntervalMs);
+    connect(m_heartbeatTimer, &QTimer::timeout, this, &SessionHeartbeat::sendHeartbeat);
 }
 
 SessionHeartbeat::~SessionHeartbeat() = default;
 
-void SessionHeartbeat::statuscheckTimer()
+void SessionHeartbeat::sendHeartbeat()
 {
     // A connection dialled with the account's own password is none of the service's business;
     // the monitor never starts the timer for it, and a tick that comes anyway sends nothing.
@@ -102,7 +102,7 @@ void SessionHeartbeat::statuscheckTimer()
         m_hooks.disconnect();
     }
     // The disconnect stops the timer; this one stops it also when no dialer is wired.
-    m_timer->stop();
+    m_heartbeatTimer->stop();
     const int code = m_state.LanguageCode;
     if (m_hooks.showStatus) {
         m_hooks.showStatus(pickText(code, sessionmsg::Disconnected));

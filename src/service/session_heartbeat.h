@@ -41,10 +41,10 @@ public:
     ~SessionHeartbeat() override;
 
     // `statuscheck`, 218 s, off at creation.
-    QTimer* timer() const { return m_timer; }
+    QTimer* heartbeatTimer() const { return m_heartbeatTimer; }
 
     // One heartbeat (a tick of the timer).
-    void statuscheckTimer();
+    void sendHeartbeat();
 
 private:
     AppState& m_state;
@@ -52,7 +52,7 @@ private:
     std::function<QDateTime()> m_now;
     Prompt& m_prompt;
     SessionHooks m_hooks;
-    QTimer* m_timer = nullptr;
+    QTimer* m_heartbeatTimer = nullptr;
 };
 
 } // namespace qv::service

@@ -22,20 +22,20 @@ UpdateReminder::UpdateReminder(AppState& state, Balloon showBalloon, QObject* pa
   : QObject(parent)
   , m_state(state)
   , m_showBalloon(std::move(showBalloon))
-  , m_timer(new QTimer(this))
+  , m_reminderTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("updateReminder"));
-    m_timer->setObjectName(QStringLiteral("vercheck"));
-    m_timer->setInterval(kReminderIntervalMs);
-    connect(m_timer, &QTimer::timeout, this, &UpdateReminder::vercheckTimer);
+    m_reminderTimer->setObjectName(QStringLiteral("vercheck"));
+    m_reminderTimer->setInterval(kReminderIntervalMs);
+    connect(m_reminderTimer, &QTimer::timeout, this, &UpdateReminder::remindOfUpdate);
 }
 
 UpdateReminder::~UpdateReminder() = default;
 
-void UpdateReminder::vercheckTimer()
+void UpdateReminder::remindOfUpdate()
 {
     if (m_state.UpdateHintCount >= kMaxUpdateHints) {
-        m_timer->stop();
+        m_reminderTimer->stop();
         return;
     }
     if (m_state.LatestVersion == QLatin1String(kAnnouncedVersion) && m_showBalloon) {

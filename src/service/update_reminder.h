@@ -29,15 +29,15 @@ public:
     ~UpdateReminder() override;
 
     // `vercheck`, 15 s, off at creation.
-    QTimer* timer() const { return m_timer; }
+    QTimer* reminderTimer() const { return m_reminderTimer; }
 
     // One reminder (a tick of the timer).
-    void vercheckTimer();
+    void remindOfUpdate();
 
 private:
     AppState& m_state;
     Balloon m_showBalloon;
-    QTimer* m_timer = nullptr;
+    QTimer* m_reminderTimer = nullptr;
 };
 
 } // namespace qv::service

@@ -191,15 +191,15 @@ protected:
 TEST_F(SessionChecks, HeartbeatReportsTheConnectionFieldByFieldInOrder)
 {
     SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
-    EXPECT_EQ(heartbeat.timer()->objectName(), QStringLiteral("statuscheck"));
-    EXPECT_EQ(heartbeat.timer()->interval(), 218000);
-    EXPECT_FALSE(heartbeat.timer()->isActive());
+    EXPECT_EQ(heartbeat.heartbeatTimer()->objectName(), QStringLiteral("statuscheck"));
+    EXPECT_EQ(heartbeat.heartbeatTimer()->interval(), 218000);
+    EXPECT_FALSE(heartbeat.heartbeatTimer()->isActive());
 
     connectLine();
     advance(15000);                           // 15 s connected: 1500 bytes out, 9000 in
     clockNow = clockNow.addMSecs(49000);      // the client's clock: 65 s since the dial started
     state.ServerIp = QStringLiteral("stale"); // refreshed from the connection's entry
-    heartbeat.statuscheckTimer();
+    heartbeat.sendHeartbeat();
 
     const auto sent = forms(QStringLiteral("statuscheckqv85.php"));
     ASSERT_EQ(sent.size(), 1) << paths().join(QLatin1Char('\n')).toStdString();
@@ -224,7 +224,7 @@ TEST_F(SessionChecks, HeartbeatReportsTheConnectionFieldByFieldInOrder)
     // address stays as the dial set it.
     ASSERT_TRUE(ras.deleteEntry(state.DialEntryName.toStdString()).ok());
     state.ServerIp = QStringLiteral("10.86.1.99");
-    heartbeat.statuscheckTimer();
+    heartbeat.sendHeartbeat();
     ASSERT_EQ(forms(QStringLiteral("statuscheck")).size(), 2);
     EXPECT_EQ(forms(QStringLiteral("statuscheck")).back().front().second,
               QStringLiteral("10.86.1.99"));
@@ -234,20 +234,20 @@ TEST_F(SessionChecks, HeartbeatSendsNothingWithoutALiveConnectionOrForOwnPasswor
 {
     SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
     // No dial at all.
-    heartbeat.statuscheckTimer();
+    heartbeat.sendHeartbeat();
     // A dial still on its way up.
     platform::RasEntry entry;
     entry.phoneNumber = kLineServer;
     ASSERT_TRUE(ras.setEntry("slow", entry).ok());
     state.RasConnHandle =
         ras.dial("slow", {"a", "b"}, [](platform::RasHandle, std::uint32_t, int) {}).value();
-    heartbeat.statuscheckTimer();
+    heartbeat.sendHeartbeat();
     // A connection dialled with the account's own password, hours online.
     connectLine();
     state.OwnPasswordDial = true;
     advance(5 * 3600 * 1000);
     for (int i = 0; i < 3; ++i) {
-        heartbeat.statuscheckTimer();
+        heartbeat.sendHeartbeat();
     }
     EXPECT_TRUE(forms(QStringLiteral("statuscheck")).isEmpty())
         << paths().join(QLatin1Char('\n')).toStdString();
@@ -255,7 +255,7 @@ TEST_F(SessionChecks, HeartbeatSendsNothingWithoutALiveConnectionOrForOwnPasswor
     state.OwnPasswordDial = false;
     ASSERT_TRUE(ras.hangUp(state.RasConnHandle).ok());
     advance(1000);
-    heartbeat.statuscheckTimer();
+    heartbeat.sendHeartbeat();
     EXPECT_TRUE(forms(QStringLiteral("statuscheck")).isEmpty());
     EXPECT_EQ(disconnects, 0);
 }
@@ -291,10 +291,10 @@ TEST_F(SessionChecks, OverTheComputerLimitTheConnectionEndsWithTheMessage)
         otherComputerOnline(QStringLiteral("203.0.113.%1").arg(++n), QStringLiteral("soon"));
         state.ClientPublicIp = QStringLiteral("198.51.100.%1").arg(n);
         SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
-        heartbeat.timer()->start();
-        heartbeat.statuscheckTimer();
+        heartbeat.heartbeatTimer()->start();
+        heartbeat.sendHeartbeat();
         EXPECT_EQ(disconnects, 1);
-        EXPECT_FALSE(heartbeat.timer()->isActive());
+        EXPECT_FALSE(heartbeat.heartbeatTimer()->isActive());
         EXPECT_EQ(statuses, QStringList{disconnectedText(c.language)});
         ASSERT_EQ(prompt.boxes.size(), 1u);
         EXPECT_EQ(prompt.boxes.front().text, c.message);
@@ -309,7 +309,7 @@ TEST_F(SessionChecks, HeartbeatIgnoresAnyOtherReplyAndEveryFault)
 {
     connectLine();
     SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
-    heartbeat.timer()->start();
+    heartbeat.heartbeatTimer()->start();
     const QList<QPair<std::string, bool>> faults{
         {std::string("body:") + kToken, true},
         {std::string("body:") + kToken + "\r\n", false},
@@ -325,16 +325,16 @@ TEST_F(SessionChecks, HeartbeatIgnoresAnyOtherReplyAndEveryFault)
         SCOPED_TRACE(fault);
         disconnects = 0;
         prompt.boxes.clear();
-        heartbeat.timer()->start();
+        heartbeat.heartbeatTimer()->start();
         service.clearFaults();
         ASSERT_TRUE(service.setFault(8006, fault, fault == "refuse" ? "" : "statuscheck"));
         QElapsedTimer elapsed;
         elapsed.start();
-        heartbeat.statuscheckTimer();
+        heartbeat.sendHeartbeat();
         EXPECT_LT(elapsed.elapsed(), 4500);
         EXPECT_EQ(disconnects, ends ? 1 : 0);
         EXPECT_EQ(prompt.boxes.size(), ends ? 1u : 0u);
-        EXPECT_EQ(heartbeat.timer()->isActive(), !ends);
+        EXPECT_EQ(heartbeat.heartbeatTimer()->isActive(), !ends);
     }
 }
 
@@ -411,8 +411,8 @@ TEST_F(SessionChecks, ExpiryCheckAsksInTheUsersLanguageAndActsOnEachAnswer)
         state.LanguageCode = c.language;
         state.ExpiryReminderCount = 0;
         ExpiryCheck check(state, prompt, hooks());
-        check.timer()->start();
-        check.datecheckTimer();
+        check.expiryTimer()->start();
+        check.checkExpiry();
 
         const auto requests = service.requests();
         ASSERT_EQ(requests.size(), 1);
@@ -423,7 +423,7 @@ TEST_F(SessionChecks, ExpiryCheckAsksInTheUsersLanguageAndActsOnEachAnswer)
 
         const bool ends = !c.message.isEmpty();
         EXPECT_EQ(disconnects, ends ? 1 : 0);
-        EXPECT_EQ(check.timer()->isActive(), !ends);
+        EXPECT_EQ(check.expiryTimer()->isActive(), !ends);
         ASSERT_EQ(prompt.boxes.size(), ends ? 1u : 0u);
         if (ends) {
             EXPECT_EQ(prompt.boxes.front().text, c.message);
@@ -478,11 +478,11 @@ TEST_F(SessionChecks, ExpiryRepliesAreComparedExactly)
         service.clearFaults();
         ASSERT_TRUE(service.setFault(8006, std::string("body:") + c.reply, "datecheck"));
         ExpiryCheck check(state, prompt, hooks());
-        check.timer()->start();
-        check.datecheckTimer();
+        check.expiryTimer()->start();
+        check.checkExpiry();
         EXPECT_EQ(disconnects, c.ends ? 1 : 0);
         EXPECT_EQ(prompt.boxes.size(), c.ends ? 1u : 0u);
-        EXPECT_EQ(check.timer()->isActive(), !c.ends);
+        EXPECT_EQ(check.expiryTimer()->isActive(), !c.ends);
         ASSERT_EQ(balloons.size(), c.balloon ? 1 : 0);
         if (c.balloon) {
             EXPECT_EQ(balloons.front().second, QString::fromUtf8(c.balloon));
@@ -497,13 +497,13 @@ TEST_F(SessionChecks, ExpiryReminderIsShownAtMostTwicePerConnection)
     state.AccountPassword = QStringLiteral("soon123");
     ExpiryCheck check(state, prompt, hooks());
     for (int tick = 0; tick < 4; ++tick) {
-        check.datecheckTimer();
+        check.checkExpiry();
     }
     EXPECT_EQ(balloons.size(), 2);
     EXPECT_EQ(state.ExpiryReminderCount, 2);
     EXPECT_EQ(forms(QStringLiteral("datecheck")).size(), 4); // the check itself goes on
     state.ExpiryReminderCount = 0;                           // a new connection
-    check.datecheckTimer();
+    check.checkExpiry();
     EXPECT_EQ(balloons.size(), 3);
 }
 
@@ -513,11 +513,11 @@ TEST_F(SessionChecks, ADayCountThatIsNoNumberIsReported)
 {
     ASSERT_TRUE(service.setFault(8006, "body:剩余天数:abc", "datecheck"));
     ExpiryCheck check(state, prompt, hooks());
-    check.timer()->start();
-    check.datecheckTimer();
+    check.expiryTimer()->start();
+    check.checkExpiry();
     EXPECT_TRUE(balloons.isEmpty());
     EXPECT_EQ(disconnects, 0);
-    EXPECT_TRUE(check.timer()->isActive());
+    EXPECT_TRUE(check.expiryTimer()->isActive());
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_TRUE(prompt.boxes.front().text.contains(QStringLiteral("abc")));
     EXPECT_EQ(state.ExpiryReminderCount, 0);
@@ -530,7 +530,7 @@ TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothF
     state.AccountName = QStringLiteral("old");
     state.AccountPassword = QStringLiteral("old1234");
     ExpiryCheck check(state, prompt, hooks());
-    check.timer()->start();
+    check.expiryTimer()->start();
 
     const QList<QPair<std::string, std::string>> bothDown{
         {"refuse", "refuse"}, {"stall:6000", "status:503"}, {"status:500", "stall:6000"}};
@@ -541,18 +541,18 @@ TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothF
         ASSERT_TRUE(service.setFault(8005, alternate, alternate == "refuse" ? "" : "datecheck"));
         QElapsedTimer elapsed;
         elapsed.start();
-        check.datecheckTimer();
+        check.checkExpiry();
         EXPECT_LT(elapsed.elapsed(), 7000);
         EXPECT_EQ(disconnects, 0);
         EXPECT_TRUE(prompt.boxes.empty());
-        EXPECT_TRUE(check.timer()->isActive());
+        EXPECT_TRUE(check.expiryTimer()->isActive());
         EXPECT_EQ(state.ServiceHost, host(8006));
     }
 
     service.clearFaults();
     ASSERT_TRUE(service.setFault(8006, "refuse"));
     service.clearLog();
-    check.datecheckTimer();
+    check.checkExpiry();
     EXPECT_EQ(state.ServiceHost, host(8005));
     EXPECT_EQ(disconnects, 1); // the alternate host's answer counts: "expire"
     const QStringList asked = paths();
@@ -588,13 +588,13 @@ TEST_F(SessionChecks, UpdateReminderShowsTwoBalloonsAfterAnAnnouncementAndStops)
         state.LanguageCode = c.language;
         state.UpdateHintCount = 0;
         UpdateReminder reminder(state, hooks().showBalloon);
-        EXPECT_EQ(reminder.timer()->objectName(), QStringLiteral("vercheck"));
-        EXPECT_EQ(reminder.timer()->interval(), 15000);
-        reminder.timer()->start();
+        EXPECT_EQ(reminder.reminderTimer()->objectName(), QStringLiteral("vercheck"));
+        EXPECT_EQ(reminder.reminderTimer()->interval(), 15000);
+        reminder.reminderTimer()->start();
         for (int tick = 0; tick < 5; ++tick) {
-            reminder.vercheckTimer();
+            reminder.remindOfUpdate();
         }
-        EXPECT_FALSE(reminder.timer()->isActive());
+        EXPECT_FALSE(reminder.reminderTimer()->isActive());
         ASSERT_EQ(balloons.size(), c.balloons);
         for (const auto& [title, text] : balloons) {
             EXPECT_EQ(title, c.title);

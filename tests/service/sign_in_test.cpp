@@ -111,7 +111,7 @@ protected:
     std::unique_ptr<SignInWindow> makeWindow(platform::Registry& store)
     {
         SignInHooks hooks;
-        hooks.newVersionAnnounced = [this] { vercheck.start(); };
+        hooks.newVersionAnnounced = [this] { updateReminderTimer.start(); };
         hooks.applyMainWindowTexts = [this] { ++mainTextsApplied; };
         hooks.lineListReceived = [this](const QString& text) { lineLists << text; };
         auto window =
@@ -174,7 +174,7 @@ protected:
     platform::Platform platform = platform::createFakePlatform();
     // What the window said with signedIn(): the name and the account line, once per sign-in.
     QList<QStringList> signedIn;
-    QTimer vercheck;
+    QTimer updateReminderTimer;
     int mainTextsApplied = 0;
     QStringList lineLists;
 };
@@ -520,7 +520,7 @@ TEST_F(ForcedUpdateTest, AForcedUpdateOpensTheDownloadAndEndsTheSignIn)
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(state.SignedIn);
     EXPECT_EQ(shell().opened, std::vector<std::string>{"http://dl.example/qv-setup.exe"});
-    EXPECT_TRUE(vercheck.isActive());
+    EXPECT_TRUE(updateReminderTimer.isActive());
     EXPECT_EQ(paths(), QStringList{QString::fromLatin1(kNetCheck)});
 }
 
@@ -539,7 +539,7 @@ TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
         SCOPED_TRACE(download ? "download" : "later");
         resetState();
         state.UpdateHintCount = 5;
-        vercheck.stop();
+        updateReminderTimer.stop();
         shell().opened.clear();
         service.clearLog();
         auto window = makeWindow();
@@ -551,7 +551,7 @@ TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
         signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
         EXPECT_EQ(promptText, QStringLiteral("已经有新版，请立即下载更新，否则可能无法使用"));
         EXPECT_EQ(state.UpdateHintCount, 0);
-        EXPECT_TRUE(vercheck.isActive());
+        EXPECT_TRUE(updateReminderTimer.isActive());
         EXPECT_EQ(state.SignedIn, !download);
         EXPECT_EQ(paths().contains(QString::fromLatin1(kUserCheck)), !download);
         if (download) {
