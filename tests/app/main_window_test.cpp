@@ -377,8 +377,8 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     const auto* results = form->findChild<QListWidget*>(QStringLiteral("ListBox1"));
     ASSERT_NE(results, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->count() == 7; }, 5000));
-    EXPECT_EQ(results->item(0)->text(),
-              named<QComboBox>(*window, "IPAddrTxt")->currentText() + QStringLiteral(":  time=50 ms"));
+    EXPECT_EQ(results->item(0)->text(), named<QComboBox>(*window, "IPAddrTxt")->currentText() +
+                                            QStringLiteral(":  time=50 ms"));
     EXPECT_TRUE(named<QPushButton>(*window, "cesu")->isEnabled());
 }
 
