@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's wiring of the dialer: the widgets and timers it drives, the window
-// operations it asks for, and the commands that connect and disconnect.
+// The main window's wiring of the dialer: the line it reads, the reports it shows, the window
+// operations that follow its reports, and the commands that connect and disconnect.
 #include "app/dial_panel.h"
 #include "app/main_window.h"
 #include "app/status_presenter.h"
@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QPushButton>
-#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -52,18 +51,11 @@ void MainWindow::createDialer()
     m_changer->attachDialer(m_dialer);
 
     // The checks of a connection watch only credentials the service issued.
-    connect(m_dialer, &dialer::Dialer::connected, this, [this](bool serviceCredentials) {
-        if (serviceCredentials) {
-            m_heartbeat->heartbeatTimer()->start();
-            m_expiry->expiryTimer()->start();
-        } else {
-            m_heartbeat->heartbeatTimer()->stop();
-        }
-    });
-    connect(m_dialer, &dialer::Dialer::watchStopped, this, [this] {
-        m_heartbeat->heartbeatTimer()->stop();
-        m_expiry->expiryTimer()->stop();
-    });
+    connect(m_dialer, &dialer::Dialer::connected, m_heartbeat,
+            &service::SessionHeartbeat::watchConnection);
+    connect(m_dialer, &dialer::Dialer::connected, m_expiry, &service::ExpiryCheck::watchConnection);
+    connect(m_dialer, &dialer::Dialer::watchStopped, m_heartbeat, &service::SessionHeartbeat::stop);
+    connect(m_dialer, &dialer::Dialer::watchStopped, m_expiry, &service::ExpiryCheck::stop);
     connect(m_dialer, &dialer::Dialer::connectionAnnounced, this,
             [this](const QString& notice, bool toTray) {
                 if (toTray) {

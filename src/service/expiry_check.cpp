@@ -109,4 +109,16 @@ void ExpiryCheck::endConnection(int languageCode, const QString& message)
     m_prompt.message(applicationTitle(languageCode), message);
 }
 
+void ExpiryCheck::watchConnection(bool serviceCredentials)
+{
+    if (serviceCredentials) {
+        m_expiryTimer->start();
+    }
+}
+
+void ExpiryCheck::stop()
+{
+    m_expiryTimer->stop();
+}
+
 } // namespace qv::service

@@ -37,6 +37,11 @@ public:
     // One check (a tick of the timer).
     void checkExpiry();
 
+    // A connection came up: the check watches it when the service issued its credentials.
+    void watchConnection(bool serviceCredentials);
+    // The watch over the connection ended.
+    void stop();
+
 private:
     void endConnection(int languageCode, const QString& message);
 

@@ -110,4 +110,18 @@ void SessionHeartbeat::sendHeartbeat()
     m_prompt.message(applicationTitle(code), pickText(code, sessionmsg::TooManyComputers));
 }
 
+void SessionHeartbeat::watchConnection(bool serviceCredentials)
+{
+    if (serviceCredentials) {
+        m_heartbeatTimer->start();
+    } else {
+        m_heartbeatTimer->stop();
+    }
+}
+
+void SessionHeartbeat::stop()
+{
+    m_heartbeatTimer->stop();
+}
+
 } // namespace qv::service

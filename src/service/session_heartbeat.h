@@ -46,6 +46,12 @@ public:
     // One heartbeat (a tick of the timer).
     void sendHeartbeat();
 
+    // A connection came up: the heartbeat watches it when the service issued its credentials,
+    // and stops otherwise.
+    void watchConnection(bool serviceCredentials);
+    // The watch over the connection ended.
+    void stop();
+
 private:
     AppState& m_state;
     platform::Ras& m_ras;
