@@ -19,12 +19,14 @@ if(QV_SANITIZE)
     target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# qv_library(name SOURCES ... LIBS ...): one static library per source folder.
+# qv_library(name SOURCES ... LIBS ... [MOC]): one static library per source folder. MOC where
+# its headers declare Q_OBJECT classes.
 function(qv_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "MOC" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC qv_options ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES AUTOMOC ${ARG_MOC})
 endfunction()
 
 # qv_test(name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest program, run by CTest
