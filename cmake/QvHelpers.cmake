@@ -1,6 +1,7 @@
 # Shared compile settings and small helpers for the project's targets.
 
 option(QV_PCH "Precompile the standard, Qt and GoogleTest headers once per kind of target" ON)
+option(QV_FAST_LINK "Link with lld and keep debug information in .dwo files beside the objects" ON)
 
 find_program(QV_CCACHE ccache)
 if(QV_CCACHE)
@@ -26,6 +27,17 @@ endif()
 if(QV_PCH AND QV_CCACHE)
     # The cache sees the precompiled header only where the preprocessed text names it.
     target_compile_options(qv_options INTERFACE -fpch-preprocess)
+endif()
+
+# lld links the test programs several times faster than the default linker. Split debug
+# information leaves the linker far less to copy; the sanitizer build keeps it whole so that its
+# reports name files and lines without the .dwo files.
+find_program(QV_LLD ld.lld)
+if(QV_FAST_LINK AND QV_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+if(QV_FAST_LINK AND NOT QV_SANITIZE)
+    add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
 endif()
 
 # Holders of the precompiled headers. A target reuses the one whose compile options it shares:
