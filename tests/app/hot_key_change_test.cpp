@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "support/named_child.h"
 #include "support/recording_prompt.h"
+#include "support/skip.h"
 
 #include <QTest>
 #include <QTimer>
@@ -93,7 +94,7 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
 {
     Xvfb server;
     if (server.display().empty()) {
-        GTEST_SKIP() << "Xvfb is not installed (package xvfb): the hot-key test cannot run";
+        QV_SKIP_FOR_LACK() << "Xvfb is not installed (package xvfb): the hot-key test cannot run";
     }
     AppState state;
     platform::Platform platform = platform::createFakePlatform();

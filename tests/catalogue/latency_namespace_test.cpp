@@ -8,6 +8,7 @@
 #include "platform/timers.h"
 #include "support/echo_lab.h"
 #include "support/recording_prompt.h"
+#include "support/skip.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -54,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (!s_lab && s_lackingRights) {
-            GTEST_SKIP() << "namespace tests skipped: " << s_problem;
+            QV_SKIP_FOR_LACK() << "namespace tests skipped: " << s_problem;
         }
         ASSERT_TRUE(s_lab) << s_problem;
         widgets.batchButton = new QPushButton(QStringLiteral("批量测速"), &window);

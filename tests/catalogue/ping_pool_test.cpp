@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/ping_pool.h"
+#include "support/skip.h"
 
 #include <QTest>
 #include <atomic>
@@ -158,7 +159,7 @@ TEST(PingPoolLimits, NoMoreThreadsIsNeitherACrashNorAHangAtShutdown)
     if (::getuid() != 0) {
         // Other processes of this user may already use up the limit; the check needs a
         // user of its own.
-        GTEST_SKIP() << "needs root to run the check as a separate user";
+        QV_SKIP_FOR_LACK() << "needs root to run the check as a separate user";
     }
     int status = 0;
     const bool ended = endsInChildWithFewThreads(

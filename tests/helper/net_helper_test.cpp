@@ -8,6 +8,7 @@
 #include "support/fake_service_manager.h"
 #include "support/l2tp_server.h"
 #include "support/processes.h"
+#include "support/skip.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -253,7 +254,7 @@ protected:
     void SetUp() override
     {
         if (!g_inNamespace) {
-            GTEST_SKIP() << g_whyNot;
+            QV_SKIP_FOR_LACK() << g_whyNot;
         }
         const char* source = std::getenv("QV_SOURCE_DIR");
         const char* binary = std::getenv("QV_BINARY_DIR");
@@ -789,7 +790,7 @@ TEST_F(NetHelper, AKilledClientLeavesNothingBehind)
 TEST_F(NetHelper, AllowedUserDialsL2tpThroughTheHelpersOwnXl2tpd)
 {
     if (!g_l2tpWhyNot.empty()) {
-        GTEST_SKIP() << g_l2tpWhyNot;
+        QV_SKIP_FOR_LACK() << g_l2tpWhyNot;
     }
     fs::create_directories(m_dir / "server");
     qv::test::L2tpServer server;

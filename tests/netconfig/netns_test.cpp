@@ -13,6 +13,7 @@
 #include "platform/linux/resolver_file_dns.h"
 #include "platform/sim/sim_ras.h"
 #include "support/recording_prompt.h"
+#include "support/skip.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -119,14 +120,16 @@ protected:
     void SetUp() override
     {
         if (::geteuid() != 0) {
-            GTEST_SKIP() << "making a network namespace needs root; the route tests did not run";
+            QV_SKIP_FOR_LACK()
+                << "making a network namespace needs root; the route tests did not run";
         }
         m_home = ::open(kNamespaceFile, O_RDONLY | O_CLOEXEC);
         ASSERT_GE(m_home, 0) << std::strerror(errno);
         if (::unshare(CLONE_NEWNET) != 0) {
             if (errno == EPERM) {
-                GTEST_SKIP() << "the system refuses a new network namespace (EPERM); the route "
-                                "tests did not run";
+                QV_SKIP_FOR_LACK()
+                    << "the system refuses a new network namespace (EPERM); the route "
+                       "tests did not run";
             }
             FAIL() << "unshare: " << std::strerror(errno);
         }

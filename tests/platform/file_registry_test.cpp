@@ -2,6 +2,7 @@
 #include "platform/fake/memory_registry.h"
 #include "platform/linux/file_registry.h"
 #include "platform/linux/private_files.h"
+#include "support/skip.h"
 #include "support/temp_env.h"
 
 #include <algorithm>
@@ -197,7 +198,7 @@ TEST_F(FileRegistryTest, AnUnwritableFolderIsAnErrorTheCallerSees)
 TEST_F(FileRegistryTest, AUserWithoutRightsToTheComputersFolderKeepsItsSettingsThemself)
 {
     if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to run a part as another user";
+        QV_SKIP_FOR_LACK() << "needs root to run a part as another user";
     }
     constexpr uid_t kNobody = 65534;
     const std::string system = env.file("system");

@@ -7,6 +7,7 @@
 #include "ras_test_util.h"
 #include "support/l2tp_server.h"
 #include "support/processes.h"
+#include "support/skip.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -111,7 +112,7 @@ protected:
     void SetUp() override
     {
         if (!g_whyNot.empty()) {
-            GTEST_SKIP() << g_whyNot;
+            QV_SKIP_FOR_LACK() << g_whyNot;
         }
         std::string pattern = (g_dir / "case-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

@@ -4,6 +4,7 @@
 #include "platform/linux/ppp_support.h"
 #include "platform/linux/tunnel_routes.h"
 #include "ras_test_util.h"
+#include "support/skip.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -798,11 +799,11 @@ TEST(SystemPppd, MissingKernelSupportBecomesAClearError)
     const std::string pppd = findProgram("pppd", {"/usr/sbin", "/sbin"});
     const std::string pptp = findProgram("pptp", {"/usr/sbin", "/sbin"});
     if (pppd.empty() || pptp.empty()) {
-        GTEST_SKIP() << "pppd or pptp is not installed on this system";
+        QV_SKIP_FOR_LACK() << "pppd or pptp is not installed on this system";
     }
     if (!mayRunPppd(pppd, ::geteuid())) {
-        GTEST_SKIP() << "pppd cannot get the rights it needs for this user (not root, no "
-                        "setuid bit)";
+        QV_SKIP_FOR_LACK() << "pppd cannot get the rights it needs for this user (not root, no "
+                              "setuid bit)";
     }
     if (::access("/dev/ppp", F_OK) == 0) {
         GTEST_SKIP() << "this kernel offers PPP (/dev/ppp exists); the test shows the "

@@ -6,6 +6,7 @@
 #include "platform/linux/linux_dns.h"
 #include "platform/linux/resolved_dns.h"
 #include "support/processes.h"
+#include "support/skip.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -207,7 +208,7 @@ protected:
         m_dir = pattern;
         std::string why;
         if (!fs::exists("/usr/bin/dbus-daemon")) {
-            GTEST_SKIP() << "dbus-daemon is not installed";
+            QV_SKIP_FOR_LACK() << "dbus-daemon is not installed";
         }
         ASSERT_TRUE(m_bus.start(m_dir.string(), "session", qv::test::PrivateBus::openPolicy(), why))
             << why;

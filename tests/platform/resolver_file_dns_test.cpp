@@ -5,6 +5,7 @@
 #include "platform/linux/linux_dns.h"
 #include "platform/linux/resolver_file_dns.h"
 #include "support/processes.h"
+#include "support/skip.h"
 
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,7 @@ protected:
     void SetUp() override
     {
         if (!g_inNamespace) {
-            GTEST_SKIP() << g_whyNot;
+            QV_SKIP_FOR_LACK() << g_whyNot;
         }
         std::string pattern = (fs::temp_directory_path() / "qv-resolv-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);

@@ -4,6 +4,7 @@
 // open no ICMP socket at all.
 #include "platform/linux/socket_icmp.h"
 #include "support/echo_lab.h"
+#include "support/skip.h"
 
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ protected:
     void SetUp() override
     {
         if (!s_lab && s_lackingRights) {
-            GTEST_SKIP() << "echo tests skipped: " << s_problem;
+            QV_SKIP_FOR_LACK() << "echo tests skipped: " << s_problem;
         }
         ASSERT_TRUE(s_lab) << s_problem;
     }

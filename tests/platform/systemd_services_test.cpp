@@ -3,6 +3,7 @@
 // private bus: what it asks the manager, and how each answer of the manager comes back.
 #include "platform/linux/systemd_services.h"
 #include "support/fake_service_manager.h"
+#include "support/skip.h"
 
 #include <atomic>
 #include <cerrno>
@@ -93,7 +94,7 @@ TEST(SystemdServices, AsksTheManagerAndReportsEachOfItsAnswers)
 {
     PrivateBus bus;
     if (bus.address().empty()) {
-        GTEST_SKIP() << "dbus-daemon could not be started (package dbus-daemon)";
+        QV_SKIP_FOR_LACK() << "dbus-daemon could not be started (package dbus-daemon)";
     }
     SystemdServices services(bus.address(), 5'000'000);
 

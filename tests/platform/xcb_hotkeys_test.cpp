@@ -2,6 +2,7 @@
 // Global hot keys on a real X server: a private Xvfb started by the test, key presses made with
 // the XTEST extension.
 #include "platform/linux/xcb_hotkeys.h"
+#include "support/skip.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -108,7 +109,8 @@ TEST(XcbHotKeys, TwoKeysUnderOneIdentifierBothFireUntilReleased)
 {
     Xvfb server;
     if (server.display().empty()) {
-        GTEST_SKIP() << "Xvfb is not installed (package xvfb): the X11 hot-key test cannot run";
+        QV_SKIP_FOR_LACK()
+            << "Xvfb is not installed (package xvfb): the X11 hot-key test cannot run";
     }
     XcbHotKeys keys(server.display());
     ASSERT_TRUE(keys.connected());
