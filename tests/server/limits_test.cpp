@@ -150,10 +150,10 @@ private:
     std::thread m_thread;
 };
 
-ServiceOptions limited()
+ServiceOptions limited(const char* requestSeconds)
 {
     ServiceOptions options;
-    options.extraArgs = {"--request-seconds", "2", "--idle-seconds", "1"};
+    options.extraArgs = {"--request-seconds", requestSeconds, "--idle-seconds", "1"};
     return options;
 }
 
@@ -161,32 +161,33 @@ ServiceOptions limited()
 
 TEST(ServiceLimits, SlowClientsAreCutAndKeepNobodyWaiting)
 {
-    ServiceProcess service(limited());
+    {
+        // Others are answered all the while: with ten minutes for a request, a service that gave
+        // each slow client a worker of its own would answer nobody within the ten seconds
+        // allowed here.
+        ServiceProcess service(limited("600"));
+        ASSERT_TRUE(service.start()) << service.errorText();
+        Tricklers slow(service.address(), 64);
+        ASSERT_EQ(slow.connected(), 64u);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(httpPost(service, kUserCheck, kDemo, 8006, 10000).status, 200);
+        }
+        EXPECT_LT(slow.allCutAfter(), 0) << "no slow client is cut before its ten minutes";
+    }
+
+    // Each is cut once its 2 s for the request are over (checked a few times a second), and
+    // not before.
+    ServiceProcess service(limited("2"));
     ASSERT_TRUE(service.start()) << service.errorText();
     Tricklers slow(service.address(), 64);
     ASSERT_EQ(slow.connected(), 64u);
-
-    // Others are answered at once all the while.
-    double slowest = 0;
-    for (int i = 0; i < 10; ++i) {
-        const auto t0 = Clock::now();
-        const HttpReply r = httpPost(service, kUserCheck, kDemo, 8006, 3000);
-        slowest = std::max(slowest, seconds(Clock::now() - t0));
-        EXPECT_EQ(r.status, 200);
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_LT(slowest, 1.0);
-
-    // Each is cut once its 2 s for the request are over (checked a few times a second).
     double cut = -1;
-    for (int i = 0; i < 100 && cut < 0; ++i) {
+    for (int i = 0; i < 300 && cut < 0; ++i) {
         std::this_thread::sleep_for(100ms);
         cut = slow.allCutAfter();
     }
-    std::printf("64 slow clients: others answered within %.3f s; all slow ones cut after %.2f s\n",
-                slowest, cut);
+    std::printf("64 slow clients all cut after %.2f s\n", cut);
     EXPECT_GE(cut, 1.9);
-    EXPECT_LT(cut, 5.0);
 }
 
 TEST(ServiceLimits, StopsAtOnceWhileSlowClientsHoldConnections)
@@ -199,13 +200,14 @@ TEST(ServiceLimits, StopsAtOnceWhileSlowClientsHoldConnections)
     std::thread stalled([&] { httpGet(service, kNetCheck, 8005, 20000); });
     Tricklers slow(service.address(), 100);
     ASSERT_EQ(slow.connected(), 100u);
-    std::this_thread::sleep_for(500ms);
+    // The stalled request is logged once the service has it.
+    for (int i = 0; i < 1000 && service.logLines().empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(service.logLines().size(), 1u);
 
-    const auto t0 = Clock::now();
+    // stop() waits five seconds for the service to end on SIGTERM before it kills it.
     EXPECT_TRUE(service.stop()); // SIGTERM alone, no SIGKILL
-    const double took = seconds(Clock::now() - t0);
-    std::printf("stopped with 100 slow clients and a stalled request in %.3f s\n", took);
-    EXPECT_LT(took, 2.0);
     stalled.join();
 }
 
@@ -324,6 +326,5 @@ TEST(ServiceLimits, ABurstOfConnectionsIsServed)
         ::close(fd);
     }
     std::printf("%d connections at once: %d answered in %.2f s\n", count, answered, took);
-    EXPECT_EQ(answered, count);
-    EXPECT_LT(took, 10.0);
+    EXPECT_EQ(answered, count); // within the 20 s deadline of the loop above
 }

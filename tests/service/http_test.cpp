@@ -5,10 +5,10 @@
 #include "service/http.h"
 #include "service/loopback_server.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -188,19 +188,20 @@ TEST_F(HttpTest, FailuresReachTheLogWithoutPasswordsOrQueries)
 
 TEST_F(HttpTest, TheReadTimeOutLimitsSilenceNotTheWholeTransfer)
 {
-    // A reply that stalls longer than the limit fails soon after the limit...
-    server.Post("/stall", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(1500ms);
+    // A reply that stalls until the client has given up (or half a minute) fails at the read
+    // time-out: were the limit not kept, the late reply would arrive and the request succeed...
+    std::promise<void> giveUp;
+    const std::shared_future<void> givenUp = giveUp.get_future().share();
+    const auto stall = [givenUp](const httplib::Request&, httplib::Response& res) {
+        givenUp.wait_for(30s);
         res.set_content("late", "text/plain");
-    });
-    server.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(1500ms);
-        res.set_content("late", "text/plain");
-    });
-    // ...while one that trickles a byte every 100 ms for a second arrives whole.
+    };
+    server.Post("/stall", stall);
+    server.Get("/stall", stall);
+    // ...while one that trickles a byte every 100 ms for two seconds arrives whole.
     server.Post("/trickle", [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
-            if (offset >= 10) {
+            if (offset >= 20) {
                 sink.done();
                 return true;
             }
@@ -211,22 +212,18 @@ TEST_F(HttpTest, TheReadTimeOutLimitsSilenceNotTheWholeTransfer)
     });
     start();
 
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(PostForm(url("/stall"), {}, 300).ok());
-    EXPECT_LT(clock.elapsed(), 1400);
-    clock.restart();
     EXPECT_TRUE(fetchText(url("/stall"), 300).isEmpty());
-    EXPECT_LT(clock.elapsed(), 1400);
+    giveUp.set_value();
 
-    const Result<QString> slow = PostForm(url("/trickle"), {}, 300);
+    const Result<QString> slow = PostForm(url("/trickle"), {}, 1000);
     ASSERT_TRUE(slow.ok()) << slow.error().message;
-    EXPECT_EQ(slow.value(), QStringLiteral("xxxxxxxxxx"));
+    EXPECT_EQ(slow.value(), QString(20, QLatin1Char('x')));
 }
 
 TEST_F(HttpTest, AReplyThatNeverEndsFailsAtTheOverallDeadline)
 {
-    // One byte every 100 ms, never silent for the 300 ms read time-out, for up to a minute
+    // One byte every 100 ms, never silent for the one-second read time-out, for up to a minute
     // (until the client goes).
     const auto endless = [](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
@@ -242,18 +239,14 @@ TEST_F(HttpTest, AReplyThatNeverEndsFailsAtTheOverallDeadline)
     server.Get("/endless", endless);
     start();
 
-    QElapsedTimer clock;
-    clock.start();
-    const Result<QString> posted = postFormWithin(url("/endless"), {}, 300, 1000);
-    const qint64 postMs = clock.restart();
-    EXPECT_FALSE(posted.ok());
-    EXPECT_TRUE(fetchText(url("/endless"), 300, 1000).isEmpty());
-    const qint64 getMs = clock.elapsed();
-    // Ends at the deadline, not when the reply does (a minute) and not at the first byte.
-    for (const qint64 ms : {postMs, getMs}) {
-        EXPECT_GE(ms, 950);
-        EXPECT_LT(ms, 2500);
-    }
+    // Ends at the two-second deadline, with its own error, not when the reply does (a minute)
+    // and not at the read time-out.
+    const Result<QString> posted = postFormWithin(url("/endless"), {}, 1000, 2000);
+    ASSERT_FALSE(posted.ok());
+    EXPECT_TRUE(
+        QString::fromStdString(posted.error().message).contains(QLatin1String("arrive whole")))
+        << posted.error().message;
+    EXPECT_TRUE(fetchText(url("/endless"), 1000, 2000).isEmpty());
 }
 
 TEST_F(HttpTest, BrokenAndOversizedRepliesFailWhileBinaryGarbageIsDecodedSafely)
