@@ -1,14 +1,19 @@
 # Shared compile settings and small helpers for the project's targets.
 
-option(QV_PCH "Precompile the standard, Qt and GoogleTest headers once per kind of target" ON)
-option(QV_FAST_LINK "Link with lld and keep debug information in .dwo files beside the objects" ON)
+# Precompiled headers and split debug information save CPU on a cold build but change every
+# compile command, so a cache filled without them starts over; both are off unless asked for.
+option(QV_PCH "Precompile the standard, Qt and GoogleTest headers once per kind of target" OFF)
+option(QV_FAST_LINK "Link with lld" ON)
+option(QV_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" OFF)
 
 find_program(QV_CCACHE ccache)
-if(QV_CCACHE)
+if(QV_CCACHE AND QV_PCH)
     # A precompiled header changes nothing the cache keys on that matters (its defines and time
     # macros), and is always newer than the sources compiled with it.
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${QV_CCACHE})
+elseif(QV_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE})
 endif()
 
 add_library(qv_options INTERFACE)
@@ -36,7 +41,7 @@ find_program(QV_LLD ld.lld)
 if(QV_FAST_LINK AND QV_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
-if(QV_FAST_LINK AND NOT QV_SANITIZE)
+if(QV_SPLIT_DWARF AND NOT QV_SANITIZE)
     add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
 endif()
 
