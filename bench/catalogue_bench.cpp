@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     for (const auto& [label, source, areas, lines] :
          {std::tuple{"area switch, 200 rows", text, 50, 200},
           std::tuple{"area switch, 2,000 rows", wide, 5, 2000}}) {
-        state.LineListDocument = catalogue::LineListDocument::parse(source);
+        state.lineList = catalogue::LineListDocument::parse(source);
         Window window(state, prompt, registry);
         window.catalogue->showStartArea();
         QApplication::processEvents();
@@ -169,7 +169,7 @@ int main(int argc, char** argv)
         if (window.catalogue->model()->rowCount() != lines) {
             std::abort();
         }
-        const auto& section = state.LineListDocument->sections().front();
+        const auto& section = state.lineList->sections().front();
         const double decode = medianMs(kRuns, [&] {
             QStringList ips;
             for (const auto& entry : section.entries) {
@@ -187,8 +187,8 @@ int main(int argc, char** argv)
     // the window's next paint) against filling one drop-down list with the same names.
     {
         const QString manyAreas = test::generateCatalogue(10000, 1);
-        state.LineListDocument = catalogue::LineListDocument::parse(manyAreas);
-        const QStringList names = state.LineListDocument->areaNames();
+        state.lineList = catalogue::LineListDocument::parse(manyAreas);
+        const QStringList names = state.lineList->areaNames();
         Window window(state, prompt, registry);
         QApplication::processEvents();
         const double show = medianMs(5, [&] {

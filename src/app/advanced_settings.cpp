@@ -90,33 +90,32 @@ AdvancedSettings loadAdvancedSettings(platform::Registry& registry)
 Status applyAdvancedSettings(const AdvancedSettings& s, AppState& state,
                              const HotKeyControl& hotKey)
 {
-    using settings::flagText;
     Status registered = success();
     if (s.hotKeyEnabled) {
-        state.HotKeyEnabled = flagText(true);
-        state.HotKeyName = s.hotKeyName;
+        state.settings.hotKeyEnabled = true;
+        state.settings.hotKeyName = s.hotKeyName;
         if (const auto code = settings::hotKeyCode(s.hotKeyName); code && hotKey.registerKey) {
             registered = hotKey.registerKey(*code);
         }
     } else {
-        state.HotKeyEnabled = flagText(false);
+        state.settings.hotKeyEnabled = false;
         if (hotKey.release) {
             hotKey.release();
         }
     }
-    state.HotKeyCleans = flagText(s.hotKeyCleans);
+    state.settings.hotKeyCleans = s.hotKeyCleans;
 
-    state.AutoChangeEnabled = flagText(s.autoChangeEnabled);
+    state.settings.rotationEnabled = s.autoChangeEnabled;
     if (s.autoChangeEnabled) {
-        state.AutoChangeInterval = s.autoChangeInterval;
+        state.settings.rotationInterval = settings::intervalNumber(s.autoChangeInterval);
     }
-    state.AutoChangeCleans = flagText(s.autoChangeCleans);
+    state.settings.rotationCleans = s.autoChangeCleans;
 
-    state.RedialEnabled = flagText(s.redialEnabled);
+    state.settings.redialEnabled = s.redialEnabled;
     if (s.redialEnabled) {
-        state.RedialInterval = s.redialInterval;
+        state.settings.redialInterval = settings::intervalNumber(s.redialInterval);
     }
-    state.MinimizeToTray = flagText(s.minimizeToTray);
+    state.settings.minimizeToTray = s.minimizeToTray;
     return registered;
 }
 

@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     qv::app::useQtTranslations(0); // Chinese until the sign-in applies a stored language
 
     qv::AppState state;
-    state.AppFolder =
+    state.appFolder =
         QDir::toNativeSeparators(QApplication::applicationDirPath()) + QDir::separator();
     // The dialer's notices come back to the window's thread through the event loop.
     qv::platform::Platform platform = qv::platform::createSystemPlatform(
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         qv::app::makeBrowserProfile(QString::fromStdString(platform.shell->cookiesFolder()), &app));
     // The first line list of the sign-in becomes the catalogue, even when it is empty.
     qv::app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
-        state.LineListDocument = qv::catalogue::LineListDocument::parse(text);
+        state.lineList = qv::catalogue::LineListDocument::parse(text);
     });
     window.startUp();
     if (ended) {

@@ -200,7 +200,7 @@ void MainWindow::wireCommands()
     connect(changeLineAction, &QAction::triggered, m_changer, &dialer::LineChanger::changeLineNow);
     for (QWebEngineView* view : {bannerView, newsView}) {
         ui::showLocalPageOnFailure(
-            view, [this] { return pickText(m_state.LanguageCode, msg::PageUnreachable); });
+            view, [this] { return pickText(m_state.languageCode, msg::PageUnreachable); });
     }
 }
 
@@ -208,28 +208,28 @@ QString MainWindow::caption() const
 {
     // A simulated dialer never brings a tunnel up: the title says so, so no user mistakes it
     // for a protected connection.
-    QString title = applicationTitle(m_state.LanguageCode);
+    QString title = applicationTitle(m_state.languageCode);
     if (m_platform.ras && m_platform.ras->simulated()) {
-        title += pickText(m_state.LanguageCode, msg::SimulatedDialer);
+        title += pickText(m_state.languageCode, msg::SimulatedDialer);
     }
     return title;
 }
 
 void MainWindow::applyLanguage()
 {
-    ui::applyTexts(this, mainWindowTexts(), m_state.LanguageCode);
+    ui::applyTexts(this, mainWindowTexts(), m_state.languageCode);
     m_catalogue->applyLanguage();
     m_latency->applyLanguage();
     setWindowTitle(caption());
-    useQtTranslations(m_state.LanguageCode);
+    useQtTranslations(m_state.languageCode);
 }
 
 void MainWindow::showAccount(const QString& name, const QString& accountInfo)
 {
-    const int code = m_state.LanguageCode;
+    const int code = m_state.languageCode;
     userLabel->setText(pickText(code, msg::UserLabel) + name + QStringLiteral("  ") + accountInfo);
     m_status->showStatus(pickText(code, msg::Disconnected));
-    localIpLabel->setText(pickText(code, msg::LocalIpLabel) + m_state.ClientPublicIp);
+    localIpLabel->setText(pickText(code, msg::LocalIpLabel) + m_state.service.clientPublicIp);
 }
 
 void MainWindow::startUp()
@@ -240,7 +240,7 @@ void MainWindow::startUp()
     if (signIn) {
         signIn();
     }
-    if (!m_state.SignedIn) {
+    if (!m_state.account.signedIn) {
         close();
         return;
     }
@@ -260,46 +260,46 @@ void MainWindow::showEvent(QShowEvent* event)
     // The first-show pass runs from the timer about a second after the window is shown, and
     // only once: restoring from the tray or the task bar does not repeat it.
     if (!m_firstShowDone && !firstShowTimer->isActive()) {
-        m_state.MainShowPending = true;
+        m_state.mainShowPending = true;
         firstShowTimer->start();
     }
 }
 
 void MainWindow::runFirstShowPass()
 {
-    if (m_state.MainShowPending) {
+    if (m_state.mainShowPending) {
         // Fill the area selectors and open the remembered area.
         m_catalogue->showStartArea();
 
         // The dial check tokens.
         const service::CheckTokens tokens =
-            service::deriveCheckTokens(m_state.NameDigest, m_state.PasswordDigest);
-        m_state.CheckToken1 = tokens.CheckToken1;
-        m_state.CheckToken2 = tokens.CheckToken2;
+            service::deriveCheckTokens(m_state.account.nameDigest, m_state.account.passwordDigest);
+        m_state.account.checkToken1 = tokens.CheckToken1;
+        m_state.account.checkToken2 = tokens.CheckToken2;
 
         // The route mode records the bypass route and the default gateway of this moment; an
         // unreadable routing table leaves the route list empty, and nothing is routed; the
         // route control reports that itself, so the pass goes on.
         (void)m_routes->onRouteModeChanged(routeModeBox->currentIndex());
 
-        m_status->showLine(pickText(m_state.LanguageCode, msg::LinePrefix) +
+        m_status->showLine(pickText(m_state.languageCode, msg::LinePrefix) +
                            lineBox->currentText());
-        showPage(bannerView, service::serviceUrl(m_state.ServiceHost, service::path::MainTopPage));
-        showPage(newsView, service::serviceUrl(m_state.ServiceHost, service::path::NewsPage));
+        showPage(bannerView, service::serviceUrl(m_state.service.host, service::path::MainTopPage));
+        showPage(newsView, service::serviceUrl(m_state.service.host, service::path::NewsPage));
 
         // The local adapter's DNS servers, for a later restore of the local defaults.
         m_dnsControl->readLocalDns();
         m_firstShowDone = true;
     }
-    m_state.MainShowPending = false;
+    m_state.mainShowPending = false;
     firstShowTimer->stop();
 }
 
 void MainWindow::showPage(QWebEngineView* view, const QString& url)
 {
     const QUrl address(url);
-    if (m_state.ServiceHost.isEmpty() || !address.isValid()) {
-        view->setHtml(ui::localPage(pickText(m_state.LanguageCode, msg::PageUnreachable)));
+    if (m_state.service.host.isEmpty() || !address.isValid()) {
+        view->setHtml(ui::localPage(pickText(m_state.languageCode, msg::PageUnreachable)));
         return;
     }
     view->load(address);
@@ -307,11 +307,11 @@ void MainWindow::showPage(QWebEngineView* view, const QString& url)
 
 bool MainWindow::confirmClose()
 {
-    if (!m_state.VpnConnected) {
+    if (!m_state.dial.connected) {
         return true;
     }
-    const auto answer = m_prompt.question(applicationTitle(m_state.LanguageCode),
-                                          pickText(m_state.LanguageCode, msg::CloseQuestion));
+    const auto answer = m_prompt.question(applicationTitle(m_state.languageCode),
+                                          pickText(m_state.languageCode, msg::CloseQuestion));
     if (answer == Prompt::Answer::Yes) {
         return true;
     }
@@ -338,12 +338,12 @@ void MainWindow::closeDown()
     m_closing = true;
     // 1. The catalogue remembers the area and the line (needs the right to write the machine's
     // settings; a refusal is ignored).
-    if (m_state.SignedIn) {
+    if (m_state.account.signedIn) {
         m_catalogue->writeRememberedSelection();
     }
     // 2. Release the hot key and its atom. The program ends right after: a key that cannot be
     // released goes with the process's connection to the display.
-    (void)m_platform.hotKeys->unregisterKey(m_state.HotKeyId);
+    (void)m_platform.hotKeys->unregisterKey(m_state.hotKeyId);
     m_platform.hotKeys->deleteAtom(m_platform.hotKeys->addAtom("MyHotKey"));
     // 3. Tell a running latency batch to stop.
     m_latency->stopBatch();
@@ -355,8 +355,8 @@ void MainWindow::closeDown()
     // 6. The tray icon leaves the notification area.
     trayIcon->hide();
     // 7. Leftover route files of older versions.
-    QFile::remove(m_state.AppFolder + QStringLiteral("delroute.bat"));
-    QFile::remove(m_state.AppFolder + QStringLiteral("route.bat"));
+    QFile::remove(m_state.appFolder + QStringLiteral("delroute.bat"));
+    QFile::remove(m_state.appFolder + QStringLiteral("route.bat"));
     m_closeFinished = true;
     // 8. The program ends with status 0.
     if (m_exit) {
@@ -376,18 +376,18 @@ QString MainWindow::statusPanel(int panel) const
 
 void MainWindow::showAbout()
 {
-    m_prompt.message(pickText(m_state.LanguageCode, msg::AboutCaption),
-                     pickText(m_state.LanguageCode, msg::AboutText), Prompt::Icon::Information);
+    m_prompt.message(pickText(m_state.languageCode, msg::AboutCaption),
+                     pickText(m_state.languageCode, msg::AboutText), Prompt::Icon::Information);
 }
 
 void MainWindow::onModeOneChosen()
 {
-    protocolLabel->setText(pickText(m_state.LanguageCode, msg::ProtocolModeOne));
+    protocolLabel->setText(pickText(m_state.languageCode, msg::ProtocolModeOne));
 }
 
 void MainWindow::onModeTwoChosen()
 {
-    protocolLabel->setText(pickText(m_state.LanguageCode, msg::ProtocolModeTwo));
+    protocolLabel->setText(pickText(m_state.languageCode, msg::ProtocolModeTwo));
 }
 
 void MainWindow::startUpdateReminder()

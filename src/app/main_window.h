@@ -140,7 +140,7 @@ public:
     void setBrowserProfile(QWebEngineProfile* profile);
     QWebEngineProfile* browserProfile() const { return m_browserProfile; }
 
-    // Runs the modal sign-in during startUp; it sets SignedIn on success.
+    // Runs the modal sign-in during startUp; it sets account.signedIn on success.
     std::function<void()> signIn;
 
     // Starts the reminder of a newer version (the sign-in calls it when the service announces one).

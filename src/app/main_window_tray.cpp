@@ -78,7 +78,7 @@ void MainWindow::showBalloon(const QString& title, const QString& text)
 void MainWindow::exitFromTray()
 {
     // A connection is taken down first, so the close asks no question.
-    if (m_state.VpnConnected) {
+    if (m_state.dial.connected) {
         m_dialer->disconnectLine();
     }
     close();
@@ -92,8 +92,8 @@ void MainWindow::showFromTray()
 Status MainWindow::registerRotationHotKey(std::uint16_t key)
 {
     const std::uint16_t atom = m_platform.hotKeys->addAtom("MyHotKey");
-    m_state.HotKeyId = atom - 0xC000;
-    Status registered = m_platform.hotKeys->registerKey(m_state.HotKeyId, key);
+    m_state.hotKeyId = atom - 0xC000;
+    Status registered = m_platform.hotKeys->registerKey(m_state.hotKeyId, key);
     if (!registered) {
         qCWarning(lcApp) << "the rotation hot key could not be registered:"
                          << QString::fromStdString(registered.error().message);
@@ -104,7 +104,7 @@ Status MainWindow::registerRotationHotKey(std::uint16_t key)
 void MainWindow::pollHotKeys()
 {
     for (const int id : m_platform.hotKeys->takePressed()) {
-        if (id == m_state.HotKeyId) {
+        if (id == m_state.hotKeyId) {
             onRotationHotKey();
         }
     }

@@ -160,7 +160,7 @@ QRadioButton* SettingsDialog::dnsOption(settings::DnsChoice choice) const
 
 void SettingsDialog::applyTexts()
 {
-    const int code = m_context.state.LanguageCode;
+    const int code = m_context.state.languageCode;
     setWindowTitle(pickText(code, kSettingsCaption));
     for (const SettingsText& entry : settingsDialogTexts()) {
         QObject* object = findChild<QObject*>(QString::fromLatin1(entry.objectName));
@@ -310,7 +310,7 @@ void SettingsDialog::prepareToShow()
 
     // 2. The line change and its hot key are offered only when the service says so; without
     // them the redial and the other options move up and left, the DNS choice up.
-    const bool rotation = m_context.state.RotationSwitch == QLatin1String("2");
+    const bool rotation = m_context.state.service.rotationOffered;
     m_autoChangeGroup->setVisible(rotation);
     m_hotKeyGroup->setVisible(rotation);
     if (!rotation) {
@@ -320,7 +320,7 @@ void SettingsDialog::prepareToShow()
     }
 
     // 3. While connected only the DNS choice can change.
-    const bool connected = m_context.state.VpnConnected;
+    const bool connected = m_context.state.dial.connected;
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_autoChangeGroup, m_hotKeyGroup, m_redialGroup, m_otherGroup, m_autoChangeCheck,
              m_autoChangeIntervalEdit, m_autoChangeCleansCheck, m_autoChangeIntervalLabel,
@@ -343,17 +343,17 @@ void SettingsDialog::showHotKeyStatus()
         m_hotKeyStatusLabel->hide();
         return;
     }
-    const int code = m_context.state.LanguageCode;
+    const int code = m_context.state.languageCode;
     const QString reason =
         pickText(code, hotKeyFailureText(m_hotKey.error()))
             .arg(m_hotKeyBox->currentText(), QString::fromStdString(m_hotKey.error().message));
     m_hotKeyStatusLabel->setText(pickText(code, settingsmsg::HotKeyInactive).arg(reason));
-    m_hotKeyStatusLabel->setVisible(m_context.state.RotationSwitch == QLatin1String("2"));
+    m_hotKeyStatusLabel->setVisible(m_context.state.service.rotationOffered);
 }
 
 void SettingsDialog::warn(const QString& text)
 {
-    m_context.prompt.message(applicationTitle(m_context.state.LanguageCode), text,
+    m_context.prompt.message(applicationTitle(m_context.state.languageCode), text,
                              Prompt::Icon::Warning);
 }
 
@@ -379,7 +379,7 @@ bool SettingsDialog::applyDnsChoice()
         setBoth(fromView(settings::kDnsSecurity));
     } else if (m_customDnsOption->isChecked()) {
         if (m_customDnsEdit->text().isEmpty()) {
-            warn(pickText(m_context.state.LanguageCode, settingsmsg::DnsEmpty));
+            warn(pickText(m_context.state.languageCode, settingsmsg::DnsEmpty));
             return false;
         }
         setBoth(m_customDnsEdit->text());
@@ -389,7 +389,7 @@ bool SettingsDialog::applyDnsChoice()
 
 void SettingsDialog::submit()
 {
-    const int code = m_context.state.LanguageCode;
+    const int code = m_context.state.languageCode;
     // 1. The DNS change is made even when a later check refuses the settings.
     if (!applyDnsChoice()) {
         return;

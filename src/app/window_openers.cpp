@@ -26,7 +26,7 @@ SettingsDialogContext settingsDialogContext(MainWindow& window, AppState& state,
     };
     hotKey.release = [&state, &platform] {
         // The window's hot key and the atom it was registered under; errors do not matter.
-        (void)platform.hotKeys->unregisterKey(state.HotKeyId);
+        (void)platform.hotKeys->unregisterKey(state.hotKeyId);
         platform.hotKeys->deleteAtom(platform.hotKeys->addAtom("MyHotKey"));
     };
     return {state, prompt, *platform.registry, std::move(hotKey), std::move(dns)};

@@ -150,25 +150,25 @@ bool Catalogue::focusRow(quint64 rowId)
 
 const LineListDocument& Catalogue::document() const
 {
-    return m_state.LineListDocument ? *m_state.LineListDocument : kEmptyDocument;
+    return m_state.lineList ? *m_state.lineList : kEmptyDocument;
 }
 
 bool Catalogue::refuseDuringBatch()
 {
-    if (!m_state.SpeedTestRunning.load()) {
+    if (!m_state.speedTestRunning.load()) {
         return false;
     }
-    m_prompt.message(applicationTitle(m_state.LanguageCode),
-                     pickText(m_state.LanguageCode, kCloseBatchFirst), Prompt::Icon::Information);
+    m_prompt.message(applicationTitle(m_state.languageCode),
+                     pickText(m_state.languageCode, kCloseBatchFirst), Prompt::Icon::Information);
     return true;
 }
 
 void Catalogue::refresh()
 {
-    const int language = m_state.LanguageCode;
+    const int language = m_state.languageCode;
     // The same account as the first list: the name is encoded the same way.
-    const QString url = service::lineListRefreshUrl(m_state.ServiceHost, language, m_state.ListKey,
-                                                    m_state.AccountName);
+    const QString url = service::lineListRefreshUrl(m_state.service.host, language,
+                                                    m_state.account.listKey, m_state.account.name);
     const QString text = m_fetch ? m_fetch(url) : QString();
     std::shared_ptr<const LineListDocument> fresh;
     if (!text.isEmpty()) {
@@ -180,12 +180,12 @@ void Catalogue::refresh()
         // Why a request failed is in the service's log; the query (the list key and the
         // account name) stays out of this one.
         qCWarning(lcCatalogue).noquote()
-            << "the line list was not refreshed from" << m_state.ServiceHost << "-"
+            << "the line list was not refreshed from" << m_state.service.host << "-"
             << (text.isEmpty() ? "no reply" : "a reply without any area");
         m_prompt.message(applicationTitle(language), pickText(language, kRefreshFailed));
         return;
     }
-    m_state.LineListDocument = std::move(fresh);
+    m_state.lineList = std::move(fresh);
     fillAreas();
     onAreaChanged();
 }
@@ -216,7 +216,7 @@ void Catalogue::rebuildBar()
 
 bool Catalogue::fillAreas()
 {
-    if (!m_state.LineListDocument) {
+    if (!m_state.lineList) {
         return false;
     }
     const QStringList areas = document().areaNames();
@@ -248,7 +248,7 @@ void Catalogue::refillAreasForSearch()
     m_w.secondAreaBox->clear();
     m_w.secondAreaBox->addItems(areas);
 
-    const int area = m_state.SearchAreaIndex;
+    const int area = m_state.searchAreaIndex;
     m_w.areaBox->setCurrentIndex(area >= 0 && area < areas.size() ? area : -1);
     fillLines(m_w.areaBox->currentText());
 
@@ -265,7 +265,7 @@ void Catalogue::showArea(bool filtered)
     m_model->clear();
 
     // Hold the catalogue for the whole step, whatever replaces it meanwhile.
-    const std::shared_ptr<const LineListDocument> held = m_state.LineListDocument;
+    const std::shared_ptr<const LineListDocument> held = m_state.lineList;
     const LineListDocument& doc = held ? *held : kEmptyDocument;
     const QString area = m_w.areaBox->currentText();
     const LineListDocument::Section* section = doc.findArea(area);
@@ -374,7 +374,7 @@ void Catalogue::onLineClicked()
     if (!name.isEmpty()) {
         selectLineByName(name);
     }
-    emit lineShown(pickText(m_state.LanguageCode, kCurrentLinePrefix) + m_w.lineBox->currentText());
+    emit lineShown(pickText(m_state.languageCode, kCurrentLinePrefix) + m_w.lineBox->currentText());
 }
 
 void Catalogue::onLineDoubleClicked()
@@ -384,7 +384,7 @@ void Catalogue::onLineDoubleClicked()
 
 void Catalogue::search()
 {
-    m_state.SearchAreaIndex = m_w.areaBox->currentIndex();
+    m_state.searchAreaIndex = m_w.areaBox->currentIndex();
     refillAreasForSearch();
     showFilteredArea();
     if (m_model->rowCount() > 0) {
@@ -410,7 +410,7 @@ void Catalogue::showStartArea()
 
 void Catalogue::applyLanguage()
 {
-    const int language = m_state.LanguageCode;
+    const int language = m_state.languageCode;
     m_model->setLanguage(language);
     const std::pair<QAction*, const Text*> items[] = {{m_singleTestAction, &kSingleTestCaption},
                                                       {m_connectAction, &kConnectCaption},

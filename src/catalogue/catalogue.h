@@ -74,7 +74,7 @@ public:
     // Fills the area lists, restores the remembered area and line, rebuilds the area bar.
     // False when there is no catalogue to fill from.
     bool fillAreas();
-    // As fillAreas, with the area from SearchAreaIndex and no line restored.
+    // As fillAreas, with the area from searchAreaIndex and no line restored.
     void refillAreasForSearch();
     // Shows the current area: its rows and its lines.
     void onAreaChanged();

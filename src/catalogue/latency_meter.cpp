@@ -103,7 +103,7 @@ LatencyMeter::~LatencyMeter()
 
 QString LatencyMeter::text(const Text& t) const
 {
-    return pickText(m_state.LanguageCode, t);
+    return pickText(m_state.languageCode, t);
 }
 
 SpeedTestWindow* LatencyMeter::speedTestWindow() const
@@ -119,7 +119,7 @@ bool LatencyMeter::batchRunning() const
 void LatencyMeter::applyLanguage()
 {
     if (m_w.batchButton != nullptr) {
-        const bool running = m_state.SpeedTestRunning && m_batchWorker.joinable();
+        const bool running = m_state.speedTestRunning && m_batchWorker.joinable();
         m_w.batchButton->setText(text(running ? latency_text::PauseSpeed : latency_text::BatSpeed));
     }
     if (m_speedTestWindow != nullptr) {
@@ -135,7 +135,7 @@ bool LatencyMeter::refuseWhenUnmeasurable()
     }
     qCWarning(lcCatalogue).noquote()
         << "latency cannot be measured:" << QString::fromStdString(available.error().message);
-    m_prompt.message(applicationTitle(m_state.LanguageCode),
+    m_prompt.message(applicationTitle(m_state.languageCode),
                      text(latency_text::CannotMeasure) + QStringLiteral("\n\n") +
                          QString::fromStdString(available.error().message),
                      Prompt::Icon::Warning);
@@ -159,7 +159,7 @@ void LatencyMeter::toggleBatch()
     // A worker still ending from an earlier batch is waited for, so only one ever runs.
     stopWorker();
     const quint64 generation = m_generation.fetch_add(1) + 1;
-    m_state.SpeedTestRunning = true;
+    m_state.speedTestRunning = true;
     publishSnapshot();
     {
         std::lock_guard lock(m_workerMutex);
@@ -170,7 +170,7 @@ void LatencyMeter::toggleBatch()
         m_batchWorker = std::thread(&LatencyMeter::runBatchWorker, this, generation);
     } catch (const std::system_error&) {
         // No thread to be had: the batch does not start and the button stays as it was.
-        m_state.SpeedTestRunning = false;
+        m_state.speedTestRunning = false;
         return;
     }
     m_feedDueMs = m_clock.nowMs();
@@ -187,7 +187,7 @@ void LatencyMeter::stopBatch()
 void LatencyMeter::stop(bool sort)
 {
     const bool workerRan = m_batchWorker.joinable();
-    m_state.SpeedTestRunning = false;
+    m_state.speedTestRunning = false;
     m_generation.fetch_add(1);
     if (m_w.batchButton != nullptr) {
         m_w.batchButton->setText(text(latency_text::BatSpeed));
@@ -217,7 +217,7 @@ void LatencyMeter::taskEnded()
 
 void LatencyMeter::finishWhenIdle()
 {
-    if (!m_finishPending || m_state.SpeedTestRunning || m_tasksOut.load() > 0) {
+    if (!m_finishPending || m_state.speedTestRunning || m_tasksOut.load() > 0) {
         return;
     }
     m_finishPending = false;
@@ -255,7 +255,7 @@ void LatencyMeter::showPoolStatus()
 
 void LatencyMeter::publishSnapshot()
 {
-    if (!m_state.SpeedTestRunning) {
+    if (!m_state.speedTestRunning) {
         return;
     }
     auto rows = std::make_shared<const std::vector<LineListModel::Target>>(m_model.snapshot());
@@ -271,7 +271,7 @@ std::shared_ptr<const std::vector<LineListModel::Target>> LatencyMeter::snapshot
 
 bool LatencyMeter::measuring(quint64 generation) const
 {
-    return m_state.SpeedTestRunning && m_generation.load() == generation;
+    return m_state.speedTestRunning && m_generation.load() == generation;
 }
 
 // Sets the next tick one feed interval after the last one. A clock far behind (a stalled
@@ -316,8 +316,8 @@ bool LatencyMeter::waitForTick()
 {
     std::unique_lock lock(m_workerMutex);
     m_workerWake.wait(lock,
-                      [this] { return m_workerStop || !m_state.SpeedTestRunning || m_ticks > 0; });
-    if (m_workerStop || !m_state.SpeedTestRunning) {
+                      [this] { return m_workerStop || !m_state.speedTestRunning || m_ticks > 0; });
+    if (m_workerStop || !m_state.speedTestRunning) {
         return false;
     }
     --m_ticks;
@@ -328,7 +328,7 @@ void LatencyMeter::runBatchWorker(quint64 generation)
 {
     auto rows = snapshot();
     std::size_t next = 0;
-    while (m_state.SpeedTestRunning) {
+    while (m_state.speedTestRunning) {
         if (!waitForTick()) {
             break;
         }
@@ -436,7 +436,7 @@ void LatencyMeter::passFinished(quint64 generation)
 
 void LatencyMeter::workerFinished(quint64 generation)
 {
-    if (m_generation.load() != generation && m_state.SpeedTestRunning) {
+    if (m_generation.load() != generation && m_state.speedTestRunning) {
         return; // a newer batch runs; its status stays
     }
     if (m_w.poolStatusLabel != nullptr) {
@@ -451,11 +451,10 @@ void LatencyMeter::startSingleTest()
         m_w.lineBox->setFocus();
         return;
     }
-    const QString value = m_state.LineListDocument
-                              ? m_state.LineListDocument->value(m_w.areaBox->currentText(), line)
-                              : QString();
+    const QString value =
+        m_state.lineList ? m_state.lineList->value(m_w.areaBox->currentText(), line) : QString();
     if (value.isEmpty()) {
-        m_prompt.message(applicationTitle(m_state.LanguageCode), text(latency_text::NoLineValue));
+        m_prompt.message(applicationTitle(m_state.languageCode), text(latency_text::NoLineValue));
         return;
     }
     if (refuseWhenUnmeasurable()) {
@@ -560,7 +559,7 @@ void LatencyMeter::listSingleReply(long long roundTripMs)
 {
     const QString current = m_w.lineBox->currentText();
     if (current.isEmpty()) {
-        m_prompt.message(applicationTitle(m_state.LanguageCode),
+        m_prompt.message(applicationTitle(m_state.languageCode),
                          text(latency_text::ReplyWithoutLine));
     }
     const QString line = current.section(QLatin1Char(','), 0, 0);

@@ -30,8 +30,8 @@ SpeedTestWindow::SpeedTestWindow(const AppState& state, QWidget* parent)
 
 void SpeedTestWindow::applyTexts()
 {
-    setWindowTitle(pickText(m_state.LanguageCode, latency_text::FormTitle));
-    m_retestButton->setText(pickText(m_state.LanguageCode, latency_text::RetryTest));
+    setWindowTitle(pickText(m_state.languageCode, latency_text::FormTitle));
+    m_retestButton->setText(pickText(m_state.languageCode, latency_text::RetryTest));
     // The button takes the width of its new text now, not at the next turn of the event loop:
     // the window is often already on the screen when its language changes.
     layout()->activate();

@@ -7,7 +7,7 @@
 
 namespace qv {
 
-// Interface languages by LanguageCode: 2 English, 3 Traditional Chinese, anything else
+// Interface languages by the state's languageCode: 2 English, 3 Traditional Chinese, anything else
 // Simplified Chinese.
 inline constexpr int kLanguageEnglish = 2;
 inline constexpr int kLanguageTraditional = 3;

@@ -90,7 +90,7 @@ Dialer::~Dialer() = default;
 
 QString Dialer::text(const Text& t) const
 {
-    return pickText(m_state.LanguageCode, t);
+    return pickText(m_state.languageCode, t);
 }
 
 void Dialer::setStatus(const QString& s)
@@ -200,14 +200,13 @@ void Dialer::connectProcedure(bool userVariant)
     emit controlsChanged(DialControls::Dialing);
     dialWatchdog->stop();
     dialProgressTimer->stop();
-    m_state.VpnConnected = false;
+    m_state.dial.connected = false;
     releaseDial();
 
     // 4. The line's record.
-    const QString value =
-        m_state.LineListDocument ? m_state.LineListDocument->value(choice.area, line) : QString();
+    const QString value = m_state.lineList ? m_state.lineList->value(choice.area, line) : QString();
     if (value.isEmpty()) {
-        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::LineValueMissing),
+        m_prompt.message(applicationTitle(m_state.languageCode), text(text::LineValueMissing),
                          Prompt::Icon::Warning);
         return; // the window stays locked; the disconnect button is the way back
     }
@@ -231,18 +230,20 @@ void Dialer::connectProcedure(bool userVariant)
     }
     const bool strong = choice.strongEncryption;
     // 10. The code that proves the line check comes from a signed-in client.
-    const QString checkCode = service::lineCheckCode(m_state.CheckToken1, m_state.CheckToken2);
+    const QString checkCode =
+        service::lineCheckCode(m_state.account.checkToken1, m_state.account.checkToken2);
     // 11. The server.
-    m_state.ServerIp = server;
+    m_state.dial.serverIp = server;
 
     // 12. The credentials.
     platform::RasCredentials credentials;
-    if (auto own = modeCredentials(mode, m_state.AccountName, m_state.AccountPassword)) {
+    if (auto own = modeCredentials(mode, m_state.account.name, m_state.account.password)) {
         credentials = *own;
-        m_state.OwnPasswordDial = true;
+        m_state.dial.ownPassword = true;
     } else {
-        const QString reply = service::requestLineCheck(
-            m_state.ServiceHost, server, m_state.AccountName, m_state.AccountPassword, checkCode);
+        const QString reply =
+            service::requestLineCheck(m_state.service.host, server, m_state.account.name,
+                                      m_state.account.password, checkCode);
         if (m_services.delayWithMessages) {
             m_services.delayWithMessages(0); // the window catches up once after the request
         }
@@ -250,7 +251,7 @@ void Dialer::connectProcedure(bool userVariant)
             return;
         }
         const service::LineCheckOutcome outcome =
-            service::judgeLineCheckReply(reply, m_state.AccountName, m_state.AccountPassword);
+            service::judgeLineCheckReply(reply, m_state.account.name, m_state.account.password);
         using Kind = service::LineCheckOutcome::Kind;
         if (outcome.kind == Kind::NoReply) {
             disconnectProcedure(true);
@@ -258,43 +259,43 @@ void Dialer::connectProcedure(bool userVariant)
             return;
         }
         if (outcome.kind == Kind::NoUserName) {
-            m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::NoLineInformation),
+            m_prompt.message(applicationTitle(m_state.languageCode), text(text::NoLineInformation),
                              Prompt::Icon::Warning);
             disconnectProcedure(true);
             return;
         }
         credentials = {outcome.userName.toStdString(), outcome.password.toStdString()};
-        m_state.OwnPasswordDial = outcome.ownPassword;
+        m_state.dial.ownPassword = outcome.ownPassword;
     }
 
     // 13. The names of this dial.
     const QDateTime now = m_services.now ? m_services.now() : QDateTime::currentDateTime();
-    m_state.DialEntryName = dialEntryName(now);
-    m_state.DialUniqueId = dialUniqueId(now);
+    m_state.dial.entryName = dialEntryName(now);
+    m_state.dial.uniqueId = dialUniqueId(now);
 
     // 14. Security and compression.
-    const platform::RasEntry entry = dialEntry(l2tp, strong, m_state.LanguageCode, server);
+    const platform::RasEntry entry = dialEntry(l2tp, strong, m_state.languageCode, server);
 
     // 15. The bypass route, once per connection.
-    if (!m_state.RoutesLoaded) {
+    if (!m_state.dial.routesLoaded) {
         if (choice.routeMode == 0 || !choice.routeModeText.isEmpty()) {
             m_routes.addBypassRoutes();
         }
-        m_state.RoutesLoaded = true;
+        m_state.dial.routesLoaded = true;
     }
 
     // 16.-17. The temporary entry and its credentials.
     platform::Ras& ras = *m_platform.ras;
-    const std::string entryName = m_state.DialEntryName.toStdString();
+    const std::string entryName = m_state.dial.entryName.toStdString();
     if (!ras.setEntry(entryName, entry) || !ras.setCredentials(entryName, credentials)) {
-        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::ConnectionAdvice),
+        m_prompt.message(applicationTitle(m_state.languageCode), text(text::ConnectionAdvice),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
         return;
     }
 
     // 18. Start the dial with the credentials read back from the entry.
-    m_state.RasConnHandle = 0;
+    m_state.dial.rasHandle = 0;
     m_connectState = platform::rasstate::OpenPort;
     int startError = 0;
     const auto stored = ras.credentials(entryName);
@@ -309,7 +310,7 @@ void Dialer::connectProcedure(bool userVariant)
                                          }
                                      });
         if (handle) {
-            m_state.RasConnHandle = handle.value();
+            m_state.dial.rasHandle = handle.value();
         } else {
             startError = handle.error().code;
         }
@@ -318,7 +319,7 @@ void Dialer::connectProcedure(bool userVariant)
     // fails later: nothing is left that would route the server past a tunnel that never came.
     if (startError != 0) {
         setStatus(text(text::DialStartError) + QString::number(startError) + QLatin1Char('-') +
-                  dialStartErrorText(m_state.LanguageCode, startError));
+                  dialStartErrorText(m_state.languageCode, startError));
         removeRoutes();
         returnToIdle();
         releaseDial();
@@ -330,7 +331,7 @@ void Dialer::connectProcedure(bool userVariant)
     trafficTimer->start();
     dialWatchdog->start();
     emit trafficCleared();
-    m_state.DialStartTime = m_services.now ? m_services.now() : QDateTime::currentDateTime();
+    m_state.dial.startTime = m_services.now ? m_services.now() : QDateTime::currentDateTime();
 
     // 21. The user's connect arms the timed rotation.
     if (userVariant) {
@@ -344,7 +345,7 @@ bool Dialer::prepareL2tp()
     const settings::NumberRow& row = settings::ProhibitIpSec;
     // The RAS parameters must be writable; on a system that keeps none yet they are created.
     if (!settings.ensureKey(row.root, row.key)) {
-        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpUnsupported),
+        m_prompt.message(applicationTitle(m_state.languageCode), text(text::L2tpUnsupported),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
         return false;
@@ -354,12 +355,12 @@ bool Dialer::prepareL2tp()
         return true;
     }
     if (!settings.write(row, 1)) {
-        m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpUnsupported),
+        m_prompt.message(applicationTitle(m_state.languageCode), text(text::L2tpUnsupported),
                          Prompt::Icon::Warning);
         disconnectProcedure(true);
         return false;
     }
-    m_prompt.message(applicationTitle(m_state.LanguageCode), text(text::L2tpFirstUse),
+    m_prompt.message(applicationTitle(m_state.languageCode), text(text::L2tpFirstUse),
                      Prompt::Icon::Information);
     setStatus(text(text::L2tpSetting));
     if (!m_services.restartTunnelServices) {
@@ -369,14 +370,14 @@ bool Dialer::prepareL2tp()
     if (!restarted) {
         // The attempt ends here; the window stays locked and the disconnect button is the way
         // back, as after a missing line.
-        m_prompt.message(applicationTitle(m_state.LanguageCode),
+        m_prompt.message(applicationTitle(m_state.languageCode),
                          QString::fromStdString(restarted.error().message), Prompt::Icon::Error);
         return false;
     }
     if (!restarted.value().isEmpty()) {
         // A service that is missing or was not restarted is said; the dial then shows whether
         // the tunnel can be made without it.
-        m_prompt.message(applicationTitle(m_state.LanguageCode),
+        m_prompt.message(applicationTitle(m_state.languageCode),
                          restarted.value().join(QStringLiteral("\r\n\r\n")), Prompt::Icon::Warning);
     }
     return true;
@@ -385,7 +386,7 @@ bool Dialer::prepareL2tp()
 void Dialer::dialNotice(platform::RasHandle handle, std::uint32_t state, int error)
 {
     // Notices of a dial that was released meanwhile are stale.
-    if (handle == 0 || handle != m_state.RasConnHandle) {
+    if (handle == 0 || handle != m_state.dial.rasHandle) {
         return;
     }
     m_connectState = watchedState(state, error);
@@ -394,8 +395,8 @@ void Dialer::dialNotice(platform::RasHandle handle, std::uint32_t state, int err
 std::uint32_t Dialer::pollConnectState()
 {
     m_connectState = kUnknownHandleState;
-    if (m_state.RasConnHandle != 0) {
-        if (const auto status = m_platform.ras->status(m_state.RasConnHandle)) {
+    if (m_state.dial.rasHandle != 0) {
+        if (const auto status = m_platform.ras->status(m_state.dial.rasHandle)) {
             m_connectState = watchedState(status.value().state, status.value().error);
         }
     }
@@ -404,7 +405,7 @@ std::uint32_t Dialer::pollConnectState()
 
 void Dialer::connectedHandling(bool fromWatchdog)
 {
-    m_state.VpnConnected = true;
+    m_state.dial.connected = true;
     emit controlsChanged(DialControls::Connected);
     setStatus(text(text::ConnectedLabel));
     emit statusPanelChanged(0, text(text::ConnectedPanel));
@@ -414,26 +415,26 @@ void Dialer::connectedHandling(bool fromWatchdog)
     }
     // The heartbeat and the expiry check watch only credentials the service issued; the redial
     // poll starts.
-    emit connected(!m_state.OwnPasswordDial);
+    emit connected(!m_state.dial.ownPassword);
     if (!fromWatchdog) {
         dialWatchdog->stop();
         dialProgressTimer->stop();
-        m_state.ExpiryReminderCount = 0;
+        m_state.dial.expiryReminderCount = 0;
     }
 }
 
 void Dialer::deleteTemporaryEntry()
 {
-    if (!m_state.DialEntryName.isEmpty()) {
-        (void)m_platform.ras->deleteEntry(m_state.DialEntryName.toStdString()); // may be gone
+    if (!m_state.dial.entryName.isEmpty()) {
+        (void)m_platform.ras->deleteEntry(m_state.dial.entryName.toStdString()); // may be gone
     }
 }
 
 void Dialer::removeRoutes()
 {
-    if (m_state.RoutesLoaded) {
+    if (m_state.dial.routesLoaded) {
         m_routes.removeBypassRoutes();
-        m_state.RoutesLoaded = false;
+        m_state.dial.routesLoaded = false;
     }
 }
 
@@ -451,13 +452,13 @@ void Dialer::onDialProgressTick()
               text(dialErrorMessage(code)));
     removeRoutes();
     returnToIdle();
-    if (m_state.RasConnHandle != 0) {
-        (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
+    if (m_state.dial.rasHandle != 0) {
+        (void)m_platform.ras->clearStatistics(m_state.dial.rasHandle); // the counter starts anew
     }
     releaseDial();
     dialWatchdog->stop();
     dialProgressTimer->stop();
-    m_state.ExpiryReminderCount = 0;
+    m_state.dial.expiryReminderCount = 0;
     emit rotationRestartDue();
 }
 
@@ -475,22 +476,23 @@ void Dialer::onDialWatchdog()
         releaseDial();
     }
     deleteTemporaryEntry();
-    m_state.ExpiryReminderCount = 0;
+    m_state.dial.expiryReminderCount = 0;
     emit rotationRestartDue();
 }
 
 void Dialer::onTrafficTick()
 {
-    if (m_connectState != platform::rasstate::Connected || m_state.RasConnHandle == 0) {
+    if (m_connectState != platform::rasstate::Connected || m_state.dial.rasHandle == 0) {
         return;
     }
-    const auto stats = m_platform.ras->statistics(m_state.RasConnHandle);
+    const auto stats = m_platform.ras->statistics(m_state.dial.rasHandle);
     if (!stats) {
         return;
     }
     const QDateTime now = m_services.now ? m_services.now() : QDateTime::currentDateTime();
-    emit trafficShown(trafficText(m_state.LanguageCode, stats.value().bytesSent,
-                                  stats.value().bytesReceived, m_state.DialStartTime.msecsTo(now)));
+    emit trafficShown(trafficText(m_state.languageCode, stats.value().bytesSent,
+                                  stats.value().bytesReceived,
+                                  m_state.dial.startTime.msecsTo(now)));
 }
 
 void Dialer::onConnectedNotice()
@@ -498,17 +500,17 @@ void Dialer::onConnectedNotice()
     if (m_connectState != platform::rasstate::Connected) {
         return;
     }
-    const QString info = m_state.LanguageCode == kLanguageTraditional
-                             ? ToTraditional(m_state.AccountInfo)
-                             : m_state.AccountInfo;
+    const QString info = m_state.languageCode == kLanguageTraditional
+                             ? ToTraditional(m_state.account.info)
+                             : m_state.account.info;
     setStatus(text(text::ConnectedLabel));
     emit statusPanelChanged(0, text(text::ConnectedPanel));
     connectedNoticeTimer->stop();
     // A new connection ends a batch latency test: its echoes would now go through the tunnel.
-    m_state.SpeedTestRunning = false;
-    emit connectionAnnounced(text(text::NoticeUserName) + m_state.AccountName + QLatin1Char('\n') +
+    m_state.speedTestRunning = false;
+    emit connectionAnnounced(text(text::NoticeUserName) + m_state.account.name + QLatin1Char('\n') +
                                  info,
-                             m_state.MinimizeToTray == QLatin1String("2"));
+                             m_state.settings.minimizeToTray);
 }
 
 void Dialer::disconnectProcedure(bool userVariant)
@@ -519,8 +521,8 @@ void Dialer::disconnectProcedure(bool userVariant)
     emit statusPanelChanged(0, text(text::DisconnectedPanel));
     setStatus(text(text::DisconnectedLabel));
     removeRoutes();
-    if (m_state.RasConnHandle != 0) {
-        (void)m_platform.ras->clearStatistics(m_state.RasConnHandle); // the counter starts anew
+    if (m_state.dial.rasHandle != 0) {
+        (void)m_platform.ras->clearStatistics(m_state.dial.rasHandle); // the counter starts anew
     }
     dialWatchdog->stop();
     releaseDial();
@@ -530,7 +532,7 @@ void Dialer::disconnectProcedure(bool userVariant)
 void Dialer::returnToIdle()
 {
     trafficTimer->stop();
-    m_state.VpnConnected = false;
+    m_state.dial.connected = false;
     emit watchStopped();
     emit controlsChanged(DialControls::Idle);
 }
@@ -554,14 +556,14 @@ void Dialer::releaseDial()
         qCWarning(lcDialer) << "a hang-up did not end within" << kHangUpWaitMs << "ms";
     };
 
-    if (m_state.RasConnHandle != 0) {
-        hangUpAndWait(m_state.RasConnHandle);
-        m_state.RasConnHandle = 0;
+    if (m_state.dial.rasHandle != 0) {
+        hangUpAndWait(m_state.dial.rasHandle);
+        m_state.dial.rasHandle = 0;
     }
     // What the watch reads now belongs to the released dial: it is over.
     m_connectState = platform::rasstate::Disconnected;
 
-    const std::string entryName = m_state.DialEntryName.toStdString();
+    const std::string entryName = m_state.dial.entryName.toStdString();
     if (entryName.empty() || ras.validateEntryName(entryName) == platform::EntryNameCheck::Free) {
         return;
     }

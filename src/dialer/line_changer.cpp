@@ -28,11 +28,6 @@ constexpr int kRedialLimit = 200;
 // The shortest rotation period the settings accept, in seconds.
 constexpr int kMinRotationSeconds = 30;
 
-bool on(const QString& flag)
-{
-    return flag == QLatin1String("2");
-}
-
 // Marks a change of line as running for its whole extent.
 class ChangeScope
 {
@@ -106,12 +101,8 @@ void LineChanger::showStatus(const QString& text)
 
 std::optional<int> LineChanger::rotationSeconds() const
 {
-    if (!on(m_state.AutoChangeEnabled) || m_state.AutoChangeInterval.isEmpty()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int seconds = m_state.AutoChangeInterval.trimmed().toInt(&ok);
-    if (!ok || seconds < kMinRotationSeconds) {
+    const int seconds = m_state.settings.rotationInterval;
+    if (!m_state.settings.rotationEnabled || seconds < kMinRotationSeconds) {
         return std::nullopt;
     }
     return seconds;
@@ -156,7 +147,7 @@ void LineChanger::onRotationRestartDue()
 
 bool LineChanger::cleanTraces()
 {
-    showStatus(pickText(m_state.LanguageCode, changemsg::Cleaning));
+    showStatus(pickText(m_state.languageCode, changemsg::Cleaning));
     if (!wait(1000)) {
         return false;
     }
@@ -206,19 +197,19 @@ bool LineChanger::chooseNextLine()
 
 void LineChanger::onRotationTick()
 {
-    if (!on(m_state.AutoChangeEnabled) || m_changing || !m_dialer) {
+    if (!m_state.settings.rotationEnabled || m_changing || !m_dialer) {
         return;
     }
     const ChangeScope scope(m_changing);
     m_disconnectsAtStart = m_dialer->userDisconnects();
-    showStatus(pickText(m_state.LanguageCode, changemsg::NextLine));
+    showStatus(pickText(m_state.languageCode, changemsg::NextLine));
     if (!wait(1000)) {
         return;
     }
     m_dialer->disconnectForChange();
     // Cleaning comes after the hang-up here; a failure leaves the connection down until the next
     // tick.
-    if (on(m_state.AutoChangeCleans) && !cleanTraces()) {
+    if (m_state.settings.rotationCleans && !cleanTraces()) {
         return;
     }
     if (!chooseNextLine() || !wait(2000)) {
@@ -233,20 +224,20 @@ void LineChanger::changeLineNow()
         // During the cool-down, and while a change is still running, a request is refused. The
         // box does not wait for the user: a change running meanwhile has its connection down
         // and must dial on.
-        m_prompt.notice(applicationTitle(m_state.LanguageCode),
-                        pickText(m_state.LanguageCode, changemsg::TooOften), Prompt::Icon::Warning);
+        m_prompt.notice(applicationTitle(m_state.languageCode),
+                        pickText(m_state.languageCode, changemsg::TooOften), Prompt::Icon::Warning);
         return;
     }
-    if (on(m_state.HotKeyEnabled) && m_dialer) {
+    if (m_state.settings.hotKeyEnabled && m_dialer) {
         const ChangeScope scope(m_changing);
         m_disconnectsAtStart = m_dialer->userDisconnects();
-        showStatus(pickText(m_state.LanguageCode, changemsg::NextLine));
+        showStatus(pickText(m_state.languageCode, changemsg::NextLine));
         if (!wait(2000)) {
             startCoolDown();
             return;
         }
         // Cleaning comes before the hang-up here; a failure ends the change without a cool-down.
-        if (on(m_state.HotKeyCleans) && !cleanTraces()) {
+        if (m_state.settings.hotKeyCleans && !cleanTraces()) {
             if (m_dialer->userDisconnects() != m_disconnectsAtStart) {
                 startCoolDown();
             }
@@ -296,38 +287,36 @@ void LineChanger::onRedialPoll()
         // A change of line is replacing the connection; it dials the next one itself.
         return;
     }
-    const auto status = m_ras.status(m_state.RasConnHandle);
+    const auto status = m_ras.status(m_state.dial.rasHandle);
     const std::uint32_t state =
         status ? status.value().state : std::uint32_t(platform::raserror::InvalidPortHandle);
     if (state != platform::rasstate::Disconnected) {
         return;
     }
-    const int code = m_state.LanguageCode;
-    m_state.VpnConnected = false;
+    const int code = m_state.languageCode;
+    m_state.dial.connected = false;
     showStatus(pickText(code, changemsg::Dropped));
     if (m_services.showBalloon) {
         m_services.showBalloon(pickText(code, changemsg::DroppedTitle),
                                pickText(code, changemsg::DroppedText));
     }
-    if (m_state.RoutesLoaded) {
+    if (m_state.dial.routesLoaded) {
         m_routes.removeBypassRoutes();
-        m_state.RoutesLoaded = false;
+        m_state.dial.routesLoaded = false;
     }
     m_dialer->returnToIdle();
     m_dialer->releaseDial();
     m_dialer->dialWatchdog->stop();
-    m_state.ExpiryReminderCount = 0;
+    m_state.dial.expiryReminderCount = 0;
 
-    if (on(m_state.RedialEnabled)) {
+    if (m_state.settings.redialEnabled) {
         if (m_dialer->connectLine() == DialRequest::Done) {
             ++m_redialCount;
         }
-        bool number = false;
-        const int seconds = m_state.RedialInterval.toInt(&number);
+        const int seconds = m_state.settings.redialInterval;
         // Seconds as the timer's milliseconds; a value past the settings' limit would overflow
-        // them, and leaves the poll as it was.
-        if (!m_state.RedialInterval.isEmpty() && number && seconds > 0 &&
-            seconds <= settings::kMaxIntervalSeconds) {
+        // them, and leaves the poll as it was (as does 0, no usable interval).
+        if (seconds > 0 && seconds <= settings::kMaxIntervalSeconds) {
             redialTimer->setInterval(seconds * 1000);
         }
     }

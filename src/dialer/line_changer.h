@@ -85,9 +85,9 @@ public:
     // and stop the redial poll and the rotation; set once, before any timer fires.
     void attachDialer(Dialer* dialer);
 
-    // Redial poll: 20 s, after the first redial RedialInterval seconds.
+    // Redial poll: 20 s, after the first redial settings.redialInterval seconds.
     QTimer* redialTimer = nullptr;
-    // Timed rotation: (AutoChangeInterval + 10) s, set by the dialer before it is started.
+    // Timed rotation: (settings.rotationInterval + 10) s, set by the dialer before it is started.
     QTimer* rotationTimer = nullptr;
     // Cool-down of the one-key change: 15 s, then a second period of 12 s.
     QTimer* coolDownTimer = nullptr;

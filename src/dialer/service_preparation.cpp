@@ -53,7 +53,7 @@ Result<QStringList> ServicePreparation::restartTunnelServices()
     if (Status written = SetProhibitIpSec(); !written) {
         return written.error();
     }
-    const int code = m_state.LanguageCode;
+    const int code = m_state.languageCode;
     QStringList notes;
     auto managerUnreachable = [&](const Error& e) {
         qCWarning(lcPreparation) << "service manager:" << e.message.c_str();
@@ -113,7 +113,7 @@ Result<QStringList> ServicePreparation::restartTunnelServices()
 
 void ServicePreparation::forceL2tpSettings(Prompt& prompt)
 {
-    const int code = m_state.LanguageCode;
+    const int code = m_state.languageCode;
     const QString title = applicationTitle(code);
     if (prompt.question(title, pickText(code, text::L2tpForceQuestion)) != Prompt::Answer::Yes) {
         return;

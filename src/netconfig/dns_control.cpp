@@ -111,7 +111,7 @@ QString DnsControl::localAdapter() const
 
 QString DnsControl::vpnAdapter() const
 {
-    auto projection = m_ras.projection(m_state.RasConnHandle);
+    auto projection = m_ras.projection(m_state.dial.rasHandle);
     const QString client = projection ? QString::fromStdString(projection.value()) : QString();
     if (client.isEmpty()) {
         return {};
@@ -169,20 +169,20 @@ Status DnsControl::write(const QString& adapter, const QString& servers)
     QString text;
     switch (error.kind) {
         case platform::DnsError::Kind::NotPermitted:
-            text = pickText(m_state.LanguageCode, kTexts.notPermitted);
+            text = pickText(m_state.languageCode, kTexts.notPermitted);
             break;
         case platform::DnsError::Kind::ManagedElsewhere:
-            text = pickText(m_state.LanguageCode, kTexts.managedElsewhere).arg(detail);
+            text = pickText(m_state.languageCode, kTexts.managedElsewhere).arg(detail);
             break;
         case platform::DnsError::Kind::BadAddress:
-            text = pickText(m_state.LanguageCode, kTexts.badAddress).arg(detail);
+            text = pickText(m_state.languageCode, kTexts.badAddress).arg(detail);
             break;
         case platform::DnsError::Kind::UnknownAdapter:
         case platform::DnsError::Kind::Failed:
-            text = pickText(m_state.LanguageCode, kTexts.failed).arg(detail);
+            text = pickText(m_state.languageCode, kTexts.failed).arg(detail);
             break;
     }
-    m_prompt.message(applicationTitle(m_state.LanguageCode), text, Prompt::Icon::Warning);
+    m_prompt.message(applicationTitle(m_state.languageCode), text, Prompt::Icon::Warning);
     return Error{error.code, text.toStdString()};
 }
 

@@ -77,7 +77,7 @@ Status RouteControl::recordBypassRoute()
         return Error{-1, "the routing table holds no route"};
     }
     BypassRoute& first = m_routeList.front();
-    first.destination = m_state.BypassAddress;
+    first.destination = m_state.service.bypassAddress;
     first.mask = QStringLiteral("255.255.255.255");
     first.gateway = gateway;
     return success();
@@ -142,11 +142,11 @@ void RouteControl::addBypassRoutes()
 
 void RouteControl::removeLoadedRoutes()
 {
-    if (!m_state.RoutesLoaded) {
+    if (!m_state.dial.routesLoaded) {
         return;
     }
     removeBypassRoutes();
-    m_state.RoutesLoaded = false;
+    m_state.dial.routesLoaded = false;
 }
 
 void RouteControl::removeBypassRoutes()
@@ -185,7 +185,7 @@ void RouteControl::showAdapters()
     }
     QStringList lines;
     AdapterLines(m_ip, &lines);
-    const QString caption = applicationTitle(m_state.LanguageCode);
+    const QString caption = applicationTitle(m_state.languageCode);
     for (const QString& line : lines) {
         m_prompt.message(caption, SplitFields(line, QStringLiteral("|"), 5).value(0));
     }
@@ -194,7 +194,7 @@ void RouteControl::showAdapters()
 void RouteControl::reportRefusal(bool adding)
 {
     emit statusChanged(
-        pickText(m_state.LanguageCode, adding ? kTexts.addRefused : kTexts.removeRefused));
+        pickText(m_state.languageCode, adding ? kTexts.addRefused : kTexts.removeRefused));
 }
 
 } // namespace qv::netconfig

@@ -30,10 +30,11 @@ using BypassRoutes = std::vector<BypassRoute>;
 // Number of elements the route list is given; the global mode fills the first only.
 inline constexpr int kRouterListSize = 2000;
 
-// The bypass route: while the tunnel carries all traffic, one service address (BypassAddress)
-// is routed through the local default gateway. The route list is filled at first show with the
-// gateway of that moment, the route is added before a dial and removed at its end and at close.
-// The callers keep RoutesLoaded. Also runs the hidden diagnostic that shows the adapters.
+// The bypass route: while the tunnel carries all traffic, one service address
+// (service.bypassAddress) is routed through the local default gateway. The route list is filled at
+// first show with the gateway of that moment, the route is added before a dial and removed at its
+// end and at close. The callers keep dial.routesLoaded. Also runs the hidden diagnostic that shows
+// the adapters.
 class RouteControl final : public QObject
 {
     Q_OBJECT
@@ -48,8 +49,8 @@ public:
     // Change of the routing mode (and the first-show step): mode 0, the global mode and the only
     // one the window offers, runs recordBypassRoute; any other mode does nothing.
     Status onRouteModeChanged(int mode);
-    // Empties the list, then makes its first element the host route to BypassAddress through
-    // the next hop of the first route line (the default gateway). Fails with the list empty
+    // Empties the list, then makes its first element the host route to service.bypassAddress
+    // through the next hop of the first route line (the default gateway). Fails with the list empty
     // when the routing table gives no line.
     Status recordBypassRoute();
     // Adds every route of the list to the system's table, on the interface of the gateway's
@@ -58,7 +59,7 @@ public:
     // Removes from the system's table every route whose destination is in the list, whatever
     // its mask, next hop or interface.
     void removeBypassRoutes();
-    // Removes the routes a connection added (when RoutesLoaded says so) and clears the mark:
+    // Removes the routes a connection added (when dial.routesLoaded says so) and clears the mark:
     // what the close and a change of line run.
     void removeLoadedRoutes();
     // The hidden diagnostic (button `sButton3`): shows field 0 of every adapter line, one message

@@ -85,9 +85,11 @@ std::optional<std::uint16_t> hotKeyCode(const QString& name)
     return std::nullopt;
 }
 
-QString flagText(bool on)
+int intervalNumber(const QString& text)
 {
-    return on ? QStringLiteral("2") : QStringLiteral("1");
+    bool ok = false;
+    const int seconds = text.toInt(&ok);
+    return ok ? seconds : 0;
 }
 
 std::optional<int> intervalSeconds(const IntervalRow& row, const QString& text)

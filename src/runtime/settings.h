@@ -174,8 +174,9 @@ inline constexpr std::array<HotKeyChoice, 9> kHotKeyNames{{{"F6", 117},
 // The key code of a name of kHotKeyNames (exact spelling); none for any other text.
 std::optional<std::uint16_t> hotKeyCode(const QString& name);
 
-// The stored form of a switch in the process-wide state: "2" on, "1" off.
-QString flagText(bool on);
+// The whole number of seconds an interval text holds (spaces around it allowed), 0 when it holds
+// none: the form the process-wide settings keep it in.
+int intervalNumber(const QString& text);
 
 // The seconds a timer may use for an interval text (see IntervalRow).
 std::optional<int> intervalSeconds(const IntervalRow& row, const QString& text);

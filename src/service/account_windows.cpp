@@ -111,7 +111,7 @@ void AccountFormWindow::showEvent(QShowEvent* event)
 
 void AccountFormWindow::applyTexts()
 {
-    const int code = m_context.state.LanguageCode;
+    const int code = m_context.state.languageCode;
     setWindowTitle(pickText(code, m_texts.caption));
     for (const NamedText& entry : m_texts.controls) {
         QObject* object = findChild<QObject*>(QString::fromLatin1(entry.objectName));
@@ -126,7 +126,7 @@ void AccountFormWindow::applyTexts()
 
 void AccountFormWindow::showOutcome(const FormOutcome& outcome)
 {
-    const int code = m_context.state.LanguageCode;
+    const int code = m_context.state.languageCode;
     m_context.prompt.message(applicationTitle(code), pickText(code, outcome.message),
                              Prompt::Icon::Warning);
     if (!outcome.focus.isEmpty()) {
@@ -142,7 +142,7 @@ void AccountFormWindow::showOutcome(const FormOutcome& outcome)
 void AccountFormWindow::openPage(const QString& url)
 {
     if (!m_context.shell.openUrl(url.toStdString())) {
-        const int code = m_context.state.LanguageCode;
+        const int code = m_context.state.languageCode;
         m_context.prompt.message(applicationTitle(code), pickText(code, formmsg::PageNotOpened),
                                  Prompt::Icon::Warning);
     }
@@ -206,7 +206,7 @@ void RegistrationWindow::submit()
     input.email = m_emailEdit->text();
     input.messenger = m_messengerEdit->text();
     input.postalAddress = m_postalAddressEdit->text();
-    const QString url = address(m_context.state.RegisterUrl, path::Register);
+    const QString url = address(m_context.state.service.registerUrl, path::Register);
     showOutcome(
         submitRegistration(input, QString::fromStdString(m_context.shell.currentUserSid()), url));
 }
@@ -247,7 +247,7 @@ void TopUpWindow::submit()
     input.password = m_passwordEdit->text();
     input.cardNumber = m_cardNumberEdit->text();
     input.cardPassword = m_cardPasswordEdit->text();
-    showOutcome(submitTopUp(input, address(m_context.state.TopUpUrl, path::TopUp)));
+    showOutcome(submitTopUp(input, address(m_context.state.service.topUpUrl, path::TopUp)));
 }
 
 void TopUpWindow::openTopUpPage()
@@ -285,7 +285,7 @@ void PasswordChangeWindow::submit()
     input.newPassword = m_newPasswordEdit->text();
     input.confirmation = m_confirmationEdit->text();
     showOutcome(submitPasswordChange(
-        input, address(m_context.state.ChangePasswordUrl, path::ChangePassword)));
+        input, address(m_context.state.service.changePasswordUrl, path::ChangePassword)));
 }
 
 void openRegistration(const AccountFormContext& context)

@@ -40,20 +40,20 @@ ExpiryCheck::~ExpiryCheck() = default;
 
 void ExpiryCheck::checkExpiry()
 {
-    const int code = m_state.LanguageCode;
+    const int code = m_state.languageCode;
     const FormFields fields{
-        {QStringLiteral("UserID"), m_state.AccountName},
-        {QStringLiteral("Upassword"), m_state.AccountPassword},
+        {QStringLiteral("UserID"), m_state.account.name},
+        {QStringLiteral("Upassword"), m_state.account.password},
     };
-    auto reply = PostForm(serviceUrl(m_state.ServiceHost, path::ExpiryCheck, code), fields,
+    auto reply = PostForm(serviceUrl(m_state.service.host, path::ExpiryCheck, code), fields,
                           kFormReadTimeoutMs);
     if (!reply) {
-        reply = PostForm(serviceUrl(m_state.ServiceHostAlternate, path::ExpiryCheck, code), fields,
+        reply = PostForm(serviceUrl(m_state.service.alternateHost, path::ExpiryCheck, code), fields,
                          kFormReadTimeoutMs);
         if (!reply) {
             return; // both hosts silent: the next tick tries again
         }
-        m_state.ServiceHost = m_state.ServiceHostAlternate;
+        m_state.service.host = m_state.service.alternateHost;
     }
     const QString& text = reply.value();
 
@@ -65,7 +65,7 @@ void ExpiryCheck::checkExpiry()
         endConnection(code, pickText(code, sessionmsg::AccountFaulty));
     }
 
-    if (m_state.ExpiryReminderCount >= kMaxReminders || m_state.ExpiryReminderCount < 0) {
+    if (m_state.dial.expiryReminderCount >= kMaxReminders || m_state.dial.expiryReminderCount < 0) {
         return;
     }
     const QStringList parts = SplitFields(text, QStringLiteral(":"));
@@ -94,7 +94,7 @@ void ExpiryCheck::checkExpiry()
                             pickText(code, sessionmsg::ExpiryHead) + days +
                                 pickText(code, sessionmsg::ExpiryTail));
     }
-    ++m_state.ExpiryReminderCount;
+    ++m_state.dial.expiryReminderCount;
 }
 
 void ExpiryCheck::endConnection(int languageCode, const QString& message)

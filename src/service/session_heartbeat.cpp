@@ -47,10 +47,10 @@ void SessionHeartbeat::sendHeartbeat()
 {
     // A connection dialled with the account's own password is none of the service's business;
     // the monitor never starts the timer for it, and a tick that comes anyway sends nothing.
-    if (m_state.OwnPasswordDial) {
+    if (m_state.dial.ownPassword) {
         return;
     }
-    const platform::RasHandle handle = m_state.RasConnHandle;
+    const platform::RasHandle handle = m_state.dial.rasHandle;
     const auto status = m_ras.status(handle);
     if (!status || status.value().state != platform::rasstate::Connected) {
         // The monitor notices the loss and stops the timer.
@@ -67,30 +67,30 @@ void SessionHeartbeat::sendHeartbeat()
     }
     // The server as dialled, from the connection's phone-book entry while it still exists; the
     // value set at dial time stays otherwise.
-    std::string entryName = m_state.DialEntryName.toStdString();
+    std::string entryName = m_state.dial.entryName.toStdString();
     for (const auto& connection : m_ras.connections()) {
         if (connection.handle == handle) {
             entryName = connection.entryName;
         }
     }
     if (const auto entry = m_ras.entry(entryName)) {
-        m_state.ServerIp = QString::fromStdString(entry.value().phoneNumber);
+        m_state.dial.serverIp = QString::fromStdString(entry.value().phoneNumber);
     }
 
     const qint64 onlineMs =
-        m_state.DialStartTime.msecsTo(m_now ? m_now() : QDateTime::currentDateTime());
+        m_state.dial.startTime.msecsTo(m_now ? m_now() : QDateTime::currentDateTime());
     const FormFields fields{
-        {QStringLiteral("serverip"), m_state.ServerIp},
-        {QStringLiteral("userpeerip"), m_state.ClientPublicIp},
+        {QStringLiteral("serverip"), m_state.dial.serverIp},
+        {QStringLiteral("userpeerip"), m_state.service.clientPublicIp},
         {QStringLiteral("clientip"), tunnelAddress},
-        {QStringLiteral("uniqueid"), m_state.DialUniqueId},
-        {QStringLiteral("username"), m_state.AccountName},
+        {QStringLiteral("uniqueid"), m_state.dial.uniqueId},
+        {QStringLiteral("username"), m_state.account.name},
         {QStringLiteral("xmitdata"), decimal(counters.bytesSent)},
         {QStringLiteral("recvdata"), decimal(counters.bytesReceived)},
         {QStringLiteral("onlinetime"), QString::number(onlineMs)},
     };
     const auto reply =
-        PostForm(serviceUrl(m_state.ServiceHost, path::Heartbeat), fields, kFormReadTimeoutMs);
+        PostForm(serviceUrl(m_state.service.host, path::Heartbeat), fields, kFormReadTimeoutMs);
     if (!reply) {
         // Silent: the next tick tries again.
         return;
@@ -103,7 +103,7 @@ void SessionHeartbeat::sendHeartbeat()
     }
     // The disconnect stops the timer; this one stops it also when no dialer is wired.
     m_heartbeatTimer->stop();
-    const int code = m_state.LanguageCode;
+    const int code = m_state.languageCode;
     if (m_hooks.showStatus) {
         m_hooks.showStatus(pickText(code, sessionmsg::Disconnected));
     }

@@ -35,7 +35,7 @@ class SessionHeartbeat final : public QObject
     Q_DISABLE_COPY_MOVE(SessionHeartbeat)
 
 public:
-    // now gives the local date and time (the online time runs from DialStartTime to it).
+    // now gives the local date and time (the online time runs from dial.startTime to it).
     SessionHeartbeat(AppState& state, platform::Ras& ras, std::function<QDateTime()> now,
                      Prompt& prompt, SessionHooks hooks, QObject* parent = nullptr);
     ~SessionHeartbeat() override;

@@ -48,17 +48,17 @@ SignInOutcome SignInFlow::run(const QString& typedName, const QString& typedPass
 {
     const auto status = [&](const Text& text) {
         if (steps.showStatus) {
-            steps.showStatus(pickText(m_state.LanguageCode, text));
+            steps.showStatus(pickText(m_state.languageCode, text));
         }
     };
     SignInOutcome outcome;
     const QString name = TrimControl(typedName);
     const QString password = TrimControl(typedPassword);
     const SignInDigests digests = deriveDigests(name, password);
-    m_state.NameDigest = digests.NameDigest;
-    m_state.PasswordDigest = digests.PasswordDigest;
-    m_state.CredentialDigest = digests.CredentialDigest;
-    m_state.ListKey = digests.ListKey;
+    m_state.account.nameDigest = digests.NameDigest;
+    m_state.account.passwordDigest = digests.PasswordDigest;
+    m_state.account.credentialDigest = digests.CredentialDigest;
+    m_state.account.listKey = digests.ListKey;
 
     status(msg::Connecting);
     if (!DiscoverHosts(m_state, m_hosts)) {
@@ -68,15 +68,15 @@ SignInOutcome SignInFlow::run(const QString& typedName, const QString& typedPass
     }
 
     // The version gate.
-    if (m_state.LatestVersion == QLatin1String(kAnnouncedVersion)) {
-        m_state.UpdateHintCount = 0;
+    if (m_state.service.latestVersion == QLatin1String(kAnnouncedVersion)) {
+        m_state.updateHintCount = 0;
         if (steps.newVersionAnnounced) {
             steps.newVersionAnnounced();
         }
-        if (m_state.UpdateMode == QLatin1String("3")) {
+        if (m_state.service.updateMode == QLatin1String("3")) {
             outcome.result = SignInResult::UpdateRequired;
-            if (isWebAddress(m_state.DownloadUrl)) {
-                outcome.downloadUrl = m_state.DownloadUrl;
+            if (isWebAddress(m_state.service.downloadUrl)) {
+                outcome.downloadUrl = m_state.service.downloadUrl;
             }
             return outcome;
         }
@@ -84,18 +84,18 @@ SignInOutcome SignInFlow::run(const QString& typedName, const QString& typedPass
         if (steps.askForUpdate) {
             steps.askForUpdate();
         }
-        if (m_state.UpdateChoice == QLatin1String("2")) {
+        if (m_state.updateChoice == QLatin1String("2")) {
             outcome.result = SignInResult::UpdateChosen;
             return outcome;
         }
     }
 
     // The user check, once more at the alternate host when the first fails.
-    const int language = m_state.LanguageCode;
+    const int language = m_state.languageCode;
     const FormFields fields{{QStringLiteral("UserID"), name},
                             {QStringLiteral("Upassword"), password}};
     QString reply;
-    Result<QString> first = PostForm(serviceUrl(m_state.ServiceHost, path::UserCheck, language),
+    Result<QString> first = PostForm(serviceUrl(m_state.service.host, path::UserCheck, language),
                                      fields, kFormReadTimeoutMs);
     if (first) {
         reply = first.value();
@@ -104,10 +104,10 @@ SignInOutcome SignInFlow::run(const QString& typedName, const QString& typedPass
         qCWarning(lcSignIn) << "user check failed at the service host:"
                             << QString::fromStdString(first.error().message);
         Result<QString> second =
-            PostForm(serviceUrl(m_state.ServiceHostAlternate, path::UserCheck, language), fields,
+            PostForm(serviceUrl(m_state.service.alternateHost, path::UserCheck, language), fields,
                      kFormReadTimeoutMs);
         if (second) {
-            m_state.ServiceHost = m_state.ServiceHostAlternate;
+            m_state.service.host = m_state.service.alternateHost;
             reply = second.value();
         } else {
             qCWarning(lcSignIn) << "user check failed at the alternate host:"
@@ -132,21 +132,21 @@ SignInOutcome SignInFlow::run(const QString& typedName, const QString& typedPass
         return outcome;
     }
 
-    m_state.SignedIn = true;
-    m_state.ChangePasswordUrl = serviceUrl(m_state.ServiceHost, path::ChangePassword);
-    m_state.RegisterUrl = serviceUrl(m_state.ServiceHost, path::Register);
-    m_state.TopUpUrl = serviceUrl(m_state.ServiceHost, path::TopUp);
-    m_state.AccountName = name;
-    m_state.AccountPassword = password;
-    m_state.AccountInfo = reply;
+    m_state.account.signedIn = true;
+    m_state.service.changePasswordUrl = serviceUrl(m_state.service.host, path::ChangePassword);
+    m_state.service.registerUrl = serviceUrl(m_state.service.host, path::Register);
+    m_state.service.topUpUrl = serviceUrl(m_state.service.host, path::TopUp);
+    m_state.account.name = name;
+    m_state.account.password = password;
+    m_state.account.info = reply;
     outcome.result = SignInResult::SignedIn;
     outcome.name = name;
     outcome.accountInfo = reply;
 
     saveRemembered(remember);
 
-    outcome.lineList =
-        HttpGetText(lineListUrl(m_state.ServiceHost, m_state.LanguageCode, m_state.ListKey, name));
+    outcome.lineList = HttpGetText(
+        lineListUrl(m_state.service.host, m_state.languageCode, m_state.account.listKey, name));
     return outcome;
 }
 

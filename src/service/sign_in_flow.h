@@ -70,7 +70,7 @@ struct SignInSteps
     // The service announced the new version: the update reminders start.
     std::function<void()> newVersionAnnounced;
     // Asks the user whether to download the announced version now (the update prompt); the
-    // prompt records the choice in the state's UpdateChoice.
+    // prompt records the choice in the state's updateChoice.
     std::function<void()> askForUpdate;
 };
 

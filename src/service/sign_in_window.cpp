@@ -173,7 +173,7 @@ void SignInWindow::buildWidgets()
 
 void SignInWindow::prepare()
 {
-    setWindowTitle(applicationTitle(m_state.LanguageCode));
+    setWindowTitle(applicationTitle(m_state.languageCode));
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
@@ -243,7 +243,7 @@ void SignInWindow::openNoticeBoard()
         board->move(pos() + QPoint(kNoticeBoardOffset, 0));
         board->show();
         m_noticeBoard = board;
-        m_state.NoticeBoardShown = true;
+        m_state.noticeBoardShown = true;
         raise();
         activateWindow();
     }
@@ -258,7 +258,7 @@ void SignInWindow::moveEvent(QMoveEvent* event)
 
 void SignInWindow::keepNoticeBoardBeside()
 {
-    if (m_state.NoticeBoardShown && m_noticeBoard) {
+    if (m_state.noticeBoardShown && m_noticeBoard) {
         m_noticeBoard->move(pos() + QPoint(kNoticeBoardOffset, 0));
     }
 }
@@ -278,8 +278,8 @@ void SignInWindow::applyChosenLanguage()
     if (index < 0) {
         return;
     }
-    m_state.LanguageCode = index == 1 ? kLanguageEnglish : index == 2 ? kLanguageTraditional : 1;
-    const int code = m_state.LanguageCode;
+    m_state.languageCode = index == 1 ? kLanguageEnglish : index == 2 ? kLanguageTraditional : 1;
+    const int code = m_state.languageCode;
     setWindowTitle(applicationTitle(code));
     ui::applyTexts(this, signInTexts(), code);
     // The status line greets in English and Simplified Chinese; in Traditional Chinese it
@@ -299,12 +299,12 @@ void SignInWindow::toggleLanguage()
 
 QString SignInWindow::caption() const
 {
-    return applicationTitle(m_state.LanguageCode);
+    return applicationTitle(m_state.languageCode);
 }
 
 QString SignInWindow::pick(const Text& source) const
 {
-    return pickText(m_state.LanguageCode, source);
+    return pickText(m_state.languageCode, source);
 }
 
 void SignInWindow::showStatus(const QString& value)
@@ -389,18 +389,18 @@ void SignInWindow::signIn()
             reject();
             return;
         case SignInResult::NoService:
-            showMessage(outcomeMessage(outcome.result, m_state.LanguageCode));
+            showMessage(outcomeMessage(outcome.result, m_state.languageCode));
             m_statusLabel->setVisible(false);
             return;
         case SignInResult::NetworkPoor:
-            showMessage(outcomeMessage(outcome.result, m_state.LanguageCode));
+            showMessage(outcomeMessage(outcome.result, m_state.languageCode));
             m_statusLabel->setVisible(false);
             m_userNameEdit->setFocus();
             return;
         case SignInResult::WrongPassword:
         case SignInResult::Expired:
         case SignInResult::UsedUp:
-            refuse(outcomeMessage(outcome.result, m_state.LanguageCode));
+            refuse(outcomeMessage(outcome.result, m_state.languageCode));
             return;
     }
 }

@@ -66,7 +66,7 @@ UpdatePrompt::~UpdatePrompt() = default;
 
 void UpdatePrompt::showEvent(QShowEvent* event)
 {
-    const int code = m_state.LanguageCode;
+    const int code = m_state.languageCode;
     setWindowTitle(pickText(code, update::Caption));
     m_messageLabel->setText(pickText(code, update::Label));
     m_downloadButton->setText(pickText(code, update::Download));
@@ -78,20 +78,21 @@ void UpdatePrompt::download()
 {
     // Only web addresses go to the shell; any other address is not opened, and the choice
     // stands as for an address that was.
-    if (isWebAddress(m_state.DownloadUrl) && !m_shell.openUrl(m_state.DownloadUrl.toStdString())) {
+    if (isWebAddress(m_state.service.downloadUrl) &&
+        !m_shell.openUrl(m_state.service.downloadUrl.toStdString())) {
         // Nothing would happen on the screen at all: say so, and keep the prompt open with the
         // address so that the user can open it by other means, or go on with "Later".
         showNotOpened();
         return;
     }
-    m_state.UpdateChoice = QStringLiteral("2");
+    m_state.updateChoice = QStringLiteral("2");
     accept();
 }
 
 void UpdatePrompt::showNotOpened()
 {
-    m_messageLabel->setText(pickText(m_state.LanguageCode, formmsg::PageNotOpened));
-    m_downloadUrlEdit->setText(m_state.DownloadUrl);
+    m_messageLabel->setText(pickText(m_state.languageCode, formmsg::PageNotOpened));
+    m_downloadUrlEdit->setText(m_state.service.downloadUrl);
     m_downloadUrlEdit->setCursorPosition(0);
     m_downloadUrlEdit->show();
     // Taller by what the message and the address need at the window's width.

@@ -34,16 +34,16 @@ UpdateReminder::~UpdateReminder() = default;
 
 void UpdateReminder::remindOfUpdate()
 {
-    if (m_state.UpdateHintCount >= kMaxUpdateHints) {
+    if (m_state.updateHintCount >= kMaxUpdateHints) {
         m_reminderTimer->stop();
         return;
     }
-    if (m_state.LatestVersion == QLatin1String(kAnnouncedVersion) && m_showBalloon) {
-        const int code = m_state.LanguageCode;
+    if (m_state.service.latestVersion == QLatin1String(kAnnouncedVersion) && m_showBalloon) {
+        const int code = m_state.languageCode;
         m_showBalloon(pickText(code, sessionmsg::UpdateTitle),
                       pickText(code, sessionmsg::UpdateText));
     }
-    ++m_state.UpdateHintCount;
+    ++m_state.updateHintCount;
 }
 
 } // namespace qv::service

@@ -35,7 +35,7 @@ protected:
     {
         ASSERT_TRUE(service.start()) << service.errorText();
         service.exportHosts();
-        state.AppFolder = folder.path() + QLatin1Char('/');
+        state.appFolder = folder.path() + QLatin1Char('/');
         window = std::make_unique<app::MainWindow>(state, platform, prompt, [](int) {});
         app::installSignIn(*window, state, platform, prompt, [](const QString&) {});
     }
@@ -77,8 +77,8 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
     });
     window->startUp();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("注册成功")});
-    ASSERT_TRUE(state.SignedIn);
-    EXPECT_EQ(state.AccountName, QStringLiteral("journey1"));
+    ASSERT_TRUE(state.account.signedIn);
+    EXPECT_EQ(state.account.name, QStringLiteral("journey1"));
     app::installWindowOpeners(*window, state, prompt, platform);
 
     // "Top Up" in the main menu, with a demo card.
@@ -103,7 +103,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
     named<QAction>(*window, "N4")->trigger();
     EXPECT_EQ(takeMessages(), QStringList{QStringLiteral("修改成功")});
     // The running client keeps the password it signed in with.
-    EXPECT_EQ(state.AccountPassword, QStringLiteral("first12"));
+    EXPECT_EQ(state.account.password, QStringLiteral("first12"));
 
     // The forms went to the service the sign-in found.
     QStringList formPaths;
@@ -125,16 +125,16 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
                                 service::configuredHosts(), {});
     login.show();
     test::submitSignIn(login, QStringLiteral("journey1"), QStringLiteral("first12"));
-    EXPECT_FALSE(next.SignedIn);
+    EXPECT_FALSE(next.account.signedIn);
     prompt.boxes.clear();
     test::named<QLineEdit>(login, "edt_pass")->setText(QStringLiteral("second34"));
     test::named<QPushButton>(login, "btn_login")->click();
-    EXPECT_TRUE(next.SignedIn) << prompt.lastText().toStdString();
+    EXPECT_TRUE(next.account.signedIn) << prompt.lastText().toStdString();
 }
 
 TEST_F(AccountJourneyTest, EachOpeningIsAFreshWindow)
 {
-    window->signIn = [this] { state.SignedIn = true; };
+    window->signIn = [this] { state.account.signedIn = true; };
     window->startUp();
     app::installWindowOpeners(*window, state, prompt, platform);
     for (int round = 0; round < 2; ++round) {

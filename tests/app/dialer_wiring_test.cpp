@@ -43,7 +43,7 @@ protected:
     {
         ASSERT_TRUE(service.start()) << service.errorText();
         service.exportHosts();
-        state.AppFolder = folder.path() + QLatin1Char('/');
+        state.appFolder = folder.path() + QLatin1Char('/');
         platform = platform::createFakePlatform();
         // Hang-ups end at once, so no release waits on a clock the test does not move.
         platform.ras = std::make_unique<platform::SimRas>(
@@ -52,13 +52,13 @@ protected:
         window = std::make_unique<app::MainWindow>(state, platform, prompt,
                                                    [this](int status) { exits.push_back(status); });
         app::installSignIn(*window, state, platform, prompt, [this](const QString& text) {
-            state.LineListDocument = catalogue::LineListDocument::parse(text);
+            state.lineList = catalogue::LineListDocument::parse(text);
         });
         test::whenModal<service::SignInWindow>([](service::SignInWindow* login) {
             test::submitSignIn(*login, QStringLiteral("demo"), QStringLiteral("demo123"));
         });
         window->startUp();
-        ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+        ASSERT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
         window->show();
         window->runFirstShowPass();
     }
@@ -108,7 +108,8 @@ protected:
 TEST_F(DialerWiring, ConnectedTheCloseAsksAndHangsUpOnYes)
 {
     connectLine(QStringLiteral("上海电信01"));
-    ASSERT_TRUE(state.VpnConnected) << named<QLabel>(*window, "statuslabel")->text().toStdString();
+    ASSERT_TRUE(state.dial.connected)
+        << named<QLabel>(*window, "statuslabel")->text().toStdString();
     EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("连接成功"));
     EXPECT_EQ(window->statusPanel(0), QStringLiteral("服务器连接成功"));
     EXPECT_EQ(window->lastBalloon().first, window->windowTitle());
@@ -125,13 +126,13 @@ TEST_F(DialerWiring, ConnectedTheCloseAsksAndHangsUpOnYes)
     window->close();
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_TRUE(platform.ras->connections().empty());
-    EXPECT_EQ(state.RasConnHandle, 0u);
+    EXPECT_EQ(state.dial.rasHandle, 0u);
 }
 
 TEST_F(DialerWiring, TheTrayExitDisconnectsFirstWithoutAQuestion)
 {
     connectLine(QStringLiteral("杭州电信01"));
-    ASSERT_TRUE(state.VpnConnected);
+    ASSERT_TRUE(state.dial.connected);
     named<QAction>(*window, "N7")->trigger();
     EXPECT_TRUE(prompt.boxes.empty());
     EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("连接已经断开"));
@@ -161,10 +162,10 @@ TEST_F(DialerWiring, TheButtonsAndMenusConnectAndDisconnect)
 // hung up and the next line dialed.
 TEST_F(DialerWiring, AOneKeyChangeWaitsWithTheWindowWorkingAndDialsTheNextLine)
 {
-    state.HotKeyEnabled = QStringLiteral("2");
+    state.settings.hotKeyEnabled = true;
     connectLine(QStringLiteral("上海电信01"));
-    ASSERT_TRUE(state.VpnConnected);
-    const platform::RasHandle before = state.RasConnHandle;
+    ASSERT_TRUE(state.dial.connected);
+    const platform::RasHandle before = state.dial.rasHandle;
 
     letTimePass();
     bool pressedAgain = false;

@@ -103,7 +103,7 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
     app::MainWindow window(state, platform, prompt, [](int) {});
     ASSERT_TRUE(window.registerRotationHotKey(platform::vk::F8));
     // The change itself is switched off: a press still starts the cool-down.
-    state.HotKeyEnabled = QStringLiteral("1");
+    state.settings.hotKeyEnabled = false;
 
     pressKey(server.display(), platform::vk::F8);
     ASSERT_TRUE(

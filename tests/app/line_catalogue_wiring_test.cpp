@@ -39,19 +39,19 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     service.exportHosts();
     QTemporaryDir folder;
     AppState state;
-    state.AppFolder = folder.path() + QLatin1Char('/');
+    state.appFolder = folder.path() + QLatin1Char('/');
     platform::Platform platform = platform::createFakePlatform();
     test::RecordingPrompt prompt;
     app::MainWindow window(state, platform, prompt, [](int) {});
     // As the program entry does: the sign-in's first line list becomes the catalogue.
     app::installSignIn(window, state, platform, prompt, [&state](const QString& text) {
-        state.LineListDocument = catalogue::LineListDocument::parse(text);
+        state.lineList = catalogue::LineListDocument::parse(text);
     });
     test::whenModal<service::SignInWindow>([](service::SignInWindow* login) {
         test::submitSignIn(*login, QStringLiteral("demo"), QStringLiteral("demo123"));
     });
     window.startUp();
-    ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+    ASSERT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
     window.show();
     window.runFirstShowPass();
 

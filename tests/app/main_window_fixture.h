@@ -25,8 +25,8 @@ protected:
     MainWindowFixture()
       : platform(platform::createFakePlatform())
     {
-        state.AppFolder = folder.path() + QLatin1Char('/');
-        state.BypassAddress = QStringLiteral("203.0.113.5");
+        state.appFolder = folder.path() + QLatin1Char('/');
+        state.service.bypassAddress = QStringLiteral("203.0.113.5");
         platform::RouteEntry fallback;
         fallback.nextHop = kGateway;
         fallback.ifIndex = 2;
@@ -45,9 +45,9 @@ protected:
     void showMainWindow()
     {
         window = std::make_unique<app::MainWindow>(state, platform, prompt, [](int) {});
-        window->signIn = [this] { state.SignedIn = true; };
+        window->signIn = [this] { state.account.signedIn = true; };
         window->startUp();
-        state.MainShowPending = true;
+        state.mainShowPending = true;
         window->runFirstShowPass();
     }
 

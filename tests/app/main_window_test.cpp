@@ -51,7 +51,7 @@ protected:
     MainWindowTest()
       : platform(platform::createFakePlatform())
     {
-        state.AppFolder = folder.path() + QLatin1Char('/');
+        state.appFolder = folder.path() + QLatin1Char('/');
         window = std::make_unique<app::MainWindow>(state, platform, prompt,
                                                    [this](int status) { exits.push_back(status); });
     }
@@ -70,7 +70,7 @@ protected:
     }
     void signInSucceeds()
     {
-        window->signIn = [this] { state.SignedIn = true; };
+        window->signIn = [this] { state.account.signedIn = true; };
         window->startUp();
     }
 
@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, CloseWhileConnectedAsksAndNoKeepsTheProgramRunning)
 {
     signInSucceeds();
     window->show();
-    state.VpnConnected = true;
+    state.dial.connected = true;
     prompt.answers = {Prompt::Answer::No};
     window->close();
     ASSERT_EQ(prompt.boxes.size(), 1u);
@@ -191,10 +191,10 @@ TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRoute
     named<QComboBox>(*window, "IPAddrTxt")->setCurrentIndex(-1);
     ASSERT_TRUE(window->registerRotationHotKey(platform::vk::F6));
     for (const char* file : {"route.bat", "delroute.bat"}) {
-        QFile f(state.AppFolder + QString::fromLatin1(file));
+        QFile f(state.appFolder + QString::fromLatin1(file));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    state.SpeedTestRunning = true;
+    state.speedTestRunning = true;
 
     window->close();
 
@@ -202,9 +202,9 @@ TEST_F(MainWindowTest, CloseRemembersAreaAndLineReleasesTheHotKeyAndDeletesRoute
     EXPECT_EQ(remembered("IPCombobox2"), "-1");
     EXPECT_FALSE(hotKeys().isRegistered(platform::vk::F6));
     EXPECT_FALSE(hotKeys().atomExists("MyHotKey"));
-    EXPECT_FALSE(state.SpeedTestRunning);
-    EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("route.bat")));
-    EXPECT_FALSE(QFile::exists(state.AppFolder + QStringLiteral("delroute.bat")));
+    EXPECT_FALSE(state.speedTestRunning);
+    EXPECT_FALSE(QFile::exists(state.appFolder + QStringLiteral("route.bat")));
+    EXPECT_FALSE(QFile::exists(state.appFolder + QStringLiteral("delroute.bat")));
     EXPECT_FALSE(named<QSystemTrayIcon>(*window, "RzTrayIcon1")->isVisible());
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_TRUE(prompt.boxes.empty()); // not connected: no question
@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, TwoHotKeysBothRotateUntilOneReleaseAtClose)
     QSignalSpy rotations(named<QAction>(*window, "onechangeline"), &QAction::triggered);
     ASSERT_TRUE(window->registerRotationHotKey(platform::vk::F6));
     ASSERT_TRUE(window->registerRotationHotKey(platform::vk::F7));
-    EXPECT_EQ(state.HotKeyId, 0); // the first atom is 0xC000
+    EXPECT_EQ(state.hotKeyId, 0); // the first atom is 0xC000
 
     hotKeys().press(platform::vk::F6);
     window->pollHotKeys();
@@ -245,23 +245,26 @@ TEST_F(MainWindowTest, TwoHotKeysBothRotateUntilOneReleaseAtClose)
 TEST_F(MainWindowTest, FirstShowPassRunsOnceAndDerivesTheCheckTokens)
 {
     signInSucceeds();
-    state.NameDigest = Md5Hex(Md5Hex(QStringLiteral("alice")) + QStringLiteral("wobi"));
-    state.PasswordDigest = Md5Hex(Md5Hex(QStringLiteral("secret")) + QStringLiteral("trilv"));
-    state.LineListDocument = catalogue::LineListDocument::parse(QStringLiteral("[Asia]\nHK-1=x\n"));
+    state.account.nameDigest = Md5Hex(Md5Hex(QStringLiteral("alice")) + QStringLiteral("wobi"));
+    state.account.passwordDigest =
+        Md5Hex(Md5Hex(QStringLiteral("secret")) + QStringLiteral("trilv"));
+    state.lineList = catalogue::LineListDocument::parse(QStringLiteral("[Asia]\nHK-1=x\n"));
     window->show();
-    EXPECT_TRUE(state.MainShowPending);
+    EXPECT_TRUE(state.mainShowPending);
     EXPECT_TRUE(named<QTimer>(*window, "mainshow")->isActive());
     window->runFirstShowPass();
-    EXPECT_FALSE(state.MainShowPending);
+    EXPECT_FALSE(state.mainShowPending);
     EXPECT_FALSE(named<QTimer>(*window, "mainshow")->isActive());
-    EXPECT_EQ(state.CheckToken1,
-              Md5Hex(state.NameDigest + state.PasswordDigest + QStringLiteral("mirtsag")));
-    EXPECT_EQ(state.CheckToken2, Md5Hex(state.CheckToken1 + QStringLiteral("quembod")));
+    EXPECT_EQ(state.account.checkToken1,
+              Md5Hex(state.account.nameDigest + state.account.passwordDigest +
+                     QStringLiteral("mirtsag")));
+    EXPECT_EQ(state.account.checkToken2,
+              Md5Hex(state.account.checkToken1 + QStringLiteral("quembod")));
     EXPECT_EQ(named<QLabel>(*window, "linelabel")->text(), QStringLiteral("当前节点：HK-1"));
 
     window->showMinimized();
     window->showNormal();
-    EXPECT_FALSE(state.MainShowPending);
+    EXPECT_FALSE(state.mainShowPending);
     EXPECT_FALSE(named<QTimer>(*window, "mainshow")->isActive());
 }
 
@@ -286,7 +289,7 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        state.LanguageCode = c.code;
+        state.languageCode = c.code;
         window->applyLanguage();
         named<QAction>(*window, "N8")->trigger();
         ASSERT_FALSE(prompt.boxes.empty());
@@ -296,7 +299,7 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
         EXPECT_EQ(named<QGroupBox>(*window, "lineGroup")->title(), QString::fromUtf8(c.lineGroup));
     }
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     window->onModeTwoChosen();
     EXPECT_EQ(named<QLabel>(*window, "protocollabel")->text(),
               QStringLiteral("Protocol: Mode two"));
@@ -314,7 +317,7 @@ TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesIt
         registry()
             .writeString(RegistryRoot::LocalMachine, "\\SOFTWARE\\qvvpnsoft", "IPCombobox2", "1")
             .ok());
-    state.LineListDocument = catalogue::LineListDocument::parse(
+    state.lineList = catalogue::LineListDocument::parse(
         QStringLiteral("[East]\nE1=x,1%,0,1\n[West]\nW1=x,2%,0,1\nW2=x,3%,0,1\n"));
     window->show();
     window->runFirstShowPass();
@@ -345,7 +348,7 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     icmp.script(UnscrambleB(QStringLiteral("x")).toStdString(),
                 {platform::ScriptedIcmp::reply(std::chrono::milliseconds(50))});
     signInSucceeds();
-    state.LineListDocument =
+    state.lineList =
         catalogue::LineListDocument::parse(QStringLiteral("[East]\nE1=x,1%,0,1\nE2=x,2%,0,1\n"));
     window->show();
     window->runFirstShowPass();
@@ -353,7 +356,7 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     ASSERT_EQ(rows->rowCount(), 2);
 
     named<QPushButton>(*window, "btn_speed")->click();
-    EXPECT_TRUE(state.SpeedTestRunning);
+    EXPECT_TRUE(state.speedTestRunning);
     EXPECT_EQ(named<QPushButton>(*window, "btn_speed")->text(), QStringLiteral("暂停测速"));
     // The batch runs on the program's clock: two ticks of 50 ms let out both rows.
     static_cast<platform::ManualTimers&>(*platform.timers).advance(2 * 50);
@@ -367,7 +370,7 @@ TEST_F(MainWindowTest, BatchAndSingleTestRunFromTheWindow)
     EXPECT_TRUE(named<QLabel>(*window, "lbl_info")->text().contains(QLatin1Char('/')));
     EXPECT_NE(named<QLabel>(*window, "lbl_info")->text(), QStringLiteral("PNA/PNA"));
     named<QPushButton>(*window, "btn_speed")->click();
-    EXPECT_FALSE(state.SpeedTestRunning);
+    EXPECT_FALSE(state.speedTestRunning);
     EXPECT_EQ(named<QPushButton>(*window, "btn_speed")->text(), QStringLiteral("批量测速"));
 
     named<QAction>(*window, "N17")->trigger();
@@ -414,8 +417,8 @@ TEST_F(MainWindowTest, StatusTextsTooLongForTheirLabelEndInAnEllipsis)
 // after a sign-in that announced the newer client, then the timer stops.
 TEST_F(MainWindowTest, UpdateReminderBalloonsReachTheTray)
 {
-    state.LatestVersion = QStringLiteral("8.6");
-    state.UpdateHintCount = 0;
+    state.service.latestVersion = QStringLiteral("8.6");
+    state.updateHintCount = 0;
     named<QTimer>(*window, "vercheck")->start();
     for (int tick = 0; tick < 3; ++tick) {
         ASSERT_TRUE(QMetaObject::invokeMethod(named<QTimer>(*window, "vercheck"), "timeout"));

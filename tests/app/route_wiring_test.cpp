@@ -44,7 +44,7 @@ TEST_F(RouteWiringTest, FirstShowRecordsTheRouteAndTheHiddenButtonsAddAndRemoveI
 
     button("sButton1")->click();
     EXPECT_EQ(bypassRoutes(), 1u);
-    EXPECT_FALSE(state.RoutesLoaded); // the buttons leave the flag to the connection
+    EXPECT_FALSE(state.dial.routesLoaded); // the buttons leave the flag to the connection
     button("sButton2")->click();
     EXPECT_EQ(bypassRoutes(), 0u);
 
@@ -63,10 +63,10 @@ TEST_F(RouteWiringTest, CloseRemovesTheRouteOnlyWhenAConnectionAddedIt)
 TEST_F(RouteWiringTest, CloseRemovesALoadedRoute)
 {
     window->routeControl()->addBypassRoutes();
-    state.RoutesLoaded = true;
+    state.dial.routesLoaded = true;
     window->close();
     EXPECT_EQ(bypassRoutes(), 0u);
-    EXPECT_FALSE(state.RoutesLoaded);
+    EXPECT_FALSE(state.dial.routesLoaded);
 }
 
 } // namespace

@@ -83,8 +83,8 @@ protected:
     SettingsDialogTest()
       : platform(platform::createFakePlatform())
     {
-        state.AppFolder = folder.path() + QLatin1Char('/');
-        state.RotationSwitch = QStringLiteral("2");
+        state.appFolder = folder.path() + QLatin1Char('/');
+        state.service.rotationOffered = true;
         window = std::make_unique<app::MainWindow>(state, platform, prompt, [](int) {});
     }
 
@@ -172,7 +172,7 @@ TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
         const char* rotationTime;
         const char* redialTime;
         // What the process values become, and the key registered (0: none).
-        const char* interval; // AutoChangeInterval ("" while rotation is off)
+        const char* interval; // text of settings.rotationInterval ("" while rotation is off)
         const char* redialInterval;
         std::uint16_t registered;
     };
@@ -344,14 +344,18 @@ TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
         EXPECT_EQ(edit(shown, "acltime")->text(), QString::fromLatin1(row.rotationTime));
         EXPECT_EQ(edit(shown, "redialtime")->text(), QString::fromLatin1(row.redialTime));
 
-        const auto flag = [](bool on) { return on ? QStringLiteral("2") : QStringLiteral("1"); };
-        EXPECT_EQ(fresh.HotKeyEnabled, flag(row.hotKey));
-        EXPECT_EQ(fresh.AutoChangeEnabled, flag(row.rotation));
-        EXPECT_EQ(fresh.RedialEnabled, flag(row.redial));
-        EXPECT_EQ(fresh.MinimizeToTray, flag(row.minimise));
-        EXPECT_EQ(fresh.AutoChangeInterval, QString::fromLatin1(row.interval));
-        EXPECT_EQ(fresh.RedialInterval, QString::fromLatin1(row.redialInterval));
-        EXPECT_EQ(fresh.HotKeyName, row.hotKey ? QString::fromLatin1(row.keyName) : QString());
+        // The intervals as the state keeps them: the whole number of the text, 0 for none.
+        const auto seconds = [](const char* text) {
+            return settings::intervalNumber(QString::fromLatin1(text));
+        };
+        EXPECT_EQ(fresh.settings.hotKeyEnabled, row.hotKey);
+        EXPECT_EQ(fresh.settings.rotationEnabled, row.rotation);
+        EXPECT_EQ(fresh.settings.redialEnabled, row.redial);
+        EXPECT_EQ(fresh.settings.minimizeToTray, row.minimise);
+        EXPECT_EQ(fresh.settings.rotationInterval, seconds(row.interval));
+        EXPECT_EQ(fresh.settings.redialInterval, seconds(row.redialInterval));
+        EXPECT_EQ(fresh.settings.hotKeyName,
+                  row.hotKey ? QString::fromLatin1(row.keyName) : QString());
         for (const app::HotKeyChoice& choice : app::hotKeyChoices()) {
             EXPECT_EQ(keys.isRegistered(choice.code), choice.code == row.registered) << choice.name;
         }
@@ -384,14 +388,14 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
     EXPECT_EQ(text("redialtime"), "25");
     EXPECT_EQ(number("taskmincheck"), 0u);
 
-    EXPECT_EQ(state.HotKeyEnabled, QStringLiteral("2"));
-    EXPECT_EQ(state.HotKeyName, QStringLiteral("F8"));
-    EXPECT_EQ(state.HotKeyCleans, QStringLiteral("2"));
-    EXPECT_EQ(state.AutoChangeEnabled, QStringLiteral("2"));
-    EXPECT_EQ(state.AutoChangeInterval, QStringLiteral("60"));
-    EXPECT_EQ(state.AutoChangeCleans, QStringLiteral("1"));
-    EXPECT_EQ(state.RedialEnabled, QStringLiteral("1"));
-    EXPECT_EQ(state.MinimizeToTray, QStringLiteral("1"));
+    EXPECT_TRUE(state.settings.hotKeyEnabled);
+    EXPECT_EQ(state.settings.hotKeyName, QStringLiteral("F8"));
+    EXPECT_TRUE(state.settings.hotKeyCleans);
+    EXPECT_TRUE(state.settings.rotationEnabled);
+    EXPECT_EQ(state.settings.rotationInterval, 60);
+    EXPECT_FALSE(state.settings.rotationCleans);
+    EXPECT_FALSE(state.settings.redialEnabled);
+    EXPECT_FALSE(state.settings.minimizeToTray);
     // The key rotates the line through the main window's hot key.
     EXPECT_TRUE(hotKeys().isRegistered(119));
     int rotations = 0;
@@ -417,7 +421,7 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
     check(*again, "shortcutkeycheck")->setChecked(false);
     press(*again, "sButton1");
     EXPECT_FALSE(hotKeys().isRegistered(119));
-    EXPECT_EQ(state.HotKeyEnabled, QStringLiteral("1"));
+    EXPECT_FALSE(state.settings.hotKeyEnabled);
     EXPECT_FALSE(hotKeys().atomExists("MyHotKey"));
 
     // Cancel keeps nothing.
@@ -425,7 +429,7 @@ TEST_F(SettingsDialogTest, OkSavesAppliesAndTheNextStartReadsTheSame)
     check(*cancelled, "aclcheck")->setChecked(false);
     press(*cancelled, "sButton2");
     EXPECT_EQ(number("aclcheck"), 1u);
-    EXPECT_EQ(state.AutoChangeEnabled, QStringLiteral("2"));
+    EXPECT_TRUE(state.settings.rotationEnabled);
 
     // What OK wrote is exactly the settings table's rows of the dialog, each of its type.
     for (const settings::RowDescription& row : settings::allRows()) {
@@ -466,7 +470,7 @@ TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
         {true, false, "30", "15", nullptr},
         {false, true, "30", "15", nullptr},
     };
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.rotationTime) + "/" + row.redialTime);
         (void)registry().deleteKey(RegistryRoot::CurrentUser, kKey); // absent on the first row
@@ -555,7 +559,7 @@ TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
     // when it is opened, and again when OK cannot register the key.
     store({{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, "F7"}});
     hotKeys().setRefuse(true);
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     auto dialog = open();
     EXPECT_TRUE(control<QLabel>(*dialog, "hotkeystatus")->isVisible());
     EXPECT_EQ(control<QLabel>(*dialog, "hotkeystatus")->text(),
@@ -599,7 +603,7 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
     const QRect group3 = group(*dialog, "sGroupBox3")->geometry();
     dialog->close();
 
-    state.RotationSwitch = QStringLiteral("1");
+    state.service.rotationOffered = false;
     auto without = open();
     EXPECT_FALSE(group(*without, "sGroupBox1")->isVisible());
     EXPECT_FALSE(group(*without, "sGroupBox2")->isVisible());
@@ -617,8 +621,8 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
     }
     without->close();
 
-    state.RotationSwitch = QStringLiteral("2");
-    state.VpnConnected = true;
+    state.service.rotationOffered = true;
+    state.dial.connected = true;
     auto connected = open();
     for (QWidget* w : std::initializer_list<QWidget*>{
              check(*connected, "aclcheck"), edit(*connected, "acltime"),
@@ -638,8 +642,8 @@ TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
     // The stored settings apply as the openers are installed, with no dialog.
     store({{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, "F9"}});
     app::installWindowOpeners(*window, state, prompt, platform);
-    EXPECT_EQ(state.HotKeyEnabled, QStringLiteral("2"));
-    EXPECT_EQ(state.HotKeyName, QStringLiteral("F9"));
+    EXPECT_TRUE(state.settings.hotKeyEnabled);
+    EXPECT_EQ(state.settings.hotKeyName, QStringLiteral("F9"));
     EXPECT_TRUE(hotKeys().isRegistered(120));
     EXPECT_TRUE(window->findChildren<app::SettingsDialog*>().isEmpty());
 

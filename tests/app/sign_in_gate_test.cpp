@@ -33,7 +33,7 @@ protected:
     {
         ASSERT_TRUE(service.start()) << service.errorText();
         service.exportHosts();
-        state.AppFolder = folder.path() + QLatin1Char('/');
+        state.appFolder = folder.path() + QLatin1Char('/');
         window = std::make_unique<app::MainWindow>(state, platform, prompt,
                                                    [this](int status) { exits.push_back(status); });
         app::installSignIn(*window, state, platform, prompt,
@@ -58,7 +58,7 @@ TEST_F(SignInGateTest, LeavingTheSignInEndsTheProgramWithStatusZero)
     window->startUp();
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(state.SignedIn);
+    EXPECT_FALSE(state.account.signedIn);
     EXPECT_TRUE(service.requests().isEmpty());
 }
 
@@ -78,17 +78,18 @@ TEST_F(SignInGateTest, TheAccountLabelsFollowTheSignInInEachLanguage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        state.SignedIn = false;
+        state.account.signedIn = false;
         test::whenModal<service::SignInWindow>([&](service::SignInWindow* login) {
             test::chooseLanguage(*login, c.index);
             test::submitSignIn(*login, QStringLiteral("demo"), QStringLiteral("demo123"));
         });
         window->signIn();
-        ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+        ASSERT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
         EXPECT_EQ(named<QLabel>(*window, "userlabel")->text(),
-                  c.user + QStringLiteral("demo  ") + state.AccountInfo);
+                  c.user + QStringLiteral("demo  ") + state.account.info);
         EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), c.status);
-        EXPECT_EQ(named<QLabel>(*window, "localiplabel")->text(), c.localIp + state.ClientPublicIp);
+        EXPECT_EQ(named<QLabel>(*window, "localiplabel")->text(),
+                  c.localIp + state.service.clientPublicIp);
     }
 }
 
@@ -98,19 +99,19 @@ TEST_F(SignInGateTest, ASuccessfulSignInOpensTheMainWindowWithTheAccountAndTheSe
         test::submitSignIn(*login, QStringLiteral("demo"), QStringLiteral("demo123"));
     });
     window->startUp();
-    ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+    ASSERT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(named<QLabel>(*window, "userlabel")->text(),
-              QStringLiteral("用户名：demo  ") + state.AccountInfo);
+              QStringLiteral("用户名：demo  ") + state.account.info);
     EXPECT_EQ(named<QLabel>(*window, "statuslabel")->text(), QStringLiteral("未连接"));
     ASSERT_EQ(lineLists.size(), 1);
     EXPECT_FALSE(lineLists[0].isEmpty());
 
     window->show();
     window->runFirstShowPass();
-    EXPECT_EQ(state.CheckToken1, QStringLiteral("dbb476ace871672a93d29d5dc8718d91"));
-    EXPECT_EQ(state.CheckToken2, QStringLiteral("724c9ab59a443901e26980b3d5756d63"));
-    const QString base = QStringLiteral("http://") + state.ServiceHost;
+    EXPECT_EQ(state.account.checkToken1, QStringLiteral("dbb476ace871672a93d29d5dc8718d91"));
+    EXPECT_EQ(state.account.checkToken2, QStringLiteral("724c9ab59a443901e26980b3d5756d63"));
+    const QString base = QStringLiteral("http://") + state.service.host;
     // The pages load from the service.
     for (const auto& [view, page] :
          {std::pair{named<QWebEngineView>(*window, "web1"), "/qvclient/maintop.htm"},

@@ -250,8 +250,8 @@ protected:
     {
         // Measured with the look the program has.
         qApp->setStyleSheet(app::skinStyleSheet());
-        state.AppFolder = folder.path() + QLatin1Char('/');
-        state.RotationSwitch = QStringLiteral("2");
+        state.appFolder = folder.path() + QLatin1Char('/');
+        state.service.rotationOffered = true;
     }
 
     ~WindowTextsTest() override { qApp->setStyleSheet(QString()); }
@@ -272,7 +272,7 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
                                      const std::function<void(QWidget*, int)>& check)
 {
     app::MainWindow main(state, platform, prompt, [](int) {});
-    main.signIn = [this] { state.SignedIn = true; };
+    main.signIn = [this] { state.account.signedIn = true; };
     main.startUp();
     const service::AccountFormContext forms = app::accountFormContext(state, prompt, platform);
     const app::SettingsDialogContext settings =
@@ -291,7 +291,7 @@ void WindowTextsTest::forEveryWindow(std::initializer_list<int> codes,
         service::SignInWindow login(state, prompt, *platform.registry, *platform.shell,
                                     service::configuredHosts(), {});
         test::chooseLanguage(login, code == kLanguageEnglish ? 1 : code == 1 ? 0 : 2);
-        ASSERT_EQ(state.LanguageCode, code);
+        ASSERT_EQ(state.languageCode, code);
         login.show();
         check(&login, code);
         login.close();

@@ -60,10 +60,7 @@ protected:
         window.show();
     }
 
-    void load(const QString& text)
-    {
-        state.LineListDocument = catalogue::LineListDocument::parse(text);
-    }
+    void load(const QString& text) { state.lineList = catalogue::LineListDocument::parse(text); }
 
     void remember(const char* area, const char* line)
     {

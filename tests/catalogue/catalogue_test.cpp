@@ -171,7 +171,7 @@ TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
     load(sampleCatalogue());
     catalogue->showStartArea();
     catalogue->model()->updateDelay(catalogue->model()->rowId(0), QStringLiteral("40"), 0);
-    state.SpeedTestRunning = true;
+    state.speedTestRunning = true;
 
     QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
     catalogue->onAreaChanged();
@@ -191,7 +191,7 @@ TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
     EXPECT_EQ(rowNames(), (QStringList{"HK-1", "hk-2", "SG-1"})) << "the measured rows stay";
     EXPECT_EQ(catalogue->model()->record(0).delay, QStringLiteral("40"));
 
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     catalogue->onAreaChanged();
     EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("please close bat speed"));
     EXPECT_EQ(prompt.boxes.back().caption, QStringLiteral("QV Network Client v8.5"));
@@ -238,7 +238,7 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
     w.searchEdit->setText(QStringLiteral("HK"));
     QTest::mouseClick(w.searchButton, Qt::LeftButton);
     EXPECT_TRUE(rowNames().isEmpty());
-    EXPECT_EQ(state.SearchAreaIndex, 1);
+    EXPECT_EQ(state.searchAreaIndex, 1);
     EXPECT_EQ(w.areaBox->currentIndex(), 1);
     EXPECT_EQ(boldTitles(), std::vector<int>{1});
 }
@@ -308,7 +308,7 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 2);
 
     // A double-click: press, release, then the second press arrives as a double-click.
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
     w.lineBox->setCurrentIndex(0);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
@@ -316,7 +316,7 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
     EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("hk-2"));
     EXPECT_EQ(lineLabel->text(), QStringLiteral("Line:hk-2"));
 
-    state.LanguageCode = 3;
+    state.languageCode = 3;
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(0));
     EXPECT_EQ(lineLabel->text(), QStringLiteral("當前節點：HK-1"));
 
@@ -354,7 +354,7 @@ TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)
     catalogue->copyNameAction()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SG-1"));
 
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     catalogue->applyLanguage();
     EXPECT_EQ(catalogue->singleTestAction()->text(), QStringLiteral("Speed test"));
     EXPECT_EQ(catalogue->connectAction()->text(), QStringLiteral("Connect"));
@@ -365,9 +365,9 @@ TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)
 
 TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
 {
-    state.ServiceHost = QStringLiteral("127.0.0.1:8006");
-    state.ListKey = QStringLiteral("k3y");
-    state.AccountName = QStringLiteral("demo");
+    state.service.host = QStringLiteral("127.0.0.1:8006");
+    state.account.listKey = QStringLiteral("k3y");
+    state.account.name = QStringLiteral("demo");
     remember("1", "0");
     load(sampleCatalogue());
     catalogue->showStartArea();
@@ -412,7 +412,7 @@ TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
             "flushvpnlistqv85_tw.php?viewstr=k3y&&viewuser=demo"},
     };
     for (const auto& [language, url] : paths) {
-        state.LanguageCode = language;
+        state.languageCode = language;
         fetched.clear();
         catalogue->refresh();
         ASSERT_EQ(fetched.size(), 1);

@@ -139,7 +139,7 @@ TEST_F(LatencyMeterTest, storesNineTenthsOfTheRoundTripOrTheFailureText)
         {3, ToTraditional(QStringLiteral("禁ping"))}};
     for (const auto& [language, failureText] : languages) {
         SCOPED_TRACE("language " + std::to_string(language));
-        state.LanguageCode = language;
+        state.languageCode = language;
         widgets.batchButton->setText(language == 2 ? QStringLiteral("Bat Speed")
                                                    : pickText(language, {"", "批量测速"}));
         std::vector<LineRecord> rows;
@@ -237,13 +237,13 @@ TEST_F(LatencyMeterTest, startAndStopMoveBetweenIdleAndRunning)
                       row(QStringLiteral("a"), QStringLiteral("y"))});
     for (const Case& c : cases) {
         SCOPED_TRACE("language " + std::to_string(c.language));
-        state.LanguageCode = c.language;
+        state.languageCode = c.language;
         widgets.batchButton->setText(c.idle);
         make();
         model.setSortKey(LineListModel::NameColumn, Qt::DescendingOrder);
 
         meter->toggleBatch();
-        EXPECT_TRUE(state.SpeedTestRunning);
+        EXPECT_TRUE(state.speedTestRunning);
         EXPECT_EQ(clock.pending(), 1u); // the feed's next tick
         EXPECT_EQ(widgets.batchButton->text(), c.running);
         EXPECT_TRUE(meter->sortTimer()->isActive());
@@ -253,7 +253,7 @@ TEST_F(LatencyMeterTest, startAndStopMoveBetweenIdleAndRunning)
         EXPECT_EQ(model.sortOrder(), Qt::AscendingOrder);
 
         meter->toggleBatch();
-        EXPECT_FALSE(state.SpeedTestRunning);
+        EXPECT_FALSE(state.speedTestRunning);
         EXPECT_EQ(clock.pending(), 0u); // stopping cancels the feed
         EXPECT_EQ(widgets.batchButton->text(), c.idle);
         EXPECT_FALSE(meter->sortTimer()->isActive());
@@ -287,7 +287,7 @@ TEST_F(LatencyMeterTest, withoutALineTheButtonsOnlyMoveTheFocus)
         widgets.batchButton->setFocus();
         c.click();
         EXPECT_EQ(QApplication::focusWidget(), widgets.lineBox);
-        EXPECT_FALSE(state.SpeedTestRunning);
+        EXPECT_FALSE(state.speedTestRunning);
         EXPECT_EQ(widgets.batchButton->text(), QStringLiteral("批量测速"));
         EXPECT_EQ(meter->speedTestWindow(), nullptr);
     }
@@ -441,7 +441,7 @@ TEST_F(LatencyMeterTest, aSystemWithoutIcmpIsReportedOnceAndNothingRuns)
     icmp.setAvailable(Error{1, "ICMP echo is not permitted on this system: no socket"});
     model.setRecords({row(QStringLiteral("a"), QStringLiteral("x")),
                       row(QStringLiteral("b"), QStringLiteral("y"))});
-    state.LineListDocument =
+    state.lineList =
         LineListDocument::parse(QStringLiteral("[Hong Kong]\nHK-1,fast=abc,95%,0,3\n"));
     make();
     for (const auto& click : std::vector<std::function<void()>>{
@@ -453,7 +453,7 @@ TEST_F(LatencyMeterTest, aSystemWithoutIcmpIsReportedOnceAndNothingRuns)
         EXPECT_TRUE(prompt.boxes[0].text.contains(QStringLiteral("not permitted")));
         EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
     }
-    EXPECT_FALSE(state.SpeedTestRunning);
+    EXPECT_FALSE(state.speedTestRunning);
     EXPECT_EQ(widgets.batchButton->text(), QStringLiteral("批量测速"));
     EXPECT_EQ(meter->speedTestWindow(), nullptr);
     EXPECT_EQ(icmp.requestCount(), 0u);
@@ -465,7 +465,7 @@ class SingleTestTest : public LatencyMeterTest
 protected:
     SingleTestTest()
     {
-        state.LineListDocument = LineListDocument::parse(
+        state.lineList = LineListDocument::parse(
             QStringLiteral("[Hong Kong]\nHK-1,fast=%1,95%,0,3\nempty=\n").arg(kScrambled));
         target = UnscrambleB(kScrambled).toStdString();
         window.move(100, 50);

@@ -16,11 +16,11 @@ TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefus
     test::ServiceProcess service;
     ASSERT_TRUE(service.start()) << service.errorText();
     fetch = [](const QString& url) { return service::HttpGetText(url); };
-    state.ServiceHost = QString::fromStdString(service.checkHost());
-    state.AccountName = QStringLiteral("demo");
-    state.ListKey =
+    state.service.host = QString::fromStdString(service.checkHost());
+    state.account.name = QStringLiteral("demo");
+    state.account.listKey =
         service::deriveDigests(QStringLiteral("demo"), QStringLiteral("demo123")).ListKey;
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     load(QStringLiteral("[Old]\nO1=x,1%,0,1\n"));
 
     catalogue->refresh();
@@ -36,10 +36,10 @@ TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefus
     EXPECT_EQ(
         requests.back().value(QStringLiteral("path")).toString(),
         QStringLiteral("/sysadmin/useradmin/flushvpnlistqv85_en.php?viewstr=%1&&viewuser=demo")
-            .arg(state.ListKey));
+            .arg(state.account.listKey));
 
     // A key the service does not accept gives an empty list: the catalogue stays.
-    state.ListKey = QStringLiteral("00000000");
+    state.account.listKey = QStringLiteral("00000000");
     catalogue->refresh();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].text,
@@ -48,9 +48,9 @@ TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefus
     EXPECT_EQ(catalogue->model()->record(0).ip, QStringLiteral("10.86.1.11"));
 
     // Chinese names come through the code page of the replies.
-    state.ListKey =
+    state.account.listKey =
         service::deriveDigests(QStringLiteral("demo"), QStringLiteral("demo123")).ListKey;
-    state.LanguageCode = 1;
+    state.languageCode = 1;
     catalogue->refresh();
     EXPECT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(items(w.areaBox).mid(0, 2), (QStringList{"华东", "华南"}));
@@ -61,9 +61,9 @@ TEST_F(RefreshFromService, LoadsTheAccountsCatalogueAndKeepsItWhenTheListIsRefus
 // something in an address.
 TEST_F(RefreshFromService, EncodesTheAccountNameAsTheFirstListDoes)
 {
-    state.ServiceHost = QStringLiteral("svc:8006");
-    state.ListKey = QStringLiteral("0a1b2c3d");
-    state.AccountName = QStringLiteral("a&b=c#d");
+    state.service.host = QStringLiteral("svc:8006");
+    state.account.listKey = QStringLiteral("0a1b2c3d");
+    state.account.name = QStringLiteral("a&b=c#d");
     reply = QStringLiteral("[East]\nE1=x,1%,0,1\n");
     catalogue->refresh();
     ASSERT_EQ(fetched.size(), 1);

@@ -7,6 +7,7 @@
 #include "netconfig/fixtures.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/linux/ppp_ras.h"
+#include "runtime/settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,12 +60,12 @@ TEST_F(DialerFixture, EachModeDialsWithItsCredentialsAndAsksTheServiceOnlyWhenIt
         s_service->clearLog();
         choose(u(c.line));
         connectAndPlay();
-        const QString entry = state.DialEntryName;
+        const QString entry = state.dial.entryName;
         EXPECT_TRUE(c.credentials(sim()->lastDialCredentials(entry.toStdString())))
             << sim()->lastDialCredentials(entry.toStdString()).userName;
         EXPECT_EQ(lineChecks(), c.lineChecks);
-        EXPECT_EQ(state.OwnPasswordDial, c.ownPassword);
-        EXPECT_TRUE(state.VpnConnected);
+        EXPECT_EQ(state.dial.ownPassword, c.ownPassword);
+        EXPECT_TRUE(state.dial.connected);
         // The heartbeat and the expiry check run only for credentials the service issued.
         EXPECT_EQ(w.heartbeatTimer->isActive(), !c.ownPassword);
         EXPECT_EQ(w.expiryTimer->isActive(), !c.ownPassword);
@@ -80,13 +81,14 @@ TEST_F(DialerFixture, EachModeDialsWithItsCredentialsAndAsksTheServiceOnlyWhenIt
     ASSERT_EQ(form.size(), 4);
     EXPECT_EQ(form.at(0).toArray().at(1).toString(), QStringLiteral("10.86.9.11"));
     EXPECT_EQ(form.at(2).toArray().at(0).toString(), QStringLiteral("Upassword"));
-    EXPECT_EQ(form.at(3).toArray().at(1).toString(),
-              Md5Hex(state.CheckToken1 + QStringLiteral("729") + state.CheckToken2));
+    EXPECT_EQ(
+        form.at(3).toArray().at(1).toString(),
+        Md5Hex(state.account.checkToken1 + QStringLiteral("729") + state.account.checkToken2));
 }
 
 TEST_F(DialerFixture, ADialLocksTheWindowThenTheConnectionIsShownAndAnnounced)
 {
-    state.MinimizeToTray = QStringLiteral("2");
+    state.settings.minimizeToTray = true;
     choose(u("自有"));
     EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
     dialStartedMs = elapsedMs;
@@ -103,20 +105,20 @@ TEST_F(DialerFixture, ADialLocksTheWindowThenTheConnectionIsShownAndAnnounced)
         EXPECT_TRUE(t->isActive()) << t->objectName().toStdString();
     }
     EXPECT_TRUE(entryExists());
-    EXPECT_EQ(state.DialEntryName, QStringLiteral("060695345"));
-    EXPECT_TRUE(state.DialUniqueId.startsWith(QStringLiteral("2026060695345")));
-    EXPECT_EQ(state.DialUniqueId.size(), 13 + 8);
-    EXPECT_TRUE(state.RoutesLoaded);
+    EXPECT_EQ(state.dial.entryName, QStringLiteral("060695345"));
+    EXPECT_TRUE(state.dial.uniqueId.startsWith(QStringLiteral("2026060695345")));
+    EXPECT_EQ(state.dial.uniqueId.size(), 13 + 8);
+    EXPECT_TRUE(state.dial.routesLoaded);
     const auto& ip = static_cast<platform::FakeIpHelper&>(*platform.ipHelper);
     ASSERT_EQ(ip.createRequests.size(), 1u);
     EXPECT_EQ(ip.createRequests.front().destination, netconfig::test::address(203, 0, 113, 80));
 
     play(1000);
-    EXPECT_FALSE(state.VpnConnected);
+    EXPECT_FALSE(state.dial.connected);
     EXPECT_TRUE(balloons.isEmpty());
     play(1000);
     // Connected: shown, announced once, the entry gone, the watch handed to the redial poll.
-    EXPECT_TRUE(state.VpnConnected);
+    EXPECT_TRUE(state.dial.connected);
     EXPECT_EQ(w.statusLabel->text(), u("连接成功"));
     EXPECT_EQ(panels[0], u("服务器连接成功"));
     EXPECT_FALSE(entryExists());
@@ -146,8 +148,8 @@ TEST_F(DialerFixture, ADialLocksTheWindowThenTheConnectionIsShownAndAnnounced)
 
 TEST_F(DialerFixture, WithoutMinimiseSettingTheBalloonIsShownButTheWindowStays)
 {
-    state.MinimizeToTray = QStringLiteral("1");
-    state.LanguageCode = 2;
+    state.settings.minimizeToTray = false;
+    state.languageCode = 2;
     choose(u("自有"));
     connectAndPlay();
     EXPECT_EQ(minimised, 0);
@@ -175,15 +177,15 @@ TEST_F(DialerFixture, ARefusedOrUnreachableLineEndsWithTheMessageOfItsCode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " " + std::to_string(c.language));
-        state.LanguageCode = c.language;
+        state.languageCode = c.language;
         choose(u(c.line));
         connectAndPlay(c.playMs);
         EXPECT_EQ(w.statusLabel->text(), u(c.status));
-        EXPECT_FALSE(state.VpnConnected);
+        EXPECT_FALSE(state.dial.connected);
         EXPECT_TRUE(w.connectButton->isEnabled());
         EXPECT_FALSE(w.disconnectButton->isEnabled());
-        EXPECT_FALSE(state.RoutesLoaded);
-        EXPECT_EQ(state.RasConnHandle, 0u);
+        EXPECT_FALSE(state.dial.routesLoaded);
+        EXPECT_EQ(state.dial.rasHandle, 0u);
         EXPECT_FALSE(entryExists());
         EXPECT_TRUE(platform.ras->connections().empty());
         for (QTimer* t : {dialer->dialProgressTimer, dialer->trafficTimer, dialer->dialWatchdog,
@@ -209,7 +211,7 @@ TEST_F(DialerFixture, EveryErrorFamilyShowsItsMessage)
         {616, "Error:616 This user may not dial: the network helper refused, ask the "
               "administrator to allow it"},
     };
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     choose(u("自有"));
     for (const auto& [code, status] : cases) {
         SCOPED_TRACE(code);
@@ -230,7 +232,7 @@ TEST_F(DialerFixture, ADroppedConnectionStopsTheTrafficLine)
 {
     choose(u("掉线"));
     connectAndPlay(40000);
-    ASSERT_TRUE(state.VpnConnected);
+    ASSERT_TRUE(state.dial.connected);
     const QString before = w.trafficLabel->text();
     play(8000);
     EXPECT_EQ(w.trafficLabel->text(), before);
@@ -245,15 +247,15 @@ TEST_F(DialerFixture, ALineThatNeverAnswersIsGivenUpAfterFourteenSeconds)
     EXPECT_TRUE(entryExists());
     play(1000);
     EXPECT_EQ(w.statusLabel->text(), u("不能连接，请更换其它线路再试"));
-    EXPECT_FALSE(state.VpnConnected);
+    EXPECT_FALSE(state.dial.connected);
     EXPECT_TRUE(w.connectButton->isEnabled());
     EXPECT_FALSE(entryExists());
     EXPECT_TRUE(platform.ras->connections().empty());
-    EXPECT_FALSE(state.RoutesLoaded);
+    EXPECT_FALSE(state.dial.routesLoaded);
     EXPECT_FALSE(dialer->dialWatchdog->isActive());
     // The follow-up of the dial keeps ticking but never calls a released dial connected.
     play(5000);
-    EXPECT_FALSE(state.VpnConnected);
+    EXPECT_FALSE(state.dial.connected);
     EXPECT_TRUE(balloons.isEmpty());
 }
 
@@ -264,15 +266,15 @@ TEST_F(DialerFixture, DisconnectReturnsTheWindowToIdleFromEveryState)
         SCOPED_TRACE(user);
         choose(u("发放"));
         connectAndPlay();
-        ASSERT_TRUE(state.VpnConnected);
+        ASSERT_TRUE(state.dial.connected);
         w.rotationTimer->start();
         const auto request = user ? dialer->disconnectLine() : dialer->disconnectForChange();
         EXPECT_EQ(request, DialRequest::Done);
         EXPECT_EQ(panels[0], u("连接已断开"));
         EXPECT_EQ(w.statusLabel->text(), u("连接已经断开"));
-        EXPECT_FALSE(state.VpnConnected);
-        EXPECT_FALSE(state.RoutesLoaded);
-        EXPECT_EQ(state.RasConnHandle, 0u);
+        EXPECT_FALSE(state.dial.connected);
+        EXPECT_FALSE(state.dial.routesLoaded);
+        EXPECT_EQ(state.dial.rasHandle, 0u);
         EXPECT_TRUE(platform.ras->connections().empty());
         EXPECT_TRUE(w.connectButton->isEnabled());
         EXPECT_FALSE(w.redialTimer->isActive());
@@ -293,7 +295,7 @@ TEST_F(DialerFixture, DisconnectReturnsTheWindowToIdleFromEveryState)
     EXPECT_FALSE(entryExists());
     EXPECT_TRUE(platform.ras->connections().empty());
     play(16000);
-    EXPECT_FALSE(state.VpnConnected);
+    EXPECT_FALSE(state.dial.connected);
     EXPECT_NE(w.statusLabel->text(), u("连接成功"));
     EXPECT_TRUE(balloons.isEmpty());
 
@@ -306,15 +308,15 @@ TEST_F(DialerFixture, AConnectWhileConnectedHangsUpTheOldLineFirst)
 {
     choose(u("自有"));
     connectAndPlay();
-    const auto first = state.RasConnHandle;
+    const auto first = state.dial.rasHandle;
     advance(7);
     choose(u("派生"));
     connectAndPlay();
-    EXPECT_TRUE(state.VpnConnected);
-    EXPECT_NE(state.RasConnHandle, first);
+    EXPECT_TRUE(state.dial.connected);
+    EXPECT_NE(state.dial.rasHandle, first);
     const auto active = platform.ras->connections();
     ASSERT_EQ(active.size(), 1u);
-    EXPECT_EQ(active.front().handle, state.RasConnHandle);
+    EXPECT_EQ(active.front().handle, state.dial.rasHandle);
     // The bypass route was added by the first connect only.
     EXPECT_EQ(static_cast<platform::FakeIpHelper&>(*platform.ipHelper).createRequests.size(), 1u);
 }
@@ -408,12 +410,12 @@ TEST_F(DialerFixture, TheEntryFollowsTunnelSecurityAndLanguage)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.device) + (c.strong ? " strong " : " ") +
                      std::to_string(c.language));
-        state.LanguageCode = c.language;
+        state.languageCode = c.language;
         (c.l2tp ? w.modeTwoButton : w.modeOneButton)->setChecked(true);
         w.strongEncryptionCheck->setChecked(c.strong);
         choose(u("自有"));
         ASSERT_EQ(dialer->connectLine(), DialRequest::Done);
-        const auto e = platform.ras->entry(state.DialEntryName.toStdString());
+        const auto e = platform.ras->entry(state.dial.entryName.toStdString());
         ASSERT_TRUE(e.ok());
         const QString device = c.language == 3 ? ToTraditional(u(c.device)) : u(c.device);
         EXPECT_EQ(QString::fromStdString(e.value().deviceName), device);
@@ -497,12 +499,13 @@ TEST_F(DialerFixture, L2tpWithoutTheRightToSetTheParameterGivesUp)
 
 TEST_F(DialerFixture, TheUsersConnectArmsTheRotationFromThirtySeconds)
 {
-    state.AutoChangeEnabled = QStringLiteral("2");
+    state.settings.rotationEnabled = true;
     const std::pair<const char*, int> cases[] = {
         {"29", -1}, {"30", 40000}, {"180", 190000}, {"x", -1}};
     for (const auto& [interval, expected] : cases) {
         SCOPED_TRACE(interval);
-        state.AutoChangeInterval = QString::fromLatin1(interval);
+        // The stored text as the settings load keeps it.
+        state.settings.rotationInterval = settings::intervalNumber(QString::fromLatin1(interval));
         choose(u("自有"));
         EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
         EXPECT_EQ(w.rotationTimer->isActive(), expected > 0);
@@ -513,15 +516,15 @@ TEST_F(DialerFixture, TheUsersConnectArmsTheRotationFromThirtySeconds)
         advance(1);
     }
     // The line-change variant leaves the rotation alone.
-    state.AutoChangeInterval = QStringLiteral("30");
+    state.settings.rotationInterval = 30;
     EXPECT_EQ(dialer->connectForChange(), DialRequest::Done);
     EXPECT_FALSE(w.rotationTimer->isActive());
 }
 
 TEST_F(DialerFixture, AFailedLineIsReplacedAtOnceWhileRotating)
 {
-    state.AutoChangeEnabled = QStringLiteral("2");
-    state.AutoChangeInterval = QStringLiteral("60");
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 60;
     choose(u("拒绝"));
     connectAndPlay(3000);
     EXPECT_EQ(rotationSteps, 1);
@@ -535,7 +538,7 @@ TEST_F(DialerFixture, AFailedLineIsReplacedAtOnceWhileRotating)
     EXPECT_TRUE(w.rotationTimer->isActive());
 
     // Without rotation nothing follows a failure.
-    state.AutoChangeEnabled = QStringLiteral("1");
+    state.settings.rotationEnabled = false;
     w.rotationTimer->stop();
     choose(u("拒绝"));
     connectAndPlay(3000);
@@ -573,12 +576,12 @@ TEST_F(DialerFixture, ADialThatCannotStartIsReportedWithItsCode)
     EXPECT_TRUE(w.connectButton->isEnabled());
     EXPECT_FALSE(w.disconnectButton->isEnabled());
     EXPECT_FALSE(dialer->dialProgressTimer->isActive());
-    EXPECT_EQ(state.RasConnHandle, 0u);
+    EXPECT_EQ(state.dial.rasHandle, 0u);
     EXPECT_FALSE(entryExists());
-    EXPECT_FALSE(state.VpnConnected);
+    EXPECT_FALSE(state.dial.connected);
     // The bypass route added for the dial is gone again, as after a dial that fails later.
     const auto& ip = static_cast<platform::FakeIpHelper&>(*platform.ipHelper);
-    EXPECT_FALSE(state.RoutesLoaded);
+    EXPECT_FALSE(state.dial.routesLoaded);
     ASSERT_EQ(ip.createRequests.size(), 1u);
     ASSERT_EQ(ip.deleteRequests.size(), 1u);
     EXPECT_EQ(ip.deleteRequests.front().destination, ip.createRequests.front().destination);

@@ -75,18 +75,18 @@ void DialerFixture::SetUp()
     startTime = QDateTime(QDate(2026, 6, 6), QTime(9, 5, 3, 45));
 
     // A signed-in account with its digests and the catalogue of the service.
-    state.ServiceHost = QString::fromStdString(s_service->checkHost());
-    state.AccountName = QStringLiteral("demo");
-    state.AccountPassword = QStringLiteral("demo123");
-    state.AccountInfo = QStringLiteral("到期日期：2027-06-06  剩余天数：365");
-    const auto digests = service::deriveDigests(state.AccountName, state.AccountPassword);
-    state.CheckToken1 =
+    state.service.host = QString::fromStdString(s_service->checkHost());
+    state.account.name = QStringLiteral("demo");
+    state.account.password = QStringLiteral("demo123");
+    state.account.info = QStringLiteral("到期日期：2027-06-06  剩余天数：365");
+    const auto digests = service::deriveDigests(state.account.name, state.account.password);
+    state.account.checkToken1 =
         Md5Hex(digests.NameDigest + digests.PasswordDigest + QStringLiteral("mirtsag"));
-    state.CheckToken2 = Md5Hex(state.CheckToken1 + QStringLiteral("quembod"));
+    state.account.checkToken2 = Md5Hex(state.account.checkToken1 + QStringLiteral("quembod"));
     const QString list = service::HttpGetText(
-        service::lineListUrl(state.ServiceHost, 0, digests.ListKey, state.AccountName));
-    state.LineListDocument = catalogue::LineListDocument::parse(list);
-    ASSERT_FALSE(state.LineListDocument->lineNames(QString::fromUtf8(kArea)).isEmpty())
+        service::lineListUrl(state.service.host, 0, digests.ListKey, state.account.name));
+    state.lineList = catalogue::LineListDocument::parse(list);
+    ASSERT_FALSE(state.lineList->lineNames(QString::fromUtf8(kArea)).isEmpty())
         << list.toStdString();
     s_service->clearLog();
 
@@ -95,7 +95,7 @@ void DialerFixture::SetUp()
     w.lineBox = new QComboBox(parent);
     w.areaBox = new QComboBox(parent);
     w.areaBox->addItem(QString::fromUtf8(kArea));
-    w.lineBox->addItems(state.LineListDocument->lineNames(QString::fromUtf8(kArea)));
+    w.lineBox->addItems(state.lineList->lineNames(QString::fromUtf8(kArea)));
     w.routeModeBox = new QComboBox(parent);
     w.routeModeBox->addItem(QStringLiteral("全局加速"));
     w.strongEncryptionCheck = new QCheckBox(parent);
@@ -133,7 +133,7 @@ void DialerFixture::SetUp()
 
     // The route list holds the bypass route through the gateway of the office network.
     netconfig::test::fillOfficeNetwork(static_cast<platform::FakeIpHelper&>(*platform.ipHelper));
-    state.BypassAddress = QStringLiteral("203.0.113.80");
+    state.service.bypassAddress = QStringLiteral("203.0.113.80");
     routes = std::make_unique<netconfig::RouteControl>(state, prompt, *platform.ipHelper);
     QObject::connect(routes.get(), &netconfig::RouteControl::statusChanged, presenter.get(),
                      &app::StatusPresenter::showStatus);
@@ -187,7 +187,7 @@ void DialerFixture::makeDialer()
     QObject::connect(changer.get(), &LineChanger::statusChanged, presenter.get(),
                      [this](const QString& text) {
                          presenter->showStatus(text);
-                         if (text == pickText(state.LanguageCode, changemsg::NextLine)) {
+                         if (text == pickText(state.languageCode, changemsg::NextLine)) {
                              ++rotationSteps;
                          }
                      });
@@ -310,8 +310,8 @@ int DialerFixture::lineChecks() const
 
 bool DialerFixture::entryExists() const
 {
-    return !state.DialEntryName.isEmpty() &&
-           platform.ras->validateEntryName(state.DialEntryName.toStdString()) ==
+    return !state.dial.entryName.isEmpty() &&
+           platform.ras->validateEntryName(state.dial.entryName.toStdString()) ==
                platform::EntryNameCheck::Exists;
 }
 

@@ -77,7 +77,7 @@ protected:
     std::size_t connections() const { return platform.ras->connections().size(); }
     bool connected() const
     {
-        const auto status = platform.ras->status(state.RasConnHandle);
+        const auto status = platform.ras->status(state.dial.rasHandle);
         return status.ok() && status.value().state == platform::rasstate::Connected;
     }
     // The line "掉线" drops 40 s after it came up: the connection is lost without a user action.
@@ -91,8 +91,8 @@ protected:
 // An interval whose milliseconds would not fit the timer leaves the poll at its own period.
 TEST_F(LineChangerTest, ARedialIntervalPastTheLimitLeavesThePollAsItWas)
 {
-    state.RedialEnabled = QStringLiteral("2");
-    state.RedialInterval = QStringLiteral("3000000");
+    state.settings.redialEnabled = true;
+    state.settings.redialInterval = 3000000;
     choose(QStringLiteral("掉线"));
     connectAndPlay();
     ASSERT_TRUE(connected());
@@ -120,8 +120,8 @@ TEST_F(LineChangerTest, TimersAreNamedAndOffAtStart)
 // same line is dialed again when redial is on; the poll then runs at the user's interval.
 TEST_F(LineChangerTest, ADroppedConnectionIsReportedOnceAndRedialed)
 {
-    state.RedialEnabled = QStringLiteral("2");
-    state.RedialInterval = QStringLiteral("45");
+    state.settings.redialEnabled = true;
+    state.settings.redialInterval = 45;
     choose(QStringLiteral("掉线"));
     connectAndPlay();
     ASSERT_TRUE(connected());
@@ -142,17 +142,17 @@ TEST_F(LineChangerTest, ADroppedConnectionIsReportedOnceAndRedialed)
     EXPECT_EQ(connections(), 1u);
 
     // Without redial the drop still leaves an idle window, and only once.
-    state.RedialEnabled = QStringLiteral("1");
+    state.settings.redialEnabled = false;
     dropConnection();
     balloons.clear();
     changer->onRedialPoll();
     changer->onRedialPoll();
     EXPECT_EQ(balloons.size(), 1);
     EXPECT_EQ(w.statusLabel->text(), QStringLiteral("已断开连接"));
-    EXPECT_FALSE(state.VpnConnected);
+    EXPECT_FALSE(state.dial.connected);
     EXPECT_TRUE(w.connectButton->isEnabled());
     EXPECT_FALSE(w.disconnectButton->isEnabled());
-    EXPECT_EQ(state.RasConnHandle, 0u);
+    EXPECT_EQ(state.dial.rasHandle, 0u);
     EXPECT_EQ(changer->redialCount(), 1);
     EXPECT_EQ(connections(), 0u);
 }
@@ -161,7 +161,7 @@ TEST_F(LineChangerTest, ADroppedConnectionIsReportedOnceAndRedialed)
 // the monitor switches it on again when the redial comes up.
 TEST_F(LineChangerTest, FromTheTwoHundredthRedialThePollStopsAfterEachDrop)
 {
-    state.RedialEnabled = QStringLiteral("2");
+    state.settings.redialEnabled = true;
     choose(QStringLiteral("掉线"));
     connectAndPlay();
     for (int i = 0; i < 200; ++i) {
@@ -180,8 +180,8 @@ TEST_F(LineChangerTest, FromTheTwoHundredthRedialThePollStopsAfterEachDrop)
 // and dials it, with the old connection gone first.
 TEST_F(LineChangerTest, TimedRotationWalksTheShownOrderAndWrapsAround)
 {
-    state.AutoChangeEnabled = QStringLiteral("2");
-    state.AutoChangeInterval = QStringLiteral("30");
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 30;
     w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
@@ -221,8 +221,8 @@ TEST_F(LineChangerTest, TimedRotationWalksTheShownOrderAndWrapsAround)
 TEST_F(LineChangerTest, AFailedLineIsReplacedAtOnceByTheNext)
 {
     showLines({QStringLiteral("发放"), QStringLiteral("拒绝"), QStringLiteral("自有")});
-    state.AutoChangeEnabled = QStringLiteral("2");
-    state.AutoChangeInterval = QStringLiteral("30");
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 30;
     w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
@@ -240,9 +240,9 @@ TEST_F(LineChangerTest, AFailedLineIsReplacedAtOnceByTheNext)
 // Cleaning after the hang-up: a failure leaves the connection down and the rotation on.
 TEST_F(LineChangerTest, ARotationWhoseCleaningFailsStopsAfterTheHangUp)
 {
-    state.AutoChangeEnabled = QStringLiteral("2");
-    state.AutoChangeInterval = QStringLiteral("30");
-    state.AutoChangeCleans = QStringLiteral("2");
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 30;
+    state.settings.rotationCleans = true;
     choose(QStringLiteral("发放"));
     connectAndPlay();
     cleaningWorks = false;
@@ -262,7 +262,7 @@ TEST_F(LineChangerTest, ARotationWhoseCleaningFailsStopsAfterTheHangUp)
 // message and changes nothing, then accepted again.
 TEST_F(LineChangerTest, OneKeyChangeThenCoolDownThenAcceptedAgain)
 {
-    state.HotKeyEnabled = QStringLiteral("2");
+    state.settings.hotKeyEnabled = true;
     w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
@@ -276,13 +276,13 @@ TEST_F(LineChangerTest, OneKeyChangeThenCoolDownThenAcceptedAgain)
     play(3000);
     ASSERT_TRUE(connected());
 
-    const platform::RasHandle before = state.RasConnHandle;
+    const platform::RasHandle before = state.dial.rasHandle;
     changer->changeLineNow();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes.front().text,
               QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
     EXPECT_EQ(prompt.boxes.front().icon, Prompt::Icon::Warning);
-    EXPECT_EQ(state.RasConnHandle, before);
+    EXPECT_EQ(state.dial.rasHandle, before);
     EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
 
     // The cool-down's end: a second period of 12 s with the timer still on and requests still
@@ -312,21 +312,21 @@ TEST_F(LineChangerTest, OneKeyChangeSwitchedOffOrWithFailedCleaning)
     w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
-    const platform::RasHandle handle = state.RasConnHandle;
+    const platform::RasHandle handle = state.dial.rasHandle;
 
-    state.HotKeyEnabled = QStringLiteral("1");
+    state.settings.hotKeyEnabled = false;
     changer->changeLineNow();
-    EXPECT_EQ(state.RasConnHandle, handle);
+    EXPECT_EQ(state.dial.rasHandle, handle);
     EXPECT_TRUE(changer->coolDownTimer->isActive());
     changer->changeLineNow();
     EXPECT_EQ(prompt.boxes.size(), 1u);
     changer->coolDownTimer->stop();
 
-    state.HotKeyEnabled = QStringLiteral("2");
-    state.HotKeyCleans = QStringLiteral("2");
+    state.settings.hotKeyEnabled = true;
+    state.settings.hotKeyCleans = true;
     cleaningWorks = false;
     changer->changeLineNow();
-    EXPECT_EQ(state.RasConnHandle, handle);
+    EXPECT_EQ(state.dial.rasHandle, handle);
     EXPECT_TRUE(connected());
     EXPECT_FALSE(changer->coolDownTimer->isActive());
 }
@@ -335,9 +335,9 @@ TEST_F(LineChangerTest, OneKeyChangeSwitchedOffOrWithFailedCleaning)
 // of a change do nothing but tell the user.
 TEST_F(LineChangerTest, NoSecondChangeStartsWhileOneRuns)
 {
-    state.AutoChangeEnabled = QStringLiteral("2");
-    state.AutoChangeInterval = QStringLiteral("30");
-    state.HotKeyEnabled = QStringLiteral("2");
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 30;
+    state.settings.hotKeyEnabled = true;
     w.lineList->setCurrentIndex(model->index(0, 0));
     choose(QStringLiteral("发放"));
     connectAndPlay();
@@ -370,9 +370,9 @@ TEST_F(LineChangerTest, AUserDisconnectDuringAChangeStopsIt)
         {"hot key, first wait", true, 1},
         {"hot key, last wait", true, 2},
     };
-    state.AutoChangeEnabled = QStringLiteral("2");
-    state.AutoChangeInterval = QStringLiteral("30");
-    state.HotKeyEnabled = QStringLiteral("2");
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 30;
+    state.settings.hotKeyEnabled = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         changer->coolDownTimer->stop();
@@ -393,7 +393,7 @@ TEST_F(LineChangerTest, AUserDisconnectDuringAChangeStopsIt)
         }
         EXPECT_FALSE(duringWait); // the wait asked for was reached
         EXPECT_EQ(connections(), 0u);
-        EXPECT_EQ(state.RasConnHandle, 0u);
+        EXPECT_EQ(state.dial.rasHandle, 0u);
         EXPECT_FALSE(changer->rotationTimer->isActive());
         EXPECT_FALSE(changer->changing());
         play(3000);
@@ -405,9 +405,9 @@ TEST_F(LineChangerTest, AUserDisconnectDuringAChangeStopsIt)
 // from the line being dialed instead of dialing the first line, that same one, again.
 TEST_F(LineChangerTest, WithoutAFocusedRowAChangeGoesOnFromTheDialedLine)
 {
-    state.AutoChangeEnabled = QStringLiteral("2");
-    state.AutoChangeInterval = QStringLiteral("30");
-    state.HotKeyEnabled = QStringLiteral("2");
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 30;
+    state.settings.hotKeyEnabled = true;
     for (const bool hotKey : {false, true}) {
         SCOPED_TRACE(hotKey ? "hot key" : "rotation");
         w.lineList->setCurrentIndex(QModelIndex());

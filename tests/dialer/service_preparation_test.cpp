@@ -87,7 +87,7 @@ TEST_F(ServicePreparationTest, RestartsTheFirstInstalledIpsecServiceThenTheL2tpS
           QStringLiteral("The service xl2tpd.service could not be restarted: Access denied")},
          {1000, 1000}},
     };
-    state.LanguageCode = 2;
+    state.languageCode = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         services = platform::FakeServices();
@@ -111,7 +111,7 @@ TEST_F(ServicePreparationTest, RestartsTheFirstInstalledIpsecServiceThenTheL2tpS
 TEST_F(ServicePreparationTest, AServiceManagerThatCannotBeAskedIsSaid)
 {
     services.unreachable = true;
-    state.LanguageCode = 0;
+    state.languageCode = 0;
     const auto outcome = preparation().restartTunnelServices();
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(outcome.value(), QStringList{QStringLiteral(
@@ -151,7 +151,7 @@ TEST_F(ServicePreparationTest, TheMenuCommandAsksThenPreparesAndSaysSo)
     };
     for (const auto& [language, done] : cases) {
         SCOPED_TRACE(language);
-        state.LanguageCode = language;
+        state.languageCode = language;
         prompt.boxes.clear();
         services.restarted.clear();
         prompt.answers.push_back(Prompt::Answer::Yes);

@@ -82,7 +82,7 @@ protected:
         dns = platform::FakeDns{};
         prompt.boxes.clear();
         ras.clientAddress.clear();
-        state.LanguageCode = 0;
+        state.languageCode = 0;
         fillOfficeNetwork(ip);
         ip.adapterTable.push_back(tunnel("tun-a", "10.0.0.12"));
         ip.adapterTable.push_back(tunnel("tun-b", "10.0.0.1"));
@@ -93,13 +93,13 @@ protected:
         routeList.assign(2, {});
         routeList[0] = {QStringLiteral("203.0.113.5"), QStringLiteral("255.255.255.255"),
                         QStringLiteral("192.168.1.1")};
-        state.RasConnHandle = 0;
+        state.dial.rasHandle = 0;
         control = std::make_unique<DnsControl>(state, prompt, ip, ras, dns, routeList);
     }
 
     void connect(const std::string& clientAddress)
     {
-        state.RasConnHandle = 7;
+        state.dial.rasHandle = 7;
         ras.clientAddress = clientAddress;
     }
 
@@ -264,7 +264,7 @@ TEST_F(DnsControlTest, ARefusedChangeIsToldChangesNothingAndLeavesDnsChangedAlon
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        state.LanguageCode = 2;
+        state.languageCode = 2;
         dns.writeError = c.writeError;
         const Status result = control->setLocalDns(c.dnsList);
         EXPECT_FALSE(result.ok());

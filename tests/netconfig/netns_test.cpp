@@ -178,7 +178,7 @@ protected:
 
     void makeControl()
     {
-        state.BypassAddress = QStringLiteral("203.0.113.5");
+        state.service.bypassAddress = QStringLiteral("203.0.113.5");
         combo.addItem(QStringLiteral("全局加速"));
         label.setText(QStringLiteral("未连接"));
         control = std::make_unique<RouteControl>(state, prompt, *ip);

@@ -32,8 +32,8 @@ protected:
         ip = platform::FakeIpHelper{};
         fillOfficeNetwork(ip);
         prompt.boxes.clear();
-        state.LanguageCode = 0;
-        state.BypassAddress = QStringLiteral("203.0.113.5");
+        state.languageCode = 0;
+        state.service.bypassAddress = QStringLiteral("203.0.113.5");
         combo.clear();
         combo.addItem(QStringLiteral("全局加速"));
         combo.setCurrentIndex(0);
@@ -152,7 +152,7 @@ TEST_F(RouteControlTest, NothingChangesWithoutTableBypassAddressOrFacility)
     }
 
     SetUp();
-    state.BypassAddress.clear();
+    state.service.bypassAddress.clear();
     (void)control->recordBypassRoute(); // the route list and the tables show the outcome
     control->addBypassRoutes();
     control->removeBypassRoutes();
@@ -190,7 +190,7 @@ TEST_F(RouteControlTest, ABypassAddressThatIsNoAddressNeverTouchesTheDefaultRout
     for (const char* text : {"203.0.113.x", "0.0.0.0", "vpn.example.com", "203.0.113"}) {
         SCOPED_TRACE(text);
         SetUp();
-        state.BypassAddress = QString::fromLatin1(text);
+        state.service.bypassAddress = QString::fromLatin1(text);
         (void)control->onRouteModeChanged(
             combo.currentIndex()); // the route list and the tables show the outcome
         control->addBypassRoutes();
@@ -215,7 +215,7 @@ TEST_F(RouteControlTest, ARefusalForLackOfRightsIsToldInTheUsersLanguage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         SetUp();
-        state.LanguageCode = c.language;
+        state.languageCode = c.language;
         (void)control->onRouteModeChanged(
             combo.currentIndex()); // the route list and the tables show the outcome
         ip.denyRouteChanges = true;
@@ -247,7 +247,7 @@ TEST_F(RouteControlTest, ARefusedRemovalIsToldAndOtherFailuresStaySilent)
 
 TEST_F(RouteControlTest, TheAdapterDiagnosticShowsFieldZeroOfEveryLine)
 {
-    state.LanguageCode = kLanguageEnglish;
+    state.languageCode = kLanguageEnglish;
     ip.adapterTable.resize(1);
     control->showAdapters();
     std::vector<QString> texts;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 #include <set>
+#include <utility>
 
 using namespace qv;
 namespace s = qv::settings;
@@ -163,7 +164,7 @@ TEST(SettingsTable, RememberedIndexReadingRule)
     }
 }
 
-TEST(SettingsTable, HotKeyNamesAndFlagTexts)
+TEST(SettingsTable, HotKeyNamesAndIntervalNumbers)
 {
     EXPECT_EQ(s::hotKeyCode(QStringLiteral("F6")), 117);
     EXPECT_EQ(s::hotKeyCode(QStringLiteral("F12")), 123);
@@ -172,8 +173,13 @@ TEST(SettingsTable, HotKeyNamesAndFlagTexts)
     EXPECT_FALSE(s::hotKeyCode(QStringLiteral("f6")).has_value());
     EXPECT_FALSE(s::hotKeyCode(QStringLiteral("F5")).has_value());
     EXPECT_FALSE(s::hotKeyCode(QString()).has_value());
-    EXPECT_EQ(s::flagText(true), QStringLiteral("2"));
-    EXPECT_EQ(s::flagText(false), QStringLiteral("1"));
+    // The interval the process-wide settings keep: the whole number, 0 for any other text.
+    const std::pair<const char*, int> intervals[] = {{"30", 30}, {" 45 ", 45},      {"-40", -40},
+                                                     {"", 0},    {"x", 0},          {"30.5", 0},
+                                                     {"3O", 0},  {"99999999999", 0}};
+    for (const auto& [text, seconds] : intervals) {
+        EXPECT_EQ(s::intervalNumber(QString::fromLatin1(text)), seconds) << text;
+    }
 }
 
 // Every row is one value: no two rows share root, key and name (the store ignores letter case

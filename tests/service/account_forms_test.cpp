@@ -249,7 +249,7 @@ protected:
         const auto box = prompt.boxes.back();
         prompt.boxes.clear();
         EXPECT_EQ(box.icon, Prompt::Icon::Warning);
-        EXPECT_EQ(box.caption, applicationTitle(state.LanguageCode));
+        EXPECT_EQ(box.caption, applicationTitle(state.languageCode));
         return box.text;
     }
 
@@ -325,7 +325,7 @@ TEST_F(AccountWindowTest, ClosedRegistrationSaysSo)
     test::ServiceProcess closed(options);
     ASSERT_TRUE(closed.start()) << closed.errorText();
     closed.exportHosts();
-    state.LanguageCode = kLanguageEnglish;
+    state.languageCode = kLanguageEnglish;
     RegistrationWindow window(context());
     window.show();
     test::named<QLineEdit>(window, "UserID")->setText(QStringLiteral("fresh1"));
@@ -341,8 +341,8 @@ TEST_F(AccountWindowTest, ClosedRegistrationSaysSo)
 TEST_F(AccountWindowTest, TopUpRepliesAndTheFieldsSent)
 {
     // After a sign-in the form goes to the address the sign-in set (here the fallback port).
-    state.TopUpUrl = url(kTopUp, 8005);
-    state.LanguageCode = kLanguageEnglish;
+    state.service.topUpUrl = url(kTopUp, 8005);
+    state.languageCode = kLanguageEnglish;
     struct Row
     {
         const char* name;
@@ -390,9 +390,9 @@ TEST_F(AccountWindowTest, TopUpRepliesAndTheFieldsSent)
 
 TEST_F(AccountWindowTest, PasswordChangeRepliesAndSignInWithTheNewPassword)
 {
-    state.ChangePasswordUrl = url(kPassword);
-    state.LanguageCode = kLanguageTraditional;
-    state.AccountPassword = QStringLiteral("demo123");
+    state.service.changePasswordUrl = url(kPassword);
+    state.languageCode = kLanguageTraditional;
+    state.account.password = QStringLiteral("demo123");
     struct Row
     {
         const char* old;
@@ -428,7 +428,7 @@ TEST_F(AccountWindowTest, PasswordChangeRepliesAndSignInWithTheNewPassword)
         EXPECT_EQ(sent[0].form, expected);
     }
     // The running client keeps the password it signed in with; the service takes the new one.
-    EXPECT_EQ(state.AccountPassword, QStringLiteral("demo123"));
+    EXPECT_EQ(state.account.password, QStringLiteral("demo123"));
     EXPECT_TRUE(signsIn(QStringLiteral("demo"), QStringLiteral("newpass1")));
     EXPECT_FALSE(signsIn(QStringLiteral("demo"), QStringLiteral("demo123")));
 }

@@ -133,34 +133,39 @@ TEST(ApplyNetCheck, ReadsEveryFieldAndTolleratesBrokenLayouts)
     {
         const char* reply;
         bool fallback;
-        // ClientPublicIp, BypassAddress, LatestVersion, UpdateMode, ServiceHost,
-        // ServiceHostAlternate, DownloadUrl, RotationSwitch
-        const char* expected[8];
+        // clientPublicIp, bypassAddress, latestVersion, updateMode, host, alternateHost,
+        // downloadUrl
+        const char* expected[7];
+        bool rotationOffered; // the last field is "2"
     } cases[] = {
         {"1.2.3.4-5.6.7.8|8.6-3|svc.test:8006|(http://dl.test/new.exe)|2",
          false,
          {"1.2.3.4", "5.6.7.8", "8.6", "3", "svc.test:8006", "backup.test:8005",
-          "http://dl.test/new.exe", "2"}},
+          "http://dl.test/new.exe"},
+         true},
         {"1.2.3.4-5.6.7.8|8.5-1|svc.test|(x)|1",
          true,
-         {"1.2.3.4", "5.6.7.8", "8.5", "1", "backup.test:8005", "svc.test", "x", "1"}},
+         {"1.2.3.4", "5.6.7.8", "8.5", "1", "backup.test:8005", "svc.test", "x"},
+         false},
         // Empty pieces are skipped, so fields shift; nothing is validated.
         {"1.2.3.4||svc.test",
          false,
-         {"1.2.3.4", "", "svc.test", "", "", "backup.test:8005", "", ""}},
-        {"garbage", false, {"garbage", "", "", "", "", "backup.test:8005", "", ""}},
+         {"1.2.3.4", "", "svc.test", "", "", "backup.test:8005", ""},
+         false},
+        {"garbage", false, {"garbage", "", "", "", "", "backup.test:8005", ""}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         AppState state;
         applyNetCheck(state, QString::fromUtf8(c.reply), c.fallback, hosts);
-        const QString got[] = {state.ClientPublicIp, state.BypassAddress,
-                               state.LatestVersion,  state.UpdateMode,
-                               state.ServiceHost,    state.ServiceHostAlternate,
-                               state.DownloadUrl,    state.RotationSwitch};
-        for (int i = 0; i < 8; ++i) {
+        const QString got[] = {state.service.clientPublicIp, state.service.bypassAddress,
+                               state.service.latestVersion,  state.service.updateMode,
+                               state.service.host,           state.service.alternateHost,
+                               state.service.downloadUrl};
+        for (int i = 0; i < 7; ++i) {
             EXPECT_EQ(got[i], QString::fromUtf8(c.expected[i])) << "field " << i;
         }
+        EXPECT_EQ(state.service.rotationOffered, c.rotationOffered);
     }
 }
 
@@ -186,9 +191,9 @@ TEST_F(DiscoverHostsTest, TheCheckHostDecidesTheServiceHost)
     answerNetCheck(check, "9.9.9.9-8.8.8.8|8.5-1|svc.test:8006|(http://dl)|2");
     ASSERT_TRUE(check.start(checkAddress, kMainPort));
     ASSERT_TRUE(DiscoverHosts(state, hosts));
-    EXPECT_EQ(state.ServiceHost, QStringLiteral("svc.test:8006"));
-    EXPECT_EQ(state.ServiceHostAlternate, QString::fromStdString(fallbackAddress + ":8005"));
-    EXPECT_EQ(state.ClientPublicIp, QStringLiteral("9.9.9.9"));
+    EXPECT_EQ(state.service.host, QStringLiteral("svc.test:8006"));
+    EXPECT_EQ(state.service.alternateHost, QString::fromStdString(fallbackAddress + ":8005"));
+    EXPECT_EQ(state.service.clientPublicIp, QStringLiteral("9.9.9.9"));
     EXPECT_EQ(check.seen().at(0).target, std::string(path::NetCheck));
 }
 
@@ -207,18 +212,18 @@ TEST_F(DiscoverHostsTest, TheFallbackHostAnswersWhenTheCheckHostIsDownOrFails)
         ASSERT_TRUE(fallback.start(fallbackAddress, kFallbackPort));
         AppState fresh;
         ASSERT_TRUE(DiscoverHosts(fresh, hosts));
-        EXPECT_EQ(fresh.ServiceHost, QString::fromStdString(fallbackAddress + ":8005"));
-        EXPECT_EQ(fresh.ServiceHostAlternate, QStringLiteral("main.test:8006"));
+        EXPECT_EQ(fresh.service.host, QString::fromStdString(fallbackAddress + ":8005"));
+        EXPECT_EQ(fresh.service.alternateHost, QStringLiteral("main.test:8006"));
     }
 }
 
 TEST_F(DiscoverHostsTest, NoAnswerKeepsTheEarlierValues)
 {
-    state.ServiceHost = QStringLiteral("earlier:8006");
-    state.LatestVersion = QStringLiteral("8.5");
+    state.service.host = QStringLiteral("earlier:8006");
+    state.service.latestVersion = QStringLiteral("8.5");
     EXPECT_FALSE(DiscoverHosts(state, hosts));
-    EXPECT_EQ(state.ServiceHost, QStringLiteral("earlier:8006"));
-    EXPECT_EQ(state.LatestVersion, QStringLiteral("8.5"));
+    EXPECT_EQ(state.service.host, QStringLiteral("earlier:8006"));
+    EXPECT_EQ(state.service.latestVersion, QStringLiteral("8.5"));
 }
 
 } // namespace

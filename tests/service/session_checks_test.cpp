@@ -74,12 +74,12 @@ protected:
     {
         ASSERT_TRUE(service.start()) << service.errorText();
         service.clearLog();
-        state.ServiceHost = host(8006);
-        state.ServiceHostAlternate = host(8005);
-        state.AccountName = QStringLiteral("demo");
-        state.AccountPassword = QStringLiteral("demo123");
-        state.ClientPublicIp = QStringLiteral("198.51.100.7");
-        state.OwnPasswordDial = false;
+        state.service.host = host(8006);
+        state.service.alternateHost = host(8005);
+        state.account.name = QStringLiteral("demo");
+        state.account.password = QStringLiteral("demo123");
+        state.service.clientPublicIp = QStringLiteral("198.51.100.7");
+        state.dial.ownPassword = false;
     }
 
     SessionHooks hooks()
@@ -104,17 +104,17 @@ protected:
     {
         platform::RasEntry entry;
         entry.phoneNumber = kLineServer;
-        state.DialEntryName = QStringLiteral("12129051245");
-        ASSERT_TRUE(ras.setEntry(state.DialEntryName.toStdString(), entry).ok());
-        auto handle = ras.dial(state.DialEntryName.toStdString(), {"qv1-demo", "pw"},
+        state.dial.entryName = QStringLiteral("12129051245");
+        ASSERT_TRUE(ras.setEntry(state.dial.entryName.toStdString(), entry).ok());
+        auto handle = ras.dial(state.dial.entryName.toStdString(), {"qv1-demo", "pw"},
                                [](platform::RasHandle, std::uint32_t, int) {});
         ASSERT_TRUE(handle.ok());
-        state.RasConnHandle = handle.value();
-        state.DialStartTime = clockNow;
-        state.DialUniqueId = QStringLiteral("2026060690503045") + QStringLiteral("31415926");
-        state.ServerIp = QString::fromLatin1(kLineServer);
+        state.dial.rasHandle = handle.value();
+        state.dial.startTime = clockNow;
+        state.dial.uniqueId = QStringLiteral("2026060690503045") + QStringLiteral("31415926");
+        state.dial.serverIp = QString::fromLatin1(kLineServer);
         advance(1000);
-        ASSERT_EQ(ras.status(state.RasConnHandle).value().state, platform::rasstate::Connected);
+        ASSERT_EQ(ras.status(state.dial.rasHandle).value().state, platform::rasstate::Connected);
     }
     // Moves both the dialer's clock and the client's clock.
     void advance(qint64 ms)
@@ -195,9 +195,9 @@ TEST_F(SessionChecks, HeartbeatReportsTheConnectionFieldByFieldInOrder)
     EXPECT_FALSE(heartbeat.heartbeatTimer()->isActive());
 
     connectLine();
-    advance(15000);                           // 15 s connected: 1500 bytes out, 9000 in
-    clockNow = clockNow.addMSecs(49000);      // the client's clock: 65 s since the dial started
-    state.ServerIp = QStringLiteral("stale"); // refreshed from the connection's entry
+    advance(15000);                      // 15 s connected: 1500 bytes out, 9000 in
+    clockNow = clockNow.addMSecs(49000); // the client's clock: 65 s since the dial started
+    state.dial.serverIp = QStringLiteral("stale"); // refreshed from the connection's entry
     heartbeat.sendHeartbeat();
 
     const auto sent = forms(QStringLiteral("statuscheckqv85.php"));
@@ -217,12 +217,12 @@ TEST_F(SessionChecks, HeartbeatReportsTheConnectionFieldByFieldInOrder)
               QStringLiteral("/sysadmin/useradmin/statuscheckqv85.php"));
     EXPECT_EQ(disconnects, 0);
     EXPECT_TRUE(prompt.boxes.empty());
-    EXPECT_EQ(state.ServerIp, QStringLiteral("10.86.1.11"));
+    EXPECT_EQ(state.dial.serverIp, QStringLiteral("10.86.1.11"));
 
     // Without its phone-book entry (the monitor deletes it once the link is up) the server
     // address stays as the dial set it.
-    ASSERT_TRUE(ras.deleteEntry(state.DialEntryName.toStdString()).ok());
-    state.ServerIp = QStringLiteral("10.86.1.99");
+    ASSERT_TRUE(ras.deleteEntry(state.dial.entryName.toStdString()).ok());
+    state.dial.serverIp = QStringLiteral("10.86.1.99");
     heartbeat.sendHeartbeat();
     ASSERT_EQ(forms(QStringLiteral("statuscheck")).size(), 2);
     EXPECT_EQ(forms(QStringLiteral("statuscheck")).back().front().second,
@@ -238,12 +238,12 @@ TEST_F(SessionChecks, HeartbeatSendsNothingWithoutALiveConnectionOrForOwnPasswor
     platform::RasEntry entry;
     entry.phoneNumber = kLineServer;
     ASSERT_TRUE(ras.setEntry("slow", entry).ok());
-    state.RasConnHandle =
+    state.dial.rasHandle =
         ras.dial("slow", {"a", "b"}, [](platform::RasHandle, std::uint32_t, int) {}).value();
     heartbeat.sendHeartbeat();
     // A connection dialled with the account's own password, hours online.
     connectLine();
-    state.OwnPasswordDial = true;
+    state.dial.ownPassword = true;
     advance(5 * 3600 * 1000);
     for (int i = 0; i < 3; ++i) {
         heartbeat.sendHeartbeat();
@@ -251,8 +251,8 @@ TEST_F(SessionChecks, HeartbeatSendsNothingWithoutALiveConnectionOrForOwnPasswor
     EXPECT_TRUE(forms(QStringLiteral("statuscheck")).isEmpty())
         << paths().join(QLatin1Char('\n')).toStdString();
     // A connection that has dropped.
-    state.OwnPasswordDial = false;
-    ASSERT_TRUE(ras.hangUp(state.RasConnHandle).ok());
+    state.dial.ownPassword = false;
+    ASSERT_TRUE(ras.hangUp(state.dial.rasHandle).ok());
     advance(1000);
     heartbeat.sendHeartbeat();
     EXPECT_TRUE(forms(QStringLiteral("statuscheck")).isEmpty());
@@ -275,7 +275,7 @@ TEST_F(SessionChecks, OverTheComputerLimitTheConnectionEndsWithTheMessage)
         {3,
          ToTraditional(QStringLiteral("您的帐户已经超出在线电脑连接数，请检查以前的连接是否断开"))},
     };
-    state.AccountName = QStringLiteral("soon"); // one computer allowed
+    state.account.name = QStringLiteral("soon"); // one computer allowed
     connectLine();
     int n = 0;
     for (const Case& c : cases) {
@@ -283,12 +283,12 @@ TEST_F(SessionChecks, OverTheComputerLimitTheConnectionEndsWithTheMessage)
         disconnects = 0;
         statuses.clear();
         prompt.boxes.clear();
-        state.LanguageCode = c.language;
+        state.languageCode = c.language;
         // Each round a new computer came online first (the one of the round before has been
         // silent for longer than the service waits for a computer).
         ASSERT_TRUE(service.advanceClock(3600));
         otherComputerOnline(QStringLiteral("203.0.113.%1").arg(++n), QStringLiteral("soon"));
-        state.ClientPublicIp = QStringLiteral("198.51.100.%1").arg(n);
+        state.service.clientPublicIp = QStringLiteral("198.51.100.%1").arg(n);
         SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
         heartbeat.heartbeatTimer()->start();
         heartbeat.sendHeartbeat();
@@ -402,10 +402,10 @@ TEST_F(SessionChecks, ExpiryCheckAsksInTheUsersLanguageAndActsOnEachAnswer)
         statuses.clear();
         balloons.clear();
         prompt.boxes.clear();
-        state.AccountName = c.account;
-        state.AccountPassword = c.password;
-        state.LanguageCode = c.language;
-        state.ExpiryReminderCount = 0;
+        state.account.name = c.account;
+        state.account.password = c.password;
+        state.languageCode = c.language;
+        state.dial.expiryReminderCount = 0;
         ExpiryCheck check(state, prompt, hooks());
         check.expiryTimer()->start();
         check.checkExpiry();
@@ -432,7 +432,7 @@ TEST_F(SessionChecks, ExpiryCheckAsksInTheUsersLanguageAndActsOnEachAnswer)
                                       : (c.language == 3 ? ToTraditional(QStringLiteral("过期提醒"))
                                                          : QStringLiteral("过期提醒")));
             EXPECT_EQ(balloons.front().second, c.balloon);
-            EXPECT_EQ(state.ExpiryReminderCount, 1);
+            EXPECT_EQ(state.dial.expiryReminderCount, 1);
         }
     }
 }
@@ -469,8 +469,8 @@ TEST_F(SessionChecks, ExpiryRepliesAreComparedExactly)
         disconnects = 0;
         balloons.clear();
         prompt.boxes.clear();
-        state.ExpiryReminderCount = 0;
-        state.LanguageCode = c.language;
+        state.dial.expiryReminderCount = 0;
+        state.languageCode = c.language;
         service.clearFaults();
         ASSERT_TRUE(service.setFault(8006, std::string("body:") + c.reply, "datecheck"));
         ExpiryCheck check(state, prompt, hooks());
@@ -489,16 +489,16 @@ TEST_F(SessionChecks, ExpiryRepliesAreComparedExactly)
 // Two reminders per connection, the next connection starting again from none.
 TEST_F(SessionChecks, ExpiryReminderIsShownAtMostTwicePerConnection)
 {
-    state.AccountName = QStringLiteral("soon");
-    state.AccountPassword = QStringLiteral("soon123");
+    state.account.name = QStringLiteral("soon");
+    state.account.password = QStringLiteral("soon123");
     ExpiryCheck check(state, prompt, hooks());
     for (int tick = 0; tick < 4; ++tick) {
         check.checkExpiry();
     }
     EXPECT_EQ(balloons.size(), 2);
-    EXPECT_EQ(state.ExpiryReminderCount, 2);
+    EXPECT_EQ(state.dial.expiryReminderCount, 2);
     EXPECT_EQ(forms(QStringLiteral("datecheck")).size(), 4); // the check itself goes on
-    state.ExpiryReminderCount = 0;                           // a new connection
+    state.dial.expiryReminderCount = 0;                      // a new connection
     check.checkExpiry();
     EXPECT_EQ(balloons.size(), 3);
 }
@@ -516,15 +516,15 @@ TEST_F(SessionChecks, ADayCountThatIsNoNumberIsReported)
     EXPECT_TRUE(check.expiryTimer()->isActive());
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_TRUE(prompt.boxes.front().text.contains(QStringLiteral("abc")));
-    EXPECT_EQ(state.ExpiryReminderCount, 0);
+    EXPECT_EQ(state.dial.expiryReminderCount, 0);
 }
 
 // The service host down: the alternate host answers and stays the service host; both down or
 // stalled: nothing happens, and the check returns at the requests' limits.
 TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothFail)
 {
-    state.AccountName = QStringLiteral("old");
-    state.AccountPassword = QStringLiteral("old1234");
+    state.account.name = QStringLiteral("old");
+    state.account.password = QStringLiteral("old1234");
     ExpiryCheck check(state, prompt, hooks());
     check.expiryTimer()->start();
 
@@ -539,14 +539,14 @@ TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothF
         EXPECT_EQ(disconnects, 0);
         EXPECT_TRUE(prompt.boxes.empty());
         EXPECT_TRUE(check.expiryTimer()->isActive());
-        EXPECT_EQ(state.ServiceHost, host(8006));
+        EXPECT_EQ(state.service.host, host(8006));
     }
 
     service.clearFaults();
     ASSERT_TRUE(service.setFault(8006, "refuse"));
     service.clearLog();
     check.checkExpiry();
-    EXPECT_EQ(state.ServiceHost, host(8005));
+    EXPECT_EQ(state.service.host, host(8005));
     EXPECT_EQ(disconnects, 1); // the alternate host's answer counts: "expire"
     const QStringList asked = paths();
     ASSERT_EQ(asked.size(), 1);
@@ -577,9 +577,9 @@ TEST_F(SessionChecks, UpdateReminderShowsTwoBalloonsAfterAnAnnouncementAndStops)
     for (const Case& c : cases) {
         SCOPED_TRACE((c.version + QLatin1Char(' ') + QString::number(c.language)).toStdString());
         balloons.clear();
-        state.LatestVersion = c.version;
-        state.LanguageCode = c.language;
-        state.UpdateHintCount = 0;
+        state.service.latestVersion = c.version;
+        state.languageCode = c.language;
+        state.updateHintCount = 0;
         UpdateReminder reminder(state, hooks().showBalloon);
         EXPECT_EQ(reminder.reminderTimer()->objectName(), QStringLiteral("vercheck"));
         EXPECT_EQ(reminder.reminderTimer()->interval(), 15000);

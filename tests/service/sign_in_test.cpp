@@ -93,15 +93,15 @@ protected:
     // Back to the state of a new process, for tables of whole sign-ins in one test.
     void resetState()
     {
-        state.LanguageCode = 0;
-        state.SignedIn = false;
-        state.ServiceHost.clear();
-        state.ServiceHostAlternate.clear();
-        state.AccountName.clear();
-        state.AccountInfo.clear();
-        state.UpdateHintCount = 0;
-        state.UpdateChoice.clear();
-        state.NoticeBoardShown = false;
+        state.languageCode = 0;
+        state.account.signedIn = false;
+        state.service.host.clear();
+        state.service.alternateHost.clear();
+        state.account.name.clear();
+        state.account.info.clear();
+        state.updateHintCount = 0;
+        state.updateChoice.clear();
+        state.noticeBoardShown = false;
     }
 
     platform::Registry& registry() { return *platform.registry; }
@@ -188,27 +188,28 @@ TEST_F(SignInTest, ASuccessfulSignInSendsRemembersAndNamesTheAccount)
     EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
     EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(state.SignedIn);
-    EXPECT_EQ(state.AccountName, QStringLiteral("demo"));
-    EXPECT_EQ(state.AccountPassword, QStringLiteral("demo123"));
-    EXPECT_FALSE(state.AccountInfo.isEmpty());
-    EXPECT_EQ(state.ServiceHost, host(8006));
-    EXPECT_EQ(state.ServiceHostAlternate, host(8005));
-    EXPECT_EQ(state.NameDigest, QStringLiteral("2b2ef6d11d2e5066fec02d36b1193b5b"));
-    EXPECT_EQ(state.PasswordDigest, QStringLiteral("b87b9fbfdc60592cf8c33200ab106623"));
-    EXPECT_EQ(state.ListKey, QStringLiteral("3bbed32f"));
-    EXPECT_EQ(state.RegisterUrl,
+    EXPECT_TRUE(state.account.signedIn);
+    EXPECT_EQ(state.account.name, QStringLiteral("demo"));
+    EXPECT_EQ(state.account.password, QStringLiteral("demo123"));
+    EXPECT_FALSE(state.account.info.isEmpty());
+    EXPECT_EQ(state.service.host, host(8006));
+    EXPECT_EQ(state.service.alternateHost, host(8005));
+    EXPECT_EQ(state.account.nameDigest, QStringLiteral("2b2ef6d11d2e5066fec02d36b1193b5b"));
+    EXPECT_EQ(state.account.passwordDigest, QStringLiteral("b87b9fbfdc60592cf8c33200ab106623"));
+    EXPECT_EQ(state.account.listKey, QStringLiteral("3bbed32f"));
+    EXPECT_EQ(state.service.registerUrl,
               QStringLiteral("http://") + host(8006) +
                   QStringLiteral("/sysadmin/useradmin/user_self_new_saveqv85.php"));
-    EXPECT_EQ(state.TopUpUrl, QStringLiteral("http://") + host(8006) +
-                                  QStringLiteral("/sysadmin/useradmin/reckon_new_saveqv85.php"));
-    EXPECT_EQ(state.ChangePasswordUrl,
+    EXPECT_EQ(state.service.topUpUrl,
+              QStringLiteral("http://") + host(8006) +
+                  QStringLiteral("/sysadmin/useradmin/reckon_new_saveqv85.php"));
+    EXPECT_EQ(state.service.changePasswordUrl,
               QStringLiteral("http://") + host(8006) +
                   QStringLiteral("/sysadmin/useradmin/mypass_saveqv85.php"));
 
     // The main window's account labels follow the one signal.
-    EXPECT_EQ(signedIn, (QList<QStringList>{{QStringLiteral("demo"), state.AccountInfo}}));
-    EXPECT_FALSE(state.ClientPublicIp.isEmpty());
+    EXPECT_EQ(signedIn, (QList<QStringList>{{QStringLiteral("demo"), state.account.info}}));
+    EXPECT_FALSE(state.service.clientPublicIp.isEmpty());
 
     EXPECT_EQ(storedNumber("savepassword"), 1u);
     EXPECT_EQ(storedNumber("saveautodial"), 0u);
@@ -255,7 +256,7 @@ TEST_F(SignInTest, EnterSignsInOncePerKeyPressAndEscapeLeaves)
     QTest::keyClick(test::named<QLineEdit>(*window, "edt_user"), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Rejected);
-    EXPECT_FALSE(state.SignedIn);
+    EXPECT_FALSE(state.account.signedIn);
 }
 
 TEST_F(SignInTest, RefusalsAndEmptyFieldsKeepTheWindowOpen)
@@ -289,7 +290,7 @@ TEST_F(SignInTest, RefusalsAndEmptyFieldsKeepTheWindowOpen)
             EXPECT_EQ(test::named<QLabel>(*window, "Label3")->text(), QString::fromUtf8(c.message));
         }
         EXPECT_TRUE(window->isVisible());
-        EXPECT_FALSE(state.SignedIn);
+        EXPECT_FALSE(state.account.signedIn);
         EXPECT_EQ(paths().contains(QString::fromLatin1(kUserCheck)), c.asked);
         EXPECT_FALSE(stored("savelang").has_value());
         EXPECT_TRUE(lineLists.isEmpty());
@@ -319,14 +320,14 @@ TEST_F(SignInTest, TheFlowRunsWithoutAnyWindowAndNamesEachEnding)
         const SignInOutcome outcome =
             flow.run(QString::fromUtf8(c.name), QString::fromUtf8(c.password), {}, steps);
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(state.SignedIn, c.result == SignInResult::SignedIn);
+        EXPECT_EQ(state.account.signedIn, c.result == SignInResult::SignedIn);
         EXPECT_EQ(statuses, QStringList{QStringLiteral("请稍候，正在向主节点获取连接信息......")});
         if (outcome.signedIn()) {
             EXPECT_EQ(outcome.name, QStringLiteral("demo"));
-            EXPECT_EQ(outcome.accountInfo, state.AccountInfo);
+            EXPECT_EQ(outcome.accountInfo, state.account.info);
             EXPECT_TRUE(outcome.lineList.contains(QStringLiteral("上海电信01")));
         } else {
-            EXPECT_FALSE(outcomeMessage(outcome.result, state.LanguageCode).isEmpty());
+            EXPECT_FALSE(outcomeMessage(outcome.result, state.languageCode).isEmpty());
         }
     }
 
@@ -347,11 +348,11 @@ TEST_F(SignInTest, AServiceThatIsDownIsReportedAndAFailedAttemptCanBeRepeated)
               QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
     EXPECT_FALSE(test::named<QLabel>(*window, "Label3")->isVisible());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(state.SignedIn);
+    EXPECT_FALSE(state.account.signedIn);
 
     ASSERT_TRUE(service.start()) << service.errorText();
     test::named<QPushButton>(*window, "btn_login")->click();
-    EXPECT_TRUE(state.SignedIn);
+    EXPECT_TRUE(state.account.signedIn);
 }
 
 TEST_F(SignInTest, WithoutTheServiceTheBannerSaysSoInTheChosenLanguage)
@@ -390,9 +391,9 @@ TEST_F(SignInTest, TheFallbackHostServesWhenTheCheckHostIsDown)
     ASSERT_TRUE(service.setFault(8006, "refuse"));
     auto window = makeWindow();
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-    EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
-    EXPECT_EQ(state.ServiceHost, host(8005));
-    EXPECT_EQ(state.ServiceHostAlternate, host(8006));
+    EXPECT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
+    EXPECT_EQ(state.service.host, host(8005));
+    EXPECT_EQ(state.service.alternateHost, host(8006));
     const QList<Logged> log = logged();
     ASSERT_EQ(log.size(), 3);
     for (const Logged& l : log) {
@@ -411,8 +412,8 @@ TEST_F(SignInTest, AUserCheckThatFailsOnTheFirstHostIsRetriedOnTheAlternate)
         service.clearLog();
         auto window = makeWindow();
         signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-        EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
-        EXPECT_EQ(state.ServiceHost, host(8005));
+        EXPECT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
+        EXPECT_EQ(state.service.host, host(8005));
         const QList<Logged> log = logged();
         QStringList seen;
         for (const Logged& l : log) {
@@ -432,10 +433,10 @@ TEST_F(SignInTest, AUserCheckThatFailsOnBothHostsIsReported)
     ASSERT_TRUE(service.setFault(8005, "status:503", "usercheck"));
     auto window = makeWindow();
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-    EXPECT_FALSE(state.SignedIn);
+    EXPECT_FALSE(state.account.signedIn);
     EXPECT_EQ(prompt.lastText(),
               QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
-    EXPECT_EQ(state.ServiceHost, host(8006));
+    EXPECT_EQ(state.service.host, host(8006));
     EXPECT_FALSE(test::named<QLabel>(*window, "Label3")->isVisible());
 }
 
@@ -444,9 +445,9 @@ TEST_F(SignInTest, NamesAreTrimmedForTheServiceButStoredAsTyped)
     auto window = makeWindow();
     test::named<QCheckBox>(*window, "chkpass")->setChecked(true);
     signIn(*window, QStringLiteral(" demo\t"), QStringLiteral(" demo123 "));
-    EXPECT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
-    EXPECT_EQ(state.AccountName, QStringLiteral("demo"));
-    EXPECT_EQ(state.ListKey, QStringLiteral("3bbed32f"));
+    EXPECT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
+    EXPECT_EQ(state.account.name, QStringLiteral("demo"));
+    EXPECT_EQ(state.account.listKey, QStringLiteral("3bbed32f"));
     ASSERT_EQ(signedIn.size(), 1);
     EXPECT_EQ(signedIn[0][0], QStringLiteral("demo"));
     EXPECT_EQ(stored("username"), " demo\t");
@@ -462,7 +463,7 @@ TEST_F(SignInTest, ANameOfSpacesOnlyIsSentEmpty)
 {
     auto window = makeWindow();
     signIn(*window, QStringLiteral("   "), QStringLiteral("demo123"));
-    EXPECT_FALSE(state.SignedIn);
+    EXPECT_FALSE(state.account.signedIn);
     const QList<Logged> log = logged();
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[1].form.at(0), (QPair<QString, QString>{QStringLiteral("UserID"), QString()}));
@@ -482,7 +483,7 @@ TEST_F(SignInTest, EachLanguageUsesItsOwnServicePathsAndTexts)
         auto window = makeWindow();
         test::chooseLanguage(*window, c.index);
         signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-        ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+        ASSERT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
         const QString suffix = QString::fromLatin1(c.suffix);
         EXPECT_EQ(paths(),
                   (QStringList{QString::fromLatin1(kNetCheck),
@@ -518,7 +519,7 @@ TEST_F(ForcedUpdateTest, AForcedUpdateOpensTheDownloadAndEndsTheSignIn)
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
     EXPECT_EQ(window->result(), QDialog::Rejected);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(state.SignedIn);
+    EXPECT_FALSE(state.account.signedIn);
     EXPECT_EQ(shell().opened, std::vector<std::string>{"http://dl.example/qv-setup.exe"});
     EXPECT_TRUE(updateReminderTimer.isActive());
     EXPECT_EQ(paths(), QStringList{QString::fromLatin1(kNetCheck)});
@@ -538,7 +539,7 @@ TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
     for (const bool download : {false, true}) {
         SCOPED_TRACE(download ? "download" : "later");
         resetState();
-        state.UpdateHintCount = 5;
+        state.updateHintCount = 5;
         updateReminderTimer.stop();
         shell().opened.clear();
         service.clearLog();
@@ -550,13 +551,13 @@ TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
         });
         signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
         EXPECT_EQ(promptText, QStringLiteral("已经有新版，请立即下载更新，否则可能无法使用"));
-        EXPECT_EQ(state.UpdateHintCount, 0);
+        EXPECT_EQ(state.updateHintCount, 0);
         EXPECT_TRUE(updateReminderTimer.isActive());
-        EXPECT_EQ(state.SignedIn, !download);
+        EXPECT_EQ(state.account.signedIn, !download);
         EXPECT_EQ(paths().contains(QString::fromLatin1(kUserCheck)), !download);
         if (download) {
             EXPECT_EQ(shell().opened, std::vector<std::string>{"http://dl.example/qv-setup.exe"});
-            EXPECT_EQ(state.UpdateChoice, QStringLiteral("2"));
+            EXPECT_EQ(state.updateChoice, QStringLiteral("2"));
             EXPECT_EQ(window->result(), QDialog::Rejected);
         } else {
             EXPECT_TRUE(shell().opened.empty());
@@ -567,12 +568,12 @@ TEST_F(UpdatePromptTest, LaterGoesOnWithTheSignInAndDownloadEndsIt)
 TEST(UpdatePrompt, HandsOnlyWebAddressesToTheShellAndSpeaksTheLanguage)
 {
     AppState state;
-    state.LanguageCode = kLanguageEnglish;
+    state.languageCode = kLanguageEnglish;
     platform::FakeShell shell;
     for (const char* url : {"file:///bin/sh", "http://dl.example/new.exe"}) {
         SCOPED_TRACE(url);
-        state.UpdateChoice.clear();
-        state.DownloadUrl = QString::fromLatin1(url);
+        state.updateChoice.clear();
+        state.service.downloadUrl = QString::fromLatin1(url);
         UpdatePrompt form(state, shell);
         form.show();
         auto* download = test::named<QPushButton>(form, "sButton1");
@@ -580,7 +581,7 @@ TEST(UpdatePrompt, HandsOnlyWebAddressesToTheShellAndSpeaksTheLanguage)
         EXPECT_EQ(download->text(), QStringLiteral("Download"));
         EXPECT_EQ(test::named<QPushButton>(form, "sButton2")->text(), QStringLiteral("Cancel"));
         download->click();
-        EXPECT_EQ(state.UpdateChoice, QStringLiteral("2"));
+        EXPECT_EQ(state.updateChoice, QStringLiteral("2"));
         EXPECT_FALSE(form.isVisible());
     }
     EXPECT_EQ(shell.opened, std::vector<std::string>{"http://dl.example/new.exe"});
@@ -606,7 +607,7 @@ TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextSt
 {
     auto window = makeWindow();
     // Design texts until a language is chosen.
-    EXPECT_EQ(state.LanguageCode, 0);
+    EXPECT_EQ(state.languageCode, 0);
     EXPECT_EQ(test::named<QPushButton>(*window, "btn_login")->text(), QStringLiteral("登  陆"));
     EXPECT_EQ(test::named<QGroupBox>(*window, "sGroupBox1")->title(), QStringLiteral("登陆"));
 
@@ -618,7 +619,7 @@ TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextSt
     for (const auto& s : switches) {
         SCOPED_TRACE(s.index);
         test::chooseLanguage(*window, s.index);
-        EXPECT_EQ(state.LanguageCode, s.code);
+        EXPECT_EQ(state.languageCode, s.code);
         EXPECT_EQ(window->windowTitle(), applicationTitle(s.code));
         for (const NamedText& t : signInTexts()) {
             EXPECT_EQ(shownText(*window, t.objectName), pickText(s.code, t.text)) << t.objectName;
@@ -644,11 +645,11 @@ TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextSt
     // The language is stored only by a successful sign-in, and applied at the next start.
     test::chooseLanguage(*window, 1);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-    ASSERT_TRUE(state.SignedIn);
+    ASSERT_TRUE(state.account.signedIn);
     resetState();
     auto next = makeWindow();
     EXPECT_EQ(test::named<QComboBox>(*next, "lang")->currentIndex(), 1);
-    EXPECT_EQ(state.LanguageCode, 2);
+    EXPECT_EQ(state.languageCode, 2);
     EXPECT_EQ(test::named<QPushButton>(*next, "btn_login")->text(), QStringLiteral("Login"));
 }
 
@@ -680,7 +681,7 @@ TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
         EXPECT_EQ(test::named<QCheckBox>(*window, "chkpass")->isChecked(), c.remember == 1);
         EXPECT_EQ(test::named<QLineEdit>(*window, "edt_user")->text(), QString::fromLatin1(c.user));
         EXPECT_EQ(test::named<QComboBox>(*window, "lang")->currentIndex(), c.index);
-        EXPECT_EQ(state.LanguageCode, c.code);
+        EXPECT_EQ(state.languageCode, c.code);
     }
 
     // Signing in with remembering off keeps the old values stored but no longer loads them.
@@ -689,7 +690,7 @@ TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
     auto window = makeWindow();
     test::named<QCheckBox>(*window, "chkpass")->setChecked(false);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-    ASSERT_TRUE(state.SignedIn);
+    ASSERT_TRUE(state.account.signedIn);
     EXPECT_EQ(stored("password"), "demo123");
     auto next = makeWindow();
     EXPECT_TRUE(test::named<QLineEdit>(*next, "edt_user")->text().isEmpty());
@@ -703,7 +704,7 @@ TEST_F(SignInTest, TheRememberedPasswordIsKeptInAFilePrivateToTheUser)
     auto window = makeWindow(*system.registry);
     test::named<QCheckBox>(*window, "chkpass")->setChecked(true);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-    ASSERT_TRUE(state.SignedIn) << prompt.lastText().toStdString();
+    ASSERT_TRUE(state.account.signedIn) << prompt.lastText().toStdString();
 
     const std::string file = env.file("config/qvclient/user.reg");
     struct stat st
@@ -729,7 +730,7 @@ TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSign
     NoticeBoard* board = window->noticeBoard();
     ASSERT_NE(board, nullptr);
     EXPECT_TRUE(board->isVisible());
-    EXPECT_TRUE(state.NoticeBoardShown);
+    EXPECT_TRUE(state.noticeBoardShown);
     EXPECT_FALSE(test::named<QTimer>(*window, "Timer1")->isActive());
     EXPECT_EQ(test::named<QWebEngineView>(*board, "WebBrowser1")->url().toString(),
               QStringLiteral("http://") + host(8006) + QStringLiteral("/qvclient/right.htm"));
@@ -744,7 +745,7 @@ TEST_F(SignInTest, TheNoticeBoardOpensBesideTheWindowFollowsItAndGoesWithTheSign
 
     QPointer<NoticeBoard> watch(board);
     signIn(*window, QStringLiteral("demo"), QStringLiteral("demo123"));
-    ASSERT_TRUE(state.SignedIn);
+    ASSERT_TRUE(state.account.signedIn);
     EXPECT_TRUE(watch.isNull());
 }
 

@@ -36,8 +36,8 @@ TEST(UpdatePromptDownload, SaysSoVisiblyWhenNoProgramOpensTheAddress)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.language);
         AppState state;
-        state.LanguageCode = row.language;
-        state.DownloadUrl = url;
+        state.languageCode = row.language;
+        state.service.downloadUrl = url;
         platform::FakeShell shell;
         shell.openSucceeds = false;
         UpdatePrompt form(state, shell);
@@ -51,7 +51,7 @@ TEST(UpdatePromptDownload, SaysSoVisiblyWhenNoProgramOpensTheAddress)
         download->click();
         EXPECT_EQ(shell.opened, std::vector<std::string>{url.toStdString()});
         EXPECT_TRUE(form.isVisible());
-        EXPECT_TRUE(state.UpdateChoice.isEmpty());
+        EXPECT_TRUE(state.updateChoice.isEmpty());
         EXPECT_EQ(message->text(), row.message);
         // The address is there whole, for copying, and the message has the room it needs.
         ASSERT_TRUE(address->isVisible());
@@ -65,19 +65,19 @@ TEST(UpdatePromptDownload, SaysSoVisiblyWhenNoProgramOpensTheAddress)
         later->click();
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Rejected);
-        EXPECT_TRUE(state.UpdateChoice.isEmpty());
+        EXPECT_TRUE(state.updateChoice.isEmpty());
     }
 
     // Once a program opens it, the download ends the sign-in as before.
     AppState state;
-    state.DownloadUrl = url;
+    state.service.downloadUrl = url;
     platform::FakeShell shell;
     UpdatePrompt form(state, shell);
     form.show();
     test::named<QPushButton>(form, "sButton1")->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(state.UpdateChoice, QStringLiteral("2"));
+    EXPECT_EQ(state.updateChoice, QStringLiteral("2"));
 }
 
 } // namespace
