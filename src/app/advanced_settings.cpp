@@ -2,7 +2,6 @@
 #include "app/advanced_settings.h"
 
 #include "app/settings_dialog_texts.h"
-#include "common/app_state.h"
 #include "platform/hotkeys.h"
 #include "platform/registry.h"
 
@@ -87,42 +86,42 @@ AdvancedSettings loadAdvancedSettings(platform::Registry& registry)
     return s;
 }
 
-Status applyAdvancedSettings(const AdvancedSettings& s, AppState& state,
+Status applyAdvancedSettings(const AdvancedSettings& s, UserSettings& inForce,
                              const HotKeyControl& hotKey)
 {
     Status registered = success();
     if (s.hotKeyEnabled) {
-        state.settings.hotKeyEnabled = true;
-        state.settings.hotKeyName = s.hotKeyName;
+        inForce.hotKeyEnabled = true;
+        inForce.hotKeyName = s.hotKeyName;
         if (const auto code = settings::hotKeyCode(s.hotKeyName); code && hotKey.registerKey) {
             registered = hotKey.registerKey(*code);
         }
     } else {
-        state.settings.hotKeyEnabled = false;
+        inForce.hotKeyEnabled = false;
         if (hotKey.release) {
             hotKey.release();
         }
     }
-    state.settings.hotKeyCleans = s.hotKeyCleans;
+    inForce.hotKeyCleans = s.hotKeyCleans;
 
-    state.settings.rotationEnabled = s.autoChangeEnabled;
+    inForce.rotationEnabled = s.autoChangeEnabled;
     if (s.autoChangeEnabled) {
-        state.settings.rotationInterval = settings::intervalNumber(s.autoChangeInterval);
+        inForce.rotationInterval = settings::intervalNumber(s.autoChangeInterval);
     }
-    state.settings.rotationCleans = s.autoChangeCleans;
+    inForce.rotationCleans = s.autoChangeCleans;
 
-    state.settings.redialEnabled = s.redialEnabled;
+    inForce.redialEnabled = s.redialEnabled;
     if (s.redialEnabled) {
-        state.settings.redialInterval = settings::intervalNumber(s.redialInterval);
+        inForce.redialInterval = settings::intervalNumber(s.redialInterval);
     }
-    state.settings.minimizeToTray = s.minimizeToTray;
+    inForce.minimizeToTray = s.minimizeToTray;
     return registered;
 }
 
-Status applyStoredSettings(platform::Registry& registry, AppState& state,
+Status applyStoredSettings(platform::Registry& registry, UserSettings& inForce,
                            const HotKeyControl& hotKey)
 {
-    return applyAdvancedSettings(loadAdvancedSettings(registry), state, hotKey);
+    return applyAdvancedSettings(loadAdvancedSettings(registry), inForce, hotKey);
 }
 
 Status saveAdvancedSettings(const AdvancedSettings& s, platform::Registry& registry)

@@ -3,6 +3,7 @@
 
 #include "common/language.h"
 #include "common/result.h"
+#include "common/user_settings.h"
 #include "runtime/settings.h"
 
 #include <QString>
@@ -11,12 +12,9 @@
 #include <optional>
 #include <span>
 
-namespace qv {
-struct AppState;
-namespace platform {
+namespace qv::platform {
 class Registry;
 }
-} // namespace qv
 
 namespace qv::app {
 
@@ -57,16 +55,16 @@ struct HotKeyControl
 // above the longest a timer takes, reads as the row's form default.
 AdvancedSettings loadAdvancedSettings(platform::Registry& registry);
 
-// Copies the settings into the process-wide values that the line change, the redial and the
-// connection monitor read, and registers or releases the hot key. Returns the hot key's
-// registration: an error when an enabled key from the list could not be registered.
-Status applyAdvancedSettings(const AdvancedSettings& settings, AppState& state,
+// Copies the settings into the settings in force (the process-wide values that the line change,
+// the redial and the connection monitor read), and registers or releases the hot key. Returns the
+// hot key's registration: an error when an enabled key from the list could not be registered.
+Status applyAdvancedSettings(const AdvancedSettings& settings, UserSettings& inForce,
                              const HotKeyControl& hotKey);
 
 // What the program does once at start, with no dialog: loads the stored settings
 // (loadAdvancedSettings) and applies them (applyAdvancedSettings), which registers the hot key
 // when it is enabled. Returns the hot key's registration.
-Status applyStoredSettings(platform::Registry& registry, AppState& state,
+Status applyStoredSettings(platform::Registry& registry, UserSettings& inForce,
                            const HotKeyControl& hotKey);
 
 // Writes the settings under the user's key; each of the three groups of values is written on

@@ -260,7 +260,7 @@ void SettingsDialog::loadStoredSettings()
 {
     const AdvancedSettings stored = loadAdvancedSettings(m_context.registry);
     showSettings(stored);
-    m_hotKey = applyAdvancedSettings(stored, m_context.state, m_context.hotKey);
+    m_hotKey = applyAdvancedSettings(stored, m_context.state.settings, m_context.hotKey);
 }
 
 void SettingsDialog::showSettings(const AdvancedSettings& s)
@@ -403,7 +403,7 @@ void SettingsDialog::submit()
     }
     // 7. Save and apply.
     const Status saved = saveAdvancedSettings(chosen, m_context.registry);
-    m_hotKey = applyAdvancedSettings(chosen, m_context.state, m_context.hotKey);
+    m_hotKey = applyAdvancedSettings(chosen, m_context.state.settings, m_context.hotKey);
     if (!saved) {
         warn(pickText(code, settingsmsg::SaveFailed)
                  .arg(QString::fromStdString(saved.error().message)));

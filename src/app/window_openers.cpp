@@ -60,7 +60,7 @@ void installWindowOpeners(MainWindow& window, AppState& state, Prompt& prompt,
     });
     // The stored settings apply from now on: the process-wide values and the hot key. A key
     // that cannot be had is explained when the dialog is opened.
-    (void)applyStoredSettings(*platform.registry, state, settings.hotKey);
+    (void)applyStoredSettings(*platform.registry, state.settings, settings.hotKey);
 }
 
 } // namespace qv::app

@@ -330,7 +330,7 @@ TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
         app::HotKeyControl hotKey;
         hotKey.registerKey = [&keys](std::uint16_t key) { return keys.registerKey(1, key); };
         hotKey.release = [&keys] { (void)keys.unregisterKey(1); };
-        (void)app::applyStoredSettings(registry(), fresh, hotKey);
+        (void)app::applyStoredSettings(registry(), fresh.settings, hotKey);
 
         // A dialog opens with the same settings (its own process values and no hot key here).
         AppState other;

@@ -157,7 +157,7 @@ TEST(ApplyNetCheck, ReadsEveryFieldAndTolleratesBrokenLayouts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         AppState state;
-        applyNetCheck(state, QString::fromUtf8(c.reply), c.fallback, hosts);
+        applyNetCheck(state.service, QString::fromUtf8(c.reply), c.fallback, hosts);
         const QString got[] = {state.service.clientPublicIp, state.service.bypassAddress,
                                state.service.latestVersion,  state.service.updateMode,
                                state.service.host,           state.service.alternateHost,
