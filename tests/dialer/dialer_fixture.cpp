@@ -126,10 +126,7 @@ void DialerFixture::SetUp()
     w.lineList->setModel(model);
     presenter = std::make_unique<app::StatusPresenter>(app::StatusPresenter::Labels{
         w.statusLabel, w.lineLabel, w.trafficLabel, w.panel0, w.panel1});
-    panel = std::make_unique<app::DialPanel>(app::DialPanel::Controls{
-        w.lineBox, w.areaBox, w.routeModeBox, w.strongEncryptionCheck, w.modeOneButton,
-        w.modeTwoButton, w.connectButton, w.disconnectButton, w.singleTestButton, w.batchTestButton,
-        w.lineList, w.searchEdit, w.searchButton, w.gameBox, w.gameButton});
+    panel = std::make_unique<app::DialPanel>(w);
 
     // The route list holds the bypass route through the gateway of the office network.
     netconfig::test::fillOfficeNetwork(static_cast<platform::FakeIpHelper&>(*platform.ipHelper));

@@ -39,23 +39,8 @@ inline constexpr char kArea[] = "测试";
 
 // The widgets of a window that dials, and stand-ins for the timers of the heartbeat and the
 // expiry check; the redial and rotation timers are the line changer's.
-struct DialWindowWidgets
+struct DialWindowWidgets : app::DialPanel::Controls
 {
-    QComboBox* lineBox = nullptr;
-    QComboBox* areaBox = nullptr;
-    QComboBox* routeModeBox = nullptr;
-    QCheckBox* strongEncryptionCheck = nullptr;
-    QRadioButton* modeOneButton = nullptr;
-    QRadioButton* modeTwoButton = nullptr;
-    QPushButton* connectButton = nullptr;
-    QPushButton* disconnectButton = nullptr;
-    QPushButton* singleTestButton = nullptr;
-    QPushButton* batchTestButton = nullptr;
-    QTreeView* lineList = nullptr;
-    QLineEdit* searchEdit = nullptr;
-    QPushButton* searchButton = nullptr;
-    QComboBox* gameBox = nullptr;
-    QPushButton* gameButton = nullptr;
     QLabel* statusLabel = nullptr;
     QLabel* lineLabel = nullptr;
     QLabel* trafficLabel = nullptr;
