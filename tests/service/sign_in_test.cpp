@@ -370,19 +370,32 @@ TEST_F(SignInTest, WithoutTheServiceTheBannerSaysSoInTheChosenLanguage)
         SCOPED_TRACE(c.index);
         auto window = makeWindow();
         test::chooseLanguage(*window, c.index);
-        // The page's answer arrives later, possibly after this scope: it writes to a shared copy.
-        auto html = std::make_shared<QString>();
+        // The page answers later: one question at a time, and none left open when the window
+        // goes, since a page destroyed with answers still on their way may crash.
+        struct Reading
+        {
+            QString html;
+            bool asked = false;
+        };
+        auto reading = std::make_shared<Reading>();
         QWebEngineView* banner = test::named<QWebEngineView>(*window, "wb1");
-        ASSERT_TRUE(test::waitUntil(
+        const bool shown = test::waitUntil(
             [&] {
                 if (banner->url().scheme() != QLatin1String("data")) {
                     return false;
                 }
-                banner->page()->toHtml([html](const QString& page) { *html = page; });
-                return html->contains(c.text);
+                if (!reading->asked) {
+                    reading->asked = true;
+                    banner->page()->toHtml([reading](const QString& page) {
+                        reading->html = page;
+                        reading->asked = false;
+                    });
+                }
+                return reading->html.contains(c.text);
             },
-            20000))
-            << html->toStdString();
+            20000);
+        ASSERT_TRUE(test::waitUntil([&] { return !reading->asked; }, 20000));
+        ASSERT_TRUE(shown) << reading->html.toStdString();
     }
 }
 
