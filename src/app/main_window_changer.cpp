@@ -10,7 +10,6 @@
 #include "runtime/delay.h"
 
 #include <QComboBox>
-#include <QItemSelectionModel>
 #include <QTreeView>
 
 namespace qv::app {
@@ -37,13 +36,8 @@ void MainWindow::createLineChanger()
     dialer::LineSelection selection;
     selection.focusedRow = [this] { return m_catalogue->focusedRowId(); };
     selection.dialedLine = [this] { return lineBox->currentText(); };
-    selection.select = [this](int row, const QString& name) {
-        if (QItemSelectionModel* rows = lineList->selectionModel()) {
-            const QModelIndex index = lineList->model()->index(row, 0);
-            rows->setCurrentIndex(index,
-                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            lineList->scrollTo(index);
-        }
+    selection.select = [this](quint64 rowId, const QString& name) {
+        (void)m_catalogue->focusRow(rowId); // the row was just read from the list
         const int item = lineBox->findText(name, Qt::MatchExactly);
         if (item >= 0) {
             lineBox->setCurrentIndex(item);

@@ -190,7 +190,7 @@ bool LineChanger::chooseNextLine()
     const quint64 id = model.rowId(next);
     m_dialer->setCurrentLineRow(id);
     if (m_selection.select) {
-        m_selection.select(next, model.record(next).name);
+        m_selection.select(id, model.record(next).name);
     }
     return true;
 }

@@ -33,9 +33,9 @@ struct LineSelection
     std::function<std::optional<quint64>()> focusedRow;
     // The line the line box shows (the line being dialed).
     std::function<QString()> dialedLine;
-    // Makes row `row` of the list the focused, selected and visible one, and the line named
-    // `name` the one in the line box.
-    std::function<void(int row, const QString& name)> select;
+    // Makes the row with id `rowId` the list's focused, selected and visible one, and the line
+    // named `name` the one in the line box.
+    std::function<void(quint64 rowId, const QString& name)> select;
     // Gives the list the keyboard focus.
     std::function<void()> focusList;
 };

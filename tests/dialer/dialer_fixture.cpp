@@ -167,8 +167,8 @@ void DialerFixture::makeDialer()
     LineSelection selection;
     selection.focusedRow = [this] { return changerFocusedRow(); };
     selection.dialedLine = [this] { return w.lineBox->currentText(); };
-    selection.select = [this](int row, const QString& name) {
-        const QModelIndex index = model->index(row, 0);
+    selection.select = [this](quint64 rowId, const QString& name) {
+        const QModelIndex index = model->index(model->rowOfId(rowId), 0);
         w.lineList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                  QItemSelectionModel::Rows);
         const int item = w.lineBox->findText(name, Qt::MatchExactly);
