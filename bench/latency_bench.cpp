@@ -25,10 +25,7 @@
 #include "support/echo_lab.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QEventLoop>
-#include <QLabel>
-#include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -297,13 +294,9 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
     auto* view = new QTreeView(&window);
     view->resize(400, 580);
     catalogue::setupLineView(view, &model);
-    catalogue::LatencyWidgets widgets;
-    widgets.batchButton = new QPushButton(QStringLiteral("批量测速"), &window);
-    widgets.poolStatusLabel = new QLabel(&window);
-    widgets.lineBox = new QComboBox(&window);
-    widgets.lineBox->addItem(QStringLiteral("L0000"));
-    widgets.areaBox = new QComboBox(&window);
-    widgets.mainWindow = &window;
+    catalogue::LatencyWindow latencyWindow;
+    latencyWindow.currentLine = [] { return QStringLiteral("L0000"); };
+    latencyWindow.dialogParent = &window;
     window.show();
 
     catalogue::LatencyMeter::Options options;
@@ -314,7 +307,7 @@ Figures runBatch(EchoLab& lab, platform::Icmp& icmp, bool raw, int rows, int thr
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task),
                                   Qt::QueuedConnection);
     });
-    catalogue::LatencyMeter meter(state, prompt, icmp, clock, model, widgets, options);
+    catalogue::LatencyMeter meter(state, prompt, icmp, clock, model, latencyWindow, options);
 
     Figures figures;
     std::map<catalogue::LineListModel::RowId, bool> done;

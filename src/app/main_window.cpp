@@ -96,34 +96,8 @@ void MainWindow::createSubsystems()
     // The one writer of the status line, the line and traffic labels and the status panels.
     m_status = new StatusPresenter(
         {statusLabel, lineLabel, trafficLabel, statusPanel0, statusPanel1}, this);
-    // The line catalogue drives the area selectors, the area bar and the line list.
-    catalogue::CatalogueWidgets lineWidgets;
-    lineWidgets.areaBox = areaBox;
-    lineWidgets.secondAreaBox = areaListBox;
-    lineWidgets.lineBox = lineBox;
-    lineWidgets.gameBox = gameBox;
-    lineWidgets.lineList = lineList;
-    lineWidgets.searchEdit = searchEdit;
-    lineWidgets.searchButton = searchButton;
-    lineWidgets.areaBarContainer = areaBarHost;
-    lineWidgets.lineMenu = lineListMenu;
-    lineWidgets.singleTestAction = singleTestAction;
-    lineWidgets.connectAction = connectLineAction;
-    lineWidgets.copyNameAction = copyLineNameAction;
-    m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
-                                           &service::HttpGetText, lineWidgets, this);
-    connect(m_catalogue, &catalogue::Catalogue::lineShown, m_status, &StatusPresenter::showLine);
-    // The latency measurement: the batch on batchTestButton, the single test on singleTestButton
-    // and the line menu.
-    catalogue::LatencyWidgets latencyWidgets;
-    latencyWidgets.batchButton = batchTestButton;
-    latencyWidgets.singleTestButton = singleTestButton;
-    latencyWidgets.poolStatusLabel = latencyStateLabel;
-    latencyWidgets.lineBox = lineBox;
-    latencyWidgets.areaBox = areaBox;
-    latencyWidgets.mainWindow = this;
-    m_latency = new catalogue::LatencyMeter(m_state, m_prompt, *m_platform.icmp, *m_platform.timers,
-                                            *m_catalogue->model(), latencyWidgets, this);
+    // The line catalogue and the latency measurement drive the line widgets.
+    createLineCatalogue();
     // The route control keeps the bypass route; the hidden buttons run it directly.
     m_routes = new netconfig::RouteControl(m_state, m_prompt, *m_platform.ipHelper, this);
     connect(routeModeBox, &QComboBox::currentIndexChanged, m_routes,
@@ -183,11 +157,6 @@ void MainWindow::wireCommands()
     connect(showWindowAction, &QAction::triggered, this, &MainWindow::showFromTray);
     connect(modeOneButton, &QRadioButton::clicked, this, &MainWindow::onModeOneChosen);
     connect(modeTwoButton, &QRadioButton::clicked, this, &MainWindow::onModeTwoChosen);
-    connect(refreshLinesAction, &QAction::triggered, m_catalogue, &catalogue::Catalogue::refresh);
-    connect(singleTestAction, &QAction::triggered, m_latency,
-            &catalogue::LatencyMeter::startSingleTest);
-    connect(m_catalogue, &catalogue::Catalogue::headerSorted, m_latency,
-            &catalogue::LatencyMeter::showPoolStatus);
 
     connect(registerAction, &QAction::triggered, this, &MainWindow::registrationRequested);
     connect(topUpAction, &QAction::triggered, this, &MainWindow::topUpRequested);

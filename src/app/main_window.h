@@ -162,6 +162,7 @@ private:
     bool trayAvailable() const;
 
     void createSubsystems();
+    void createLineCatalogue();
     void createLineChanger();
     void createDialer();
     void wireCommands();

@@ -12,10 +12,7 @@
 #include "platform/icmp.h"
 #include "platform/timers.h"
 
-#include <QComboBox>
-#include <QLabel>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <system_error>
@@ -41,22 +38,22 @@ const QString kChooseServer = QStringLiteral("选择服务器");
 } // namespace
 
 LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp,
-                           platform::Timers& clock, LineListModel& model,
-                           const LatencyWidgets& widgets, QObject* parent)
-  : LatencyMeter(state, prompt, icmp, clock, model, widgets, Options{}, parent)
+                           platform::Timers& clock, LineListModel& model, LatencyWindow window,
+                           QObject* parent)
+  : LatencyMeter(state, prompt, icmp, clock, model, std::move(window), Options{}, parent)
 {
 }
 
 LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp,
-                           platform::Timers& clock, LineListModel& model,
-                           const LatencyWidgets& widgets, Options options, QObject* parent)
+                           platform::Timers& clock, LineListModel& model, LatencyWindow window,
+                           Options options, QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_prompt(prompt)
   , m_icmp(icmp)
   , m_clock(clock)
   , m_model(model)
-  , m_w(widgets)
+  , m_window(std::move(window))
   , m_options(options)
   , m_sortTimer(new QTimer(this))
   , m_snapshot(std::make_shared<const std::vector<LineListModel::Target>>())
@@ -77,13 +74,6 @@ LatencyMeter::LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &LatencyMeter::publishSnapshot);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &LatencyMeter::publishSnapshot);
     connect(&m_model, &QAbstractItemModel::rowsMoved, this, &LatencyMeter::publishSnapshot);
-
-    if (m_w.batchButton != nullptr) {
-        connect(m_w.batchButton, &QPushButton::clicked, this, &LatencyMeter::toggleBatch);
-    }
-    if (m_w.singleTestButton != nullptr) {
-        connect(m_w.singleTestButton, &QPushButton::clicked, this, &LatencyMeter::startSingleTest);
-    }
 }
 
 LatencyMeter::~LatencyMeter()
@@ -111,17 +101,19 @@ SpeedTestWindow* LatencyMeter::speedTestWindow() const
     return m_speedTestWindow.data();
 }
 
-bool LatencyMeter::batchRunning() const
+QString LatencyMeter::currentLineOrFocus()
 {
-    return m_w.batchButton != nullptr && m_w.batchButton->text() == text(latency_text::PauseSpeed);
+    const QString line = m_window.currentLine ? m_window.currentLine() : QString();
+    if (line.trimmed().isEmpty() && m_window.focusLineBox) {
+        m_window.focusLineBox();
+    }
+    return line;
 }
 
 void LatencyMeter::applyLanguage()
 {
-    if (m_w.batchButton != nullptr) {
-        const bool running = m_state.speedTestRunning && m_batchWorker.joinable();
-        m_w.batchButton->setText(text(running ? latency_text::PauseSpeed : latency_text::BatSpeed));
-    }
+    emit batchCaptionChanged(
+        text(m_batchRunning ? latency_text::PauseSpeed : latency_text::BatSpeed));
     if (m_speedTestWindow != nullptr) {
         m_speedTestWindow->applyTexts();
     }
@@ -144,11 +136,10 @@ bool LatencyMeter::refuseWhenUnmeasurable()
 
 void LatencyMeter::toggleBatch()
 {
-    if (m_w.lineBox->currentText().trimmed().isEmpty()) {
-        m_w.lineBox->setFocus();
+    if (currentLineOrFocus().trimmed().isEmpty()) {
         return;
     }
-    if (m_w.batchButton->text() == text(latency_text::PauseSpeed)) {
+    if (m_batchRunning) {
         stop(true);
         return;
     }
@@ -175,7 +166,8 @@ void LatencyMeter::toggleBatch()
     }
     m_feedDueMs = m_clock.nowMs();
     scheduleFeed(generation);
-    m_w.batchButton->setText(text(latency_text::PauseSpeed));
+    m_batchRunning = true;
+    emit batchCaptionChanged(text(latency_text::PauseSpeed));
     m_sortTimer->start();
 }
 
@@ -189,18 +181,15 @@ void LatencyMeter::stop(bool sort)
     const bool workerRan = m_batchWorker.joinable();
     m_state.speedTestRunning = false;
     m_generation.fetch_add(1);
-    if (m_w.batchButton != nullptr) {
-        m_w.batchButton->setText(text(latency_text::BatSpeed));
-    }
+    m_batchRunning = false;
+    emit batchCaptionChanged(text(latency_text::BatSpeed));
     if (sort) {
         m_model.sortNow();
     }
     cancelFeed();
     stopWorker();
     m_sortTimer->stop();
-    if (m_w.poolStatusLabel != nullptr) {
-        m_w.poolStatusLabel->setText(QStringLiteral("PNA/PNA"));
-    }
+    emit poolStatusChanged(QStringLiteral("PNA/PNA"));
     if (workerRan) {
         // The worker has been joined: every task of the batch is counted in m_tasksOut. The
         // check goes through the queue, behind the results already posted.
@@ -246,11 +235,8 @@ void LatencyMeter::onSortTick()
 
 void LatencyMeter::showPoolStatus()
 {
-    if (m_w.poolStatusLabel == nullptr) {
-        return;
-    }
-    m_w.poolStatusLabel->setText(QString::number(m_batchPool->queuedCount()) + QLatin1Char('/') +
-                                 QString::number(m_batchPool->threadCount()));
+    emit poolStatusChanged(QString::number(m_batchPool->queuedCount()) + QLatin1Char('/') +
+                           QString::number(m_batchPool->threadCount()));
 }
 
 void LatencyMeter::publishSnapshot()
@@ -439,20 +425,20 @@ void LatencyMeter::workerFinished(quint64 generation)
     if (m_generation.load() != generation && m_state.speedTestRunning) {
         return; // a newer batch runs; its status stays
     }
-    if (m_w.poolStatusLabel != nullptr) {
-        m_w.poolStatusLabel->setText(QStringLiteral("PNA/PNA"));
-    }
+    emit poolStatusChanged(QStringLiteral("PNA/PNA"));
 }
 
 void LatencyMeter::startSingleTest()
 {
-    const QString line = m_w.lineBox->currentText();
+    const QString line = m_window.currentLine ? m_window.currentLine() : QString();
     if (line.contains(kChooseServer, Qt::CaseInsensitive) || line.trimmed().isEmpty()) {
-        m_w.lineBox->setFocus();
+        if (m_window.focusLineBox) {
+            m_window.focusLineBox();
+        }
         return;
     }
-    const QString value =
-        m_state.lineList ? m_state.lineList->value(m_w.areaBox->currentText(), line) : QString();
+    const QString area = m_window.currentArea ? m_window.currentArea() : QString();
+    const QString value = m_state.lineList ? m_state.lineList->value(area, line) : QString();
     if (value.isEmpty()) {
         m_prompt.message(applicationTitle(m_state.languageCode), text(latency_text::NoLineValue));
         return;
@@ -465,20 +451,18 @@ void LatencyMeter::startSingleTest()
     m_singleTarget = UnscrambleB(SplitFields(value, QStringLiteral(","), 5).value(0)).toStdString();
 
     if (m_speedTestWindow == nullptr) {
-        m_speedTestWindow = new SpeedTestWindow(m_state, m_w.mainWindow);
+        m_speedTestWindow = new SpeedTestWindow(m_state, m_window.dialogParent);
         connect(m_speedTestWindow, &SpeedTestWindow::retestRequested, this,
                 &LatencyMeter::startSingleTest);
     }
     m_speedTestWindow->clearResults();
-    if (m_w.mainWindow != nullptr) {
-        m_speedTestWindow->move(m_w.mainWindow->pos() + QPoint(300, 20));
+    if (m_window.dialogParent != nullptr) {
+        m_speedTestWindow->move(m_window.dialogParent->pos() + QPoint(300, 20));
     }
     m_speedTestWindow->show();
     m_speedTestWindow->raise();
 
-    if (m_w.singleTestButton != nullptr) {
-        m_w.singleTestButton->setEnabled(false);
-    }
+    emit singleTestRunningChanged(true);
     m_singleLeft = m_options.singleEchoes;
     ++m_singleSeries;
     m_singleCancel = std::make_shared<std::atomic<bool>>(false);
@@ -549,15 +533,13 @@ void LatencyMeter::singleEchoDone(quint64 series, std::optional<long long> round
         return;
     }
     m_singleLeft = 0;
-    if (m_w.singleTestButton != nullptr) {
-        m_w.singleTestButton->setEnabled(true);
-    }
+    emit singleTestRunningChanged(false);
     emit singleTestFinished();
 }
 
 void LatencyMeter::listSingleReply(long long roundTripMs)
 {
-    const QString current = m_w.lineBox->currentText();
+    const QString current = m_window.currentLine ? m_window.currentLine() : QString();
     if (current.isEmpty()) {
         m_prompt.message(applicationTitle(m_state.languageCode),
                          text(latency_text::ReplyWithoutLine));

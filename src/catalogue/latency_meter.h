@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,9 +18,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QComboBox;
-class QLabel;
-class QPushButton;
 class QTimer;
 class QWidget;
 
@@ -38,16 +36,17 @@ namespace qv::catalogue {
 class PingPool;
 class SpeedTestWindow;
 
-// The widgets of the main window that the latency measurement drives.
-struct LatencyWidgets
+// What the latency measurement reads of the window and asks of it. Missing functions read as
+// empty or are skipped.
+struct LatencyWindow
 {
-    QPushButton* batchButton = nullptr;      // `btn_speed`: starts and stops the batch; its caption
-                                             // shows the state
-    QPushButton* singleTestButton = nullptr; // `cesu`: single test of the current line
-    QLabel* poolStatusLabel = nullptr;       // `lbl_info`: pool status (hidden)
-    QComboBox* lineBox = nullptr;            // `IPAddrTxt`: the current line
-    QComboBox* areaBox = nullptr;            // `AreaTxt2`: the current area
-    QWidget* mainWindow = nullptr;           // the speed-test window is placed relative to it
+    // The line and the area the window shows as current.
+    std::function<QString()> currentLine;
+    std::function<QString()> currentArea;
+    // Puts the focus on the line box (a test without a line).
+    std::function<void()> focusLineBox;
+    // The window the speed-test window belongs to and is placed beside; none for a free one.
+    QWidget* dialogParent = nullptr;
 };
 
 // One task of the pool: one echo for one row, tagged with the batch it belongs to.
@@ -69,7 +68,7 @@ struct EchoTask
 // the row (nine tenths of the round-trip time, or the failure text and one more loss). A result
 // for a row that has gone, or that arrives after its batch was stopped, is dropped. While a
 // batch runs, the sort timer (`Timer1`) re-sorts the rows every 2 s and the pool status is
-// shown in the pool status label (`lbl_info`).
+// reported for the window's pool status label (`lbl_info`).
 //
 // The single test: seven echoes of the current line, one after another, each off the window's
 // thread, their results listed in the speed-test window.
@@ -89,9 +88,9 @@ public:
 
     // clock paces the batch; its tasks run on the window's thread.
     LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, platform::Timers& clock,
-                 LineListModel& model, const LatencyWidgets& widgets, QObject* parent = nullptr);
+                 LineListModel& model, LatencyWindow window, QObject* parent = nullptr);
     LatencyMeter(AppState& state, Prompt& prompt, platform::Icmp& icmp, platform::Timers& clock,
-                 LineListModel& model, const LatencyWidgets& widgets, Options options,
+                 LineListModel& model, LatencyWindow window, Options options,
                  QObject* parent = nullptr);
     ~LatencyMeter() override;
 
@@ -105,10 +104,10 @@ public:
     // Single test of the current line (button "单个测速", the line menu, the speed-test window's
     // retest button).
     void startSingleTest();
-    // Captions of the widgets this class owns, in the current language.
+    // Reports the batch caption again and retitles the speed-test window, in the current language.
     void applyLanguage();
 
-    bool batchRunning() const;
+    bool batchRunning() const { return m_batchRunning; }
     bool singleTestRunning() const { return m_singleLeft > 0; }
     QTimer* sortTimer() const { return m_sortTimer; }
     SpeedTestWindow* speedTestWindow() const;
@@ -118,6 +117,13 @@ public:
     void measureRow(const EchoTask& task);
 
 signals:
+    // The caption of the batch button: "批量测速" when no batch runs, its pause text while one
+    // does.
+    void batchCaptionChanged(const QString& caption);
+    // The pool status: queued tasks "/" pool threads while a batch runs, "PNA/PNA" after it.
+    void poolStatusChanged(const QString& status);
+    // A single test started (the window locks its button) or ended.
+    void singleTestRunningChanged(bool running);
     // A batch result was stored in a row: the raw round-trip time in microseconds, or -1.
     void echoStored(qv::catalogue::LineListModel::RowId row, qint64 roundTripUs);
     // A single test has ended (all echoes done, or ended early by an error).
@@ -157,6 +163,8 @@ private:
     // time-out.
     void listSingleReply(long long roundTripMs);
     bool refuseWhenUnmeasurable();
+    // The current line, or none after putting the focus on the line box.
+    QString currentLineOrFocus();
     QString text(const Text& t) const;
 
     AppState& m_state;
@@ -164,8 +172,9 @@ private:
     platform::Icmp& m_icmp;
     platform::Timers& m_clock;
     LineListModel& m_model;
-    LatencyWidgets m_w;
+    LatencyWindow m_window;
     Options m_options;
+    bool m_batchRunning = false; // from a started batch to its stop
     QTimer* m_sortTimer;
     QPointer<SpeedTestWindow> m_speedTestWindow;
 

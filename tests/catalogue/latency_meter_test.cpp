@@ -38,6 +38,37 @@ LineRecord row(const QString& name, const QString& ip)
     return r;
 }
 
+// The window's side of the measurement as the main window wires it: the buttons, the pool status
+// label and the line and area boxes, following the meter's reports.
+struct LatencyControls
+{
+    QPushButton* batchButton = nullptr;
+    QPushButton* singleTestButton = nullptr;
+    QLabel* poolStatusLabel = nullptr;
+    QComboBox* lineBox = nullptr;
+    QComboBox* areaBox = nullptr;
+
+    LatencyWindow latencyWindow(QWidget* window) const
+    {
+        LatencyWindow w;
+        w.currentLine = [this] { return lineBox->currentText(); };
+        w.currentArea = [this] { return areaBox->currentText(); };
+        w.focusLineBox = [this] { lineBox->setFocus(); };
+        w.dialogParent = window;
+        return w;
+    }
+    void follow(LatencyMeter& meter) const
+    {
+        QObject::connect(&meter, &LatencyMeter::batchCaptionChanged, batchButton,
+                         &QPushButton::setText);
+        QObject::connect(&meter, &LatencyMeter::poolStatusChanged, poolStatusLabel,
+                         &QLabel::setText);
+        QPushButton* single = singleTestButton;
+        QObject::connect(&meter, &LatencyMeter::singleTestRunningChanged, single,
+                         [single](bool running) { single->setEnabled(!running); });
+    }
+};
+
 class LatencyMeterTest : public ::testing::Test
 {
 protected:
@@ -49,7 +80,6 @@ protected:
         widgets.poolStatusLabel = new QLabel(QStringLiteral("PNA/PNA"), &window);
         widgets.lineBox = new QComboBox(&window);
         widgets.areaBox = new QComboBox(&window);
-        widgets.mainWindow = &window;
         widgets.lineBox->addItem(QStringLiteral("HK-1,fast"));
         widgets.areaBox->addItem(QStringLiteral("Hong Kong"));
     }
@@ -58,7 +88,9 @@ protected:
 
     void make(LatencyMeter::Options options = {})
     {
-        meter = std::make_unique<LatencyMeter>(state, prompt, icmp, clock, model, widgets, options);
+        meter = std::make_unique<LatencyMeter>(state, prompt, icmp, clock, model,
+                                               widgets.latencyWindow(&window), options);
+        widgets.follow(*meter);
         QObject::connect(meter.get(), &LatencyMeter::echoStored, meter.get(),
                          [this](LineListModel::RowId, qint64) { ++stored; });
     }
@@ -106,7 +138,7 @@ protected:
     platform::ManualTimers clock;
     LineListModel model;
     QWidget window;
-    LatencyWidgets widgets;
+    LatencyControls widgets;
     std::unique_ptr<LatencyMeter> meter;
     int stored = 0;
 };
@@ -587,7 +619,9 @@ private:
 TEST_F(SingleTestTest, retryInTheMiddleOfASeriesStartsItOver)
 {
     GatedIcmp gated(3);
-    meter = std::make_unique<LatencyMeter>(state, prompt, gated, clock, model, widgets);
+    meter = std::make_unique<LatencyMeter>(state, prompt, gated, clock, model,
+                                           widgets.latencyWindow(&window));
+    widgets.follow(*meter);
     meter->startSingleTest();
     ASSERT_TRUE(QTest::qWaitFor([&] { return lines().size() == 3 && gated.waiting() == 1; }, 5000));
 

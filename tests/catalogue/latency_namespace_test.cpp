@@ -10,10 +10,7 @@
 #include "support/recording_prompt.h"
 #include "support/skip.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <condition_variable>
@@ -58,13 +55,8 @@ protected:
             QV_SKIP_FOR_LACK() << "namespace tests skipped: " << s_problem;
         }
         ASSERT_TRUE(s_lab) << s_problem;
-        widgets.batchButton = new QPushButton(QStringLiteral("批量测速"), &window);
-        widgets.singleTestButton = new QPushButton(&window);
-        widgets.poolStatusLabel = new QLabel(&window);
-        widgets.lineBox = new QComboBox(&window);
-        widgets.lineBox->addItem(QStringLiteral("L0"));
-        widgets.areaBox = new QComboBox(&window);
-        widgets.mainWindow = &window;
+        latencyWindow.currentLine = [] { return QStringLiteral("L0"); };
+        latencyWindow.dialogParent = &window;
         icmp = std::make_unique<platform::SocketIcmp>();
         ASSERT_TRUE(icmp->available()) << icmp->available().error().message;
     }
@@ -84,7 +76,7 @@ protected:
             addressOf[name] = address;
         }
         model.setRecords(records);
-        meter = std::make_unique<LatencyMeter>(state, prompt, *icmp, clock, model, widgets);
+        meter = std::make_unique<LatencyMeter>(state, prompt, *icmp, clock, model, latencyWindow);
         QObject::connect(meter.get(), &LatencyMeter::echoStored, meter.get(),
                          [this](LineListModel::RowId id, qint64 us) {
                              const QString name = model.record(model.rowOfId(id)).name;
@@ -117,7 +109,7 @@ protected:
     }};
     LineListModel model;
     QWidget window;
-    LatencyWidgets widgets;
+    LatencyWindow latencyWindow;
     std::unique_ptr<LatencyMeter> meter;
     std::map<QString, std::string> addressOf;
     std::map<QString, std::vector<Stored>> results;
