@@ -4,6 +4,7 @@
 // beside a baseline measured in the same run on the same data.
 #include "catalogue/area_bar.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_widgets_view.h"
 #include "catalogue/line_document.h"
 #include "catalogue/line_fixtures.h"
 #include "catalogue/line_list_model.h"
@@ -97,11 +98,14 @@ struct Window
             layout->addWidget(w);
         }
         root.resize(600, 800);
-        catalogue.emplace(state, prompt, registry, nullptr, widgets);
+        view.emplace(widgets);
+        catalogue.emplace(state, prompt, registry, nullptr, *view);
+        view->attach(*catalogue);
         root.show();
     }
     QWidget root;
     catalogue::CatalogueWidgets widgets;
+    std::optional<catalogue::CatalogueWidgetsView> view;
     std::optional<catalogue::Catalogue> catalogue;
 };
 

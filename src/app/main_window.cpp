@@ -9,6 +9,7 @@
 #include "app/status_presenter.h"
 #include "app/translations.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_widgets_view.h"
 #include "catalogue/latency_meter.h"
 #include "common/app_state.h"
 #include "common/language.h"
@@ -188,6 +189,7 @@ void MainWindow::applyLanguage()
 {
     ui::applyTexts(this, mainWindowTexts(), m_state.languageCode);
     m_catalogue->applyLanguage();
+    m_lineView->applyLanguage(m_state.languageCode);
     m_latency->applyLanguage();
     setWindowTitle(caption());
     useQtTranslations(m_state.languageCode);

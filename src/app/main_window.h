@@ -40,6 +40,7 @@ struct Platform;
 
 namespace catalogue {
 class Catalogue;
+class CatalogueWidgetsView;
 class LatencyMeter;
 }
 
@@ -180,6 +181,7 @@ private:
     bool m_closeFinished = false;
     bool m_firstShowDone = false;
     QPair<QString, QString> m_lastBalloon;
+    catalogue::CatalogueWidgetsView* m_lineView = nullptr;
     catalogue::Catalogue* m_catalogue = nullptr;
     catalogue::LatencyMeter* m_latency = nullptr;
     netconfig::RouteControl* m_routes = nullptr;

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/status_presenter.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_widgets_view.h"
 #include "catalogue/latency_meter.h"
 #include "platform/platform.h"
 #include "service/http.h"
@@ -17,7 +18,8 @@ namespace qv::app {
 
 void MainWindow::createLineCatalogue()
 {
-    // The line catalogue drives the area selectors, the area bar and the line list.
+    // The line catalogue decides what the area selectors, the area bar and the line list show;
+    // the view over the window's line widgets shows it and forwards their events.
     catalogue::CatalogueWidgets lineWidgets;
     lineWidgets.areaBox = areaBox;
     lineWidgets.secondAreaBox = areaListBox;
@@ -31,8 +33,10 @@ void MainWindow::createLineCatalogue()
     lineWidgets.singleTestAction = singleTestAction;
     lineWidgets.connectAction = connectLineAction;
     lineWidgets.copyNameAction = copyLineNameAction;
+    m_lineView = new catalogue::CatalogueWidgetsView(lineWidgets, this);
     m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
-                                           &service::HttpGetText, lineWidgets, this);
+                                           &service::HttpGetText, *m_lineView, this);
+    m_lineView->attach(*m_catalogue);
     connect(m_catalogue, &catalogue::Catalogue::lineShown, m_status, &StatusPresenter::showLine);
     // The latency measurement: the batch on batchTestButton, the single test on singleTestButton
     // and the line menu; it reads the current line and area and reports what the buttons and

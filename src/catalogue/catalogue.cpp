@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/catalogue.h"
 
-#include "catalogue/area_bar.h"
 #include "catalogue/catalogue_texts.h"
 #include "catalogue/line_document.h"
 #include "catalogue/line_list_model.h"
-#include "catalogue/line_view.h"
 #include "catalogue/log.h"
 #include "catalogue/remembered_selection.h"
 #include "common/app_state.h"
@@ -13,20 +11,8 @@
 #include "common/prompt.h"
 #include "service/addresses.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QClipboard>
-#include <QComboBox>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QTreeView>
-#include <QVBoxLayout>
 
 namespace qv::catalogue {
 
@@ -37,102 +23,27 @@ const LineListDocument kEmptyDocument;
 } // namespace
 
 Catalogue::Catalogue(AppState& state, Prompt& prompt, platform::Registry& registry, FetchText fetch,
-                     const CatalogueWidgets& widgets, QObject* parent)
+                     CatalogueView& view, QObject* parent)
   : QObject(parent)
   , m_state(state)
   , m_prompt(prompt)
   , m_registry(registry)
   , m_fetch(std::move(fetch))
-  , m_w(widgets)
+  , m_view(view)
   , m_model(new LineListModel(this))
-  , m_bar(new AreaBar(widgets.areaBarContainer))
-  , m_ownLineMenu(widgets.lineMenu ? nullptr : new QMenu(widgets.lineList))
-  , m_lineMenu(widgets.lineMenu ? widgets.lineMenu : m_ownLineMenu.data())
-  , m_singleTestAction(widgets.singleTestAction)
-  , m_connectAction(widgets.connectAction)
-  , m_copyNameAction(widgets.copyNameAction)
 {
-    setupLineView(m_w.lineList, m_model);
-
-    if (!m_w.areaBarContainer->layout()) {
-        auto* layout = new QVBoxLayout(m_w.areaBarContainer);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    m_w.areaBarContainer->layout()->addWidget(m_bar);
-
-    m_lineMenu->setObjectName(QStringLiteral("linemenu"));
-    for (auto [item, name] :
-         {std::pair{&m_singleTestAction, "N17"}, std::pair{&m_connectAction, "N18"},
-          std::pair{&m_copyNameAction, "N19"}}) {
-        if (!*item) {
-            *item = new QAction(m_lineMenu);
-            (*item)->setObjectName(QString::fromLatin1(name));
-            m_lineMenu->addAction(*item);
-            m_ownActions.emplace_back(*item);
-        }
-    }
-
-    m_w.gameBox->setEditable(false);
-    m_w.gameBox->installEventFilter(this);
-    m_listViewport = m_w.lineList->viewport();
-    m_listViewport->installEventFilter(this);
-
-    connect(m_w.areaBox, &QComboBox::activated, this, &Catalogue::onAreaChanged);
-    connect(m_w.secondAreaBox, &QComboBox::activated, this, &Catalogue::onSecondAreaChanged);
-    connect(m_bar, &AreaBar::itemClicked, this, &Catalogue::onAreaTitleClicked);
-    connect(m_w.lineList->header(), &QHeaderView::sectionClicked, this,
-            &Catalogue::onHeaderClicked);
-    connect(m_w.lineList, &QTreeView::clicked, this, &Catalogue::onLineClicked);
-    connect(m_w.lineList, &QTreeView::doubleClicked, this, &Catalogue::onLineDoubleClicked);
-    connect(m_w.lineList, &QTreeView::customContextMenuRequested, this, &Catalogue::showLineMenu);
-    connect(m_w.searchButton, &QAbstractButton::clicked, this, &Catalogue::search);
-    connect(m_w.searchEdit, &QLineEdit::returnPressed, this, &Catalogue::search);
-    connect(m_copyNameAction, &QAction::triggered, this, &Catalogue::copyLineName);
-
     applyLanguage();
 }
 
-Catalogue::~Catalogue()
-{
-    delete m_bar.data();
-    for (const QPointer<QAction>& action : m_ownActions) {
-        delete action.data();
-    }
-    delete m_ownLineMenu.data();
-}
-
-AreaBar* Catalogue::areaBar() const
-{
-    return m_bar;
-}
-
-QMenu* Catalogue::lineMenu() const
-{
-    return m_lineMenu;
-}
-
-QAction* Catalogue::singleTestAction() const
-{
-    return m_singleTestAction;
-}
-
-QAction* Catalogue::connectAction() const
-{
-    return m_connectAction;
-}
-
-QAction* Catalogue::copyNameAction() const
-{
-    return m_copyNameAction;
-}
+Catalogue::~Catalogue() = default;
 
 std::optional<quint64> Catalogue::focusedRowId() const
 {
-    const QModelIndex focused = m_w.lineList->currentIndex();
-    if (!focused.isValid() || focused.row() >= m_model->rowCount()) {
+    const int focused = m_view.focusedRow();
+    if (focused < 0 || focused >= m_model->rowCount()) {
         return std::nullopt;
     }
-    return m_model->rowId(focused.row());
+    return m_model->rowId(focused);
 }
 
 bool Catalogue::focusRow(quint64 rowId)
@@ -141,10 +52,7 @@ bool Catalogue::focusRow(quint64 rowId)
     if (row < 0) {
         return false;
     }
-    const QModelIndex index = m_model->index(row, 0);
-    m_w.lineList->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                               QItemSelectionModel::Rows);
-    m_w.lineList->scrollTo(index);
+    m_view.focusRow(row);
     return true;
 }
 
@@ -192,23 +100,17 @@ void Catalogue::refresh()
 
 void Catalogue::fillLines(const QString& area)
 {
-    m_w.lineBox->clear();
-    m_w.lineBox->addItems(document().lineNames(area));
-    m_w.lineBox->setCurrentIndex(m_w.lineBox->count() > 0 ? 0 : -1);
+    m_view.setLines(document().lineNames(area));
+    m_view.setCurrentLine(m_view.lineCount() > 0 ? 0 : -1);
 }
 
-void Catalogue::rebuildBar()
+void Catalogue::rebuildBar(const QStringList& areas)
 {
     m_startArea = -1;
     m_highlightedArea = -1;
-    QStringList captions;
-    captions.reserve(m_w.areaBox->count());
-    for (int i = 0; i < m_w.areaBox->count(); ++i) {
-        captions << m_w.areaBox->itemText(i);
-    }
-    m_bar->setItems(captions);
-    const int current = m_w.areaBox->currentIndex();
-    if (current >= 0 && current < m_bar->count()) {
+    m_view.setAreaTitles(areas);
+    const int current = m_view.currentArea();
+    if (current >= 0 && current < m_view.areaTitleCount()) {
         m_startArea = current;
         m_highlightedArea = current;
     }
@@ -220,40 +122,36 @@ bool Catalogue::fillAreas()
         return false;
     }
     const QStringList areas = document().areaNames();
-    m_w.areaBox->clear();
-    m_w.areaBox->addItems(areas);
-    m_w.secondAreaBox->clear();
-    m_w.secondAreaBox->addItems(areas);
+    m_view.setAreas(areas);
+    m_view.setSecondAreas(areas);
 
     const int area = rememberedIndex(readRemembered(m_registry, kAreaIndexValue),
                                      static_cast<int>(areas.size()));
-    m_w.secondAreaBox->setCurrentIndex(areas.isEmpty() ? -1 : area);
-    m_w.areaBox->setCurrentIndex(areas.isEmpty() ? -1 : area);
-    fillLines(m_w.areaBox->currentText());
-    if (m_w.lineBox->count() > 0) {
-        m_w.lineBox->setCurrentIndex(
-            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.lineBox->count()));
+    m_view.setCurrentSecondArea(areas.isEmpty() ? -1 : area);
+    m_view.setCurrentArea(areas.isEmpty() ? -1 : area);
+    fillLines(m_view.currentAreaText());
+    if (m_view.lineCount() > 0) {
+        m_view.setCurrentLine(
+            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_view.lineCount()));
     }
 
-    rebuildBar();
-    m_w.gameBox->clear();
+    rebuildBar(areas);
+    m_view.clearGames();
     return true;
 }
 
 void Catalogue::refillAreasForSearch()
 {
     const QStringList areas = document().areaNames();
-    m_w.areaBox->clear();
-    m_w.areaBox->addItems(areas);
-    m_w.secondAreaBox->clear();
-    m_w.secondAreaBox->addItems(areas);
+    m_view.setAreas(areas);
+    m_view.setSecondAreas(areas);
 
     const int area = m_state.searchAreaIndex;
-    m_w.areaBox->setCurrentIndex(area >= 0 && area < areas.size() ? area : -1);
-    fillLines(m_w.areaBox->currentText());
+    m_view.setCurrentArea(area >= 0 && area < areas.size() ? area : -1);
+    fillLines(m_view.currentAreaText());
 
-    rebuildBar();
-    m_w.gameBox->clear();
+    rebuildBar(areas);
+    m_view.clearGames();
 }
 
 void Catalogue::showArea(bool filtered)
@@ -261,20 +159,20 @@ void Catalogue::showArea(bool filtered)
     if (refuseDuringBatch()) {
         return;
     }
-    m_bar->setHighlighted(m_highlightedArea, true);
+    m_view.setAreaTitleHighlighted(m_highlightedArea, true);
     m_model->clear();
 
     // Hold the catalogue for the whole step, whatever replaces it meanwhile.
     const std::shared_ptr<const LineListDocument> held = m_state.lineList;
     const LineListDocument& doc = held ? *held : kEmptyDocument;
-    const QString area = m_w.areaBox->currentText();
+    const QString area = m_view.currentAreaText();
     const LineListDocument::Section* section = doc.findArea(area);
     if (!section || section->entries.empty()) {
-        m_w.lineBox->clear();
+        m_view.setLines({});
         return;
     }
 
-    const QString filter = filtered ? m_w.searchEdit->text() : QString();
+    const QString filter = filtered ? m_view.searchText() : QString();
     std::vector<LineRecord> rows;
     rows.reserve(section->entries.size());
     for (const LineListDocument::Entry& entry : section->entries) {
@@ -290,7 +188,7 @@ void Catalogue::showArea(bool filtered)
 
     fillLines(area);
     if (!filtered) {
-        m_w.searchEdit->clear();
+        m_view.clearSearch();
     }
 }
 
@@ -309,17 +207,17 @@ void Catalogue::onAreaTitleClicked(int index)
     if (refuseDuringBatch()) {
         return;
     }
-    if (index < 0 || index >= m_w.areaBox->count()) {
+    if (index < 0 || index >= m_view.areaCount()) {
         return;
     }
-    m_bar->setHighlighted(m_highlightedArea, false);
-    m_w.areaBox->setCurrentIndex(index);
+    m_view.setAreaTitleHighlighted(m_highlightedArea, false);
+    m_view.setCurrentArea(index);
     m_highlightedArea = index;
 
-    const LineListDocument::Section* section = document().findArea(m_w.areaBox->currentText());
+    const LineListDocument::Section* section = document().findArea(m_view.currentAreaText());
     if (!section || section->entries.empty()) {
         m_model->clear();
-        m_w.lineBox->clear();
+        m_view.setLines({});
         return;
     }
     onAreaChanged();
@@ -327,20 +225,20 @@ void Catalogue::onAreaTitleClicked(int index)
     // Back in the remembered area, the remembered line is current again.
     const std::optional<int> rememberedArea =
         rememberedNumber(readRemembered(m_registry, kAreaIndexValue));
-    if (m_w.lineBox->count() == 0) {
+    if (m_view.lineCount() == 0) {
         return;
     }
-    if (rememberedArea && *rememberedArea == m_w.areaBox->currentIndex()) {
-        m_w.lineBox->setCurrentIndex(
-            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_w.lineBox->count()));
+    if (rememberedArea && *rememberedArea == m_view.currentArea()) {
+        m_view.setCurrentLine(
+            rememberedIndex(readRemembered(m_registry, kLineIndexValue), m_view.lineCount()));
     } else {
-        m_w.lineBox->setCurrentIndex(0);
+        m_view.setCurrentLine(0);
     }
 }
 
 void Catalogue::onSecondAreaChanged()
 {
-    fillLines(m_w.secondAreaBox->currentText());
+    fillLines(m_view.currentSecondAreaText());
 }
 
 void Catalogue::onHeaderClicked(int column)
@@ -358,23 +256,23 @@ void Catalogue::onHeaderClicked(int column)
 void Catalogue::selectLineByName(const QString& name)
 {
     // The list's own exact-text search, which ignores letter case; no match clears the selection.
-    m_w.lineBox->setCurrentIndex(m_w.lineBox->findText(name, Qt::MatchFixedString));
+    m_view.setCurrentLine(m_view.findLine(name));
 }
 
 void Catalogue::onLineClicked()
 {
-    const QModelIndex focused = m_w.lineList->currentIndex();
-    if (!focused.isValid() || focused.row() >= m_model->rowCount()) {
-        if (m_w.lineBox->count() > 0) {
-            m_w.lineBox->setCurrentIndex(0);
+    const int focused = m_view.focusedRow();
+    if (focused < 0 || focused >= m_model->rowCount()) {
+        if (m_view.lineCount() > 0) {
+            m_view.setCurrentLine(0);
         }
         return;
     }
-    const QString name = m_model->record(focused.row()).name;
+    const QString name = m_model->record(focused).name;
     if (!name.isEmpty()) {
         selectLineByName(name);
     }
-    emit lineShown(pickText(m_state.languageCode, kCurrentLinePrefix) + m_w.lineBox->currentText());
+    emit lineShown(pickText(m_state.languageCode, kCurrentLinePrefix) + m_view.currentLineText());
 }
 
 void Catalogue::onLineDoubleClicked()
@@ -384,7 +282,7 @@ void Catalogue::onLineDoubleClicked()
 
 void Catalogue::search()
 {
-    m_state.searchAreaIndex = m_w.areaBox->currentIndex();
+    m_state.searchAreaIndex = m_view.currentArea();
     refillAreasForSearch();
     showFilteredArea();
     if (m_model->rowCount() > 0) {
@@ -394,13 +292,13 @@ void Catalogue::search()
 
 void Catalogue::copyLineName()
 {
-    QGuiApplication::clipboard()->setText(m_w.lineBox->currentText());
+    QGuiApplication::clipboard()->setText(m_view.currentLineText());
 }
 
 void Catalogue::showStartArea()
 {
     if (!fillAreas()) {
-        m_w.areaBox->setCurrentIndex(m_w.areaBox->count() > 0 ? 0 : -1);
+        m_view.setCurrentArea(m_view.areaCount() > 0 ? 0 : -1);
         onAreaChanged();
     }
     if (m_startArea >= 0) {
@@ -410,58 +308,12 @@ void Catalogue::showStartArea()
 
 void Catalogue::applyLanguage()
 {
-    const int language = m_state.languageCode;
-    m_model->setLanguage(language);
-    const std::pair<QAction*, const Text*> items[] = {{m_singleTestAction, &kSingleTestCaption},
-                                                      {m_connectAction, &kConnectCaption},
-                                                      {m_copyNameAction, &kCopyNameCaption}};
-    for (const auto& [action, text] : items) {
-        if (std::find(m_ownActions.begin(), m_ownActions.end(), action) != m_ownActions.end()) {
-            action->setText(pickText(language, *text));
-        }
-    }
+    m_model->setLanguage(m_state.languageCode);
 }
 
 void Catalogue::writeRememberedSelection()
 {
-    catalogue::writeRememberedSelection(m_registry, m_w.areaBox->currentIndex(),
-                                        m_w.lineBox->currentIndex());
-}
-
-void Catalogue::showLineMenu(const QPoint& pos)
-{
-    m_lineMenu->popup(m_w.lineList->viewport()->mapToGlobal(pos));
-}
-
-bool Catalogue::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_w.gameBox) {
-        // The list is never filled by the program and takes no typing.
-        return event->type() == QEvent::KeyPress;
-    }
-    // Compared with the viewport noted at the start: while the window is being destroyed the
-    // list is no longer a whole view and must not be asked for it.
-    if (watched == m_listViewport) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick: {
-                const auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() == Qt::RightButton) {
-                    return true; // the menu opens without moving the focus or the selection
-                }
-                if (event->type() == QEvent::MouseButtonRelease &&
-                    mouse->button() == Qt::LeftButton &&
-                    !m_w.lineList->indexAt(mouse->position().toPoint()).isValid()) {
-                    onLineClicked(); // a click beside the rows counts as a click too
-                }
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    catalogue::writeRememberedSelection(m_registry, m_view.currentArea(), m_view.currentLine());
 }
 
 } // namespace qv::catalogue

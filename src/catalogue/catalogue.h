@@ -2,19 +2,10 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
-#include <vector>
-
-class QAbstractButton;
-class QAction;
-class QComboBox;
-class QLineEdit;
-class QMenu;
-class QTreeView;
-class QWidget;
 
 namespace qv {
 struct AppState;
@@ -26,36 +17,56 @@ class Registry;
 
 namespace qv::catalogue {
 
-class AreaBar;
 class LineListDocument;
 class LineListModel;
 
-// The widgets of the main window that the catalogue drives (their objectNames in quotes). The
-// window creates them; the catalogue puts the area bar into areaBarContainer and creates the line
-// menu when none is given.
-struct CatalogueWidgets
+// The line widgets of the window as the catalogue reads and sets them: the area list of the
+// current area (hidden), the second area list, the line drop-down list, the game list, the search
+// text, the line list's focused row and the area bar's titles. The window's view implements it
+// over its widgets (CatalogueWidgetsView); a test may implement it over plain values.
+class CatalogueView
 {
-    QComboBox* areaBox = nullptr;       // `AreaTxt2`, hidden: the current area
-    QComboBox* secondAreaBox = nullptr; // `AreaTxt`: a second list of the areas
-    QComboBox* lineBox = nullptr;       // `IPAddrTxt`: the lines of the current area
-    QComboBox* gameBox = nullptr;    // `com_game`: emptied with each bar rebuild; takes no typing
-    QTreeView* lineList = nullptr;   // `vt1`: the line list
-    QLineEdit* searchEdit = nullptr; // `linenametxt`
-    QAbstractButton* searchButton = nullptr; // `linenamesearch`
-    QWidget* areaBarContainer = nullptr;     // `sb`: holds the area bar
-    // The pop-up menu of the line list (`linemenu`) and its items (single test `N17`, connect
-    // `N18`, copy line name `N19`). Missing ones are made here, with their texts; the window sets
-    // the texts of those it gives.
-    QMenu* lineMenu = nullptr;
-    QAction* singleTestAction = nullptr;
-    QAction* connectAction = nullptr;
-    QAction* copyNameAction = nullptr;
+public:
+    virtual ~CatalogueView() = default;
+
+    // The area list that holds the current area.
+    virtual void setAreas(const QStringList& areas) = 0;
+    virtual int areaCount() const = 0;
+    virtual int currentArea() const = 0; // -1 for none
+    virtual QString currentAreaText() const = 0;
+    virtual void setCurrentArea(int index) = 0;
+    // The second list of the areas.
+    virtual void setSecondAreas(const QStringList& areas) = 0;
+    virtual void setCurrentSecondArea(int index) = 0;
+    virtual QString currentSecondAreaText() const = 0;
+    // The line drop-down list: the lines of the current area.
+    virtual void setLines(const QStringList& lines) = 0;
+    virtual int lineCount() const = 0;
+    virtual int currentLine() const = 0; // -1 for none
+    virtual QString currentLineText() const = 0;
+    virtual void setCurrentLine(int index) = 0;
+    // The position of the line named `name`, ignoring letter case; -1 when none is.
+    virtual int findLine(const QString& name) const = 0;
+    // Empties the game list.
+    virtual void clearGames() = 0;
+    // The search box.
+    virtual QString searchText() const = 0;
+    virtual void clearSearch() = 0;
+    // The line list's focused row (-1 for none); focusRow makes a row focused, selected and
+    // visible.
+    virtual int focusedRow() const = 0;
+    virtual void focusRow(int row) = 0;
+    // The area bar: its titles, and whether the title at `index` is shown in bold.
+    virtual void setAreaTitles(const QStringList& titles) = 0;
+    virtual int areaTitleCount() const = 0;
+    virtual void setAreaTitleHighlighted(int index, bool highlighted) = 0;
 };
 
-// The line catalogue on the main window: the area lists, the area bar, the line drop-down list,
-// the line list with its sorting, search and menu, the refresh from the service and the
-// remembered area and line. Everything runs on the window's thread; handlers are public so the
-// window and tests can call them.
+// The line catalogue on the main window: what the area lists, the area bar, the line drop-down
+// list and the line list show, the line list's sorting and search, the refresh from the service
+// and the remembered area and line. It reads and sets the widgets only through CatalogueView;
+// the window's view forwards the user's clicks to the handlers. Everything runs on the window's
+// thread; handlers are public so the window and tests can call them.
 class Catalogue final : public QObject
 {
     Q_OBJECT
@@ -66,7 +77,7 @@ public:
     using FetchText = std::function<QString(const QString& url)>;
 
     Catalogue(AppState& state, Prompt& prompt, platform::Registry& registry, FetchText fetch,
-              const CatalogueWidgets& widgets, QObject* parent = nullptr);
+              CatalogueView& view, QObject* parent = nullptr);
     ~Catalogue() override;
 
     // The refresh from the menu: fetch a fresh catalogue and show it.
@@ -94,8 +105,7 @@ public:
     // The first-show steps: fillAreas (or, failing that, the first area), then a click on the
     // remembered area's title.
     void showStartArea();
-    // Sets the texts this class owns in the current language: the column captions of the line list
-    // and the menu items it made itself.
+    // Shows the line list's column captions in the current language.
     void applyLanguage();
     // Writes the current area and line indexes as the remembered selection.
     void writeRememberedSelection();
@@ -106,12 +116,6 @@ public:
     std::optional<quint64> focusedRowId() const;
     // Gives that row the focus (and the selection) in the line list; false when no row has the id.
     bool focusRow(quint64 rowId);
-    AreaBar* areaBar() const;
-    QMenu* lineMenu() const;
-    // The items of the line menu: single test, connect, copy line name.
-    QAction* singleTestAction() const;
-    QAction* connectAction() const;
-    QAction* copyNameAction() const;
     // Title positions: the current area when the bar was last built, and the one shown in bold.
     int startAreaIndex() const { return m_startArea; }
     int highlightedAreaIndex() const { return m_highlightedArea; }
@@ -122,32 +126,21 @@ signals:
     // The line chosen in the list, for the window's line label.
     void lineShown(const QString& text);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     const LineListDocument& document() const;
     bool refuseDuringBatch();
     void showArea(bool filtered);
     void fillLines(const QString& area);
-    void rebuildBar();
+    // Shows the areas as the bar's titles, the current one in bold.
+    void rebuildBar(const QStringList& areas);
     void selectLineByName(const QString& name);
-    void showLineMenu(const QPoint& pos);
 
     AppState& m_state;
     Prompt& m_prompt;
     platform::Registry& m_registry;
     FetchText m_fetch;
-    CatalogueWidgets m_w;
+    CatalogueView& m_view;
     LineListModel* m_model;
-    QPointer<AreaBar> m_bar;       // lives in the window's container; removed with this object
-    QPointer<QMenu> m_ownLineMenu; // the menu, when this object made it
-    QPointer<QMenu> m_lineMenu;
-    QObject* m_listViewport = nullptr; // only compared with, never called
-    QPointer<QAction> m_singleTestAction;
-    QPointer<QAction> m_connectAction;
-    QPointer<QAction> m_copyNameAction;
-    std::vector<QPointer<QAction>> m_ownActions; // the items made here
     int m_startArea = -1;       // the title of the current area when the bar was last built
     int m_highlightedArea = -1; // the title shown in bold
 };

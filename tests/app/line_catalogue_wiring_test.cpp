@@ -56,7 +56,8 @@ TEST(LineCatalogueWiring, ANewUserPicksSortsSearchesAndCopiesALine)
     window.runFirstShowPass();
 
     catalogue::Catalogue* lines = window.lineCatalogue();
-    catalogue::AreaBar* bar = lines->areaBar();
+    auto* bar = window.findChild<catalogue::AreaBar*>();
+    ASSERT_NE(bar, nullptr);
     ASSERT_GE(bar->count(), 3);
     EXPECT_EQ(bar->button(0)->text(), QStringLiteral("华东"));
     EXPECT_EQ(bar->button(1)->text(), QStringLiteral("华南"));

@@ -3,6 +3,7 @@
 
 #include "catalogue/area_bar.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_widgets_view.h"
 #include "catalogue/line_document.h"
 #include "catalogue/line_list_model.h"
 #include "catalogue/remembered_selection.h"
@@ -48,13 +49,16 @@ protected:
         w.lineList = add(new QTreeView, "vt1");
         w.lineList->setMinimumHeight(300);
         window.resize(400, 900);
+        lineView = std::make_unique<catalogue::CatalogueWidgetsView>(w);
         catalogue = std::make_unique<catalogue::Catalogue>(
             state, prompt, registry,
             [this](const QString& url) {
                 fetched << url;
                 return fetch ? fetch(url) : reply;
             },
-            w);
+            *lineView);
+        lineView->attach(*catalogue);
+        lineView->applyLanguage(state.languageCode);
         QObject::connect(catalogue.get(), &catalogue::Catalogue::lineShown, lineLabel,
                          &QLabel::setText);
         window.show();
@@ -103,8 +107,8 @@ protected:
     std::vector<int> boldTitles() const
     {
         std::vector<int> out;
-        for (int i = 0; i < catalogue->areaBar()->count(); ++i) {
-            if (catalogue->areaBar()->isHighlighted(i)) {
+        for (int i = 0; i < lineView->areaBar()->count(); ++i) {
+            if (lineView->areaBar()->isHighlighted(i)) {
                 out.push_back(i);
             }
         }
@@ -120,6 +124,7 @@ protected:
     QWidget window;
     catalogue::CatalogueWidgets w;
     QLabel* lineLabel = nullptr; // the window's line label, which follows lineShown
+    std::unique_ptr<catalogue::CatalogueWidgetsView> lineView;
     std::unique_ptr<catalogue::Catalogue> catalogue;
 };
 

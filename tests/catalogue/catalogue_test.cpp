@@ -85,7 +85,7 @@ TEST_F(CatalogueTest, FillAreasRestoresTheRememberedSelectionOrFallsBack)
         EXPECT_EQ(w.secondAreaBox->currentIndex(), c.expectedArea);
         EXPECT_EQ(w.lineBox->currentIndex(), c.expectedLine);
         EXPECT_EQ(items(w.lineBox), c.expectedArea == 0 ? kEastLines : QStringList{"W1"});
-        EXPECT_EQ(catalogue->areaBar()->count(), 4);
+        EXPECT_EQ(lineView->areaBar()->count(), 4);
         EXPECT_EQ(catalogue->startAreaIndex(), c.expectedArea);
         EXPECT_EQ(w.gameBox->count(), 0);
     }
@@ -118,7 +118,7 @@ TEST_F(CatalogueTest, StartUpWithoutCatalogueOrAreasShowsNothing)
 
     load(QStringLiteral("<html><body>Service unavailable</body></html>"));
     catalogue->showStartArea();
-    EXPECT_EQ(catalogue->areaBar()->count(), 0);
+    EXPECT_EQ(lineView->areaBar()->count(), 0);
     EXPECT_EQ(catalogue->startAreaIndex(), -1);
     EXPECT_EQ(w.lineBox->count(), 0);
     EXPECT_TRUE(prompt.boxes.empty());
@@ -129,7 +129,7 @@ TEST_F(CatalogueTest, AreaTitlesSwitchAreasAndKeepTheHighlight)
     remember("0", "2");
     load(sampleCatalogue());
     catalogue->showStartArea();
-    AreaBar* bar = catalogue->areaBar();
+    AreaBar* bar = lineView->areaBar();
 
     QTest::mouseClick(bar->button(1), Qt::LeftButton);
     EXPECT_EQ(w.areaBox->currentIndex(), 1);
@@ -173,13 +173,13 @@ TEST_F(CatalogueTest, AreaChangesAndSearchesAreRefusedDuringABatch)
     catalogue->model()->updateDelay(catalogue->model()->rowId(0), QStringLiteral("40"), 0);
     state.speedTestRunning = true;
 
-    QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
+    QTest::mouseClick(lineView->areaBar()->button(1), Qt::LeftButton);
     catalogue->onAreaChanged();
     EXPECT_EQ(boldTitles(), std::vector<int>{0});
     // A search rebuilds the area lists and bar even so, then refuses to show the rows.
     w.searchEdit->setText(QStringLiteral("HK"));
     QTest::mouseClick(w.searchButton, Qt::LeftButton);
-    EXPECT_EQ(catalogue->areaBar()->count(), 4);
+    EXPECT_EQ(lineView->areaBar()->count(), 4);
 
     ASSERT_EQ(prompt.boxes.size(), 3u);
     for (const auto& box : prompt.boxes) {
@@ -233,7 +233,7 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
     }
 
     // The search stays in the current area, and showing an area empties the search box.
-    QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
+    QTest::mouseClick(lineView->areaBar()->button(1), Qt::LeftButton);
     EXPECT_TRUE(w.searchEdit->text().isEmpty());
     w.searchEdit->setText(QStringLiteral("HK"));
     QTest::mouseClick(w.searchButton, Qt::LeftButton);
@@ -334,7 +334,7 @@ TEST_F(CatalogueTest, ClicksOnRowsChooseTheLine)
 
     // The line list's own search ignores letter case: the second of two names that differ only
     // in case selects the first.
-    QTest::mouseClick(catalogue->areaBar()->button(4), Qt::LeftButton);
+    QTest::mouseClick(lineView->areaBar()->button(4), Qt::LeftButton);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rowCentre(1));
     EXPECT_EQ(w.lineBox->currentIndex(), 0);
     EXPECT_EQ(lineLabel->text(), QStringLiteral("當前節點：Dup"));
@@ -348,17 +348,18 @@ TEST_F(CatalogueTest, CopyTakesTheLineListNotTheRowUnderThePointer)
                       w.lineList->visualRect(catalogue->model()->index(0, 0)).center());
     w.lineBox->setCurrentIndex(2);
 
-    ASSERT_EQ(catalogue->lineMenu()->actions().size(), 3);
-    EXPECT_EQ(catalogue->lineMenu()->actions().at(2), catalogue->copyNameAction());
-    EXPECT_EQ(catalogue->copyNameAction()->text(), QStringLiteral("复制线路名称"));
-    catalogue->copyNameAction()->trigger();
+    ASSERT_EQ(lineView->lineMenu()->actions().size(), 3);
+    EXPECT_EQ(lineView->lineMenu()->actions().at(2), lineView->copyNameAction());
+    EXPECT_EQ(lineView->copyNameAction()->text(), QStringLiteral("复制线路名称"));
+    lineView->copyNameAction()->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("SG-1"));
 
     state.languageCode = 2;
     catalogue->applyLanguage();
-    EXPECT_EQ(catalogue->singleTestAction()->text(), QStringLiteral("Speed test"));
-    EXPECT_EQ(catalogue->connectAction()->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(catalogue->copyNameAction()->text(), QStringLiteral("copy line name"));
+    lineView->applyLanguage(state.languageCode);
+    EXPECT_EQ(lineView->singleTestAction()->text(), QStringLiteral("Speed test"));
+    EXPECT_EQ(lineView->connectAction()->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(lineView->copyNameAction()->text(), QStringLiteral("copy line name"));
     EXPECT_EQ(catalogue->model()->headerData(0, Qt::Horizontal).toString(),
               QStringLiteral("Line name"));
 }
@@ -371,7 +372,7 @@ TEST_F(CatalogueTest, RefreshReplacesTheCatalogueOrKeepsIt)
     remember("1", "0");
     load(sampleCatalogue());
     catalogue->showStartArea();
-    QTest::mouseClick(catalogue->areaBar()->button(0), Qt::LeftButton);
+    QTest::mouseClick(lineView->areaBar()->button(0), Qt::LeftButton);
     catalogue->model()->updateDelay(catalogue->model()->rowId(0), QStringLiteral("55"), 0);
 
     // Empty replies and replies without a single area keep everything as it is.
@@ -424,7 +425,7 @@ TEST_F(CatalogueTest, RememberedSelectionIsWrittenAndOtherListsTakeNoTyping)
 {
     load(sampleCatalogue());
     catalogue->showStartArea();
-    QTest::mouseClick(catalogue->areaBar()->button(1), Qt::LeftButton);
+    QTest::mouseClick(lineView->areaBar()->button(1), Qt::LeftButton);
     catalogue->writeRememberedSelection();
     EXPECT_EQ(registry.readString(RegistryRoot::LocalMachine, kSelectionKey, kAreaIndexValue),
               std::optional<std::string>("1"));
@@ -448,9 +449,9 @@ TEST_F(CatalogueTest, LargeAreasShowEveryLine)
 {
     load(test::generateCatalogue(50, 2000));
     catalogue->showStartArea();
-    EXPECT_EQ(catalogue->areaBar()->count(), 50);
+    EXPECT_EQ(lineView->areaBar()->count(), 50);
     EXPECT_EQ(catalogue->model()->rowCount(), 2000);
-    QTest::mouseClick(catalogue->areaBar()->button(49), Qt::LeftButton);
+    QTest::mouseClick(lineView->areaBar()->button(49), Qt::LeftButton);
     EXPECT_EQ(catalogue->model()->rowCount(), 2000);
     EXPECT_EQ(catalogue->model()->record(1999).ip, QStringLiteral("10.49.7.207"));
     EXPECT_EQ(w.lineBox->count(), 2000);
@@ -463,7 +464,7 @@ TEST_F(CatalogueTest, ManyAreasMakeFewButtonsAndEveryTitleIsReachable)
     constexpr int kAreas = 10000;
     load(test::generateCatalogue(kAreas, 1));
     catalogue->showStartArea();
-    AreaBar* bar = catalogue->areaBar();
+    AreaBar* bar = lineView->areaBar();
     ASSERT_EQ(bar->count(), kAreas);
     QApplication::processEvents();
     EXPECT_LT(bar->findChildren<QAbstractButton*>().size(), 100);
