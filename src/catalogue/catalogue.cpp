@@ -9,16 +9,51 @@
 #include "common/app_state.h"
 #include "common/language.h"
 #include "common/prompt.h"
+#include "common/text_helpers.h"
 #include "service/addresses.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <algorithm>
 
 namespace qv::catalogue {
 
 namespace {
 
 const LineListDocument kEmptyDocument;
+
+// The search of the line list: a line matches when its name contains the search text, whatever
+// the letter case and whether either is written in Simplified or Traditional characters.
+class LineNameFilter
+{
+public:
+    explicit LineNameFilter(const QString& text)
+      : m_text(text)
+      , m_traditional(hasWideCharacters(text) ? ToTraditional(text) : text)
+    {
+    }
+
+    bool matches(QStringView name) const
+    {
+        if (m_text.isEmpty() || name.contains(m_text, Qt::CaseInsensitive)) {
+            return true;
+        }
+        // Only a name or a text beyond ASCII can differ in its Chinese form.
+        if (!hasWideCharacters(name) && !hasWideCharacters(m_text)) {
+            return false;
+        }
+        return ToTraditional(name.toString()).contains(m_traditional, Qt::CaseInsensitive);
+    }
+
+private:
+    static bool hasWideCharacters(QStringView text)
+    {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7f; });
+    }
+
+    QString m_text;
+    QString m_traditional;
+};
 
 } // namespace
 
@@ -172,14 +207,14 @@ void Catalogue::showArea(bool filtered)
         return;
     }
 
-    const QString filter = filtered ? m_view.searchText() : QString();
+    const LineNameFilter filter(filtered ? m_view.searchText() : QString());
     std::vector<LineRecord> rows;
     rows.reserve(section->entries.size());
     for (const LineListDocument::Entry& entry : section->entries) {
         if (entry.value.isEmpty()) {
             continue; // listed as a line, but no row
         }
-        if (!filter.isEmpty() && !entry.name.contains(filter, Qt::CaseSensitive)) {
+        if (!filter.matches(entry.name)) {
             continue;
         }
         rows.push_back(makeLineRecord(entry.name.toString(), entry.value.toString()));
@@ -287,6 +322,9 @@ void Catalogue::search()
     showFilteredArea();
     if (m_model->rowCount() > 0) {
         selectLineByName(m_model->record(0).name);
+    } else if (!m_state.speedTestRunning.load() && !m_view.searchText().isEmpty()) {
+        // An empty list alone would look like an area without lines.
+        emit lineShown(pickText(m_state.languageCode, kNoLineFound) + m_view.searchText());
     }
 }
 

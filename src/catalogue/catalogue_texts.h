@@ -20,6 +20,8 @@ inline constexpr Text kRefreshFailed{"Unable to update the server list, please t
                                      "无法更新服务器列表，请稍后再试"};
 inline constexpr Text kCloseBatchFirst{"please close bat speed", "请先关闭测速"};
 inline constexpr Text kCurrentLinePrefix{"Line:", "当前节点："};
+// Shown before the search text when no line of the area matches it.
+inline constexpr Text kNoLineFound{"No line found: ", "没有找到线路："};
 
 // The hint of the area bar; the same in every language.
 inline constexpr char kAreaBarHint[] = "选择你需要连接的国家或地区";

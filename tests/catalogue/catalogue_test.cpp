@@ -209,15 +209,18 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
         QStringList rows;
         QString selectedLine;
     };
+    // Letter case does not matter; a search that finds nothing says so in the line label.
     const Case cases[] = {
-        {QStringLiteral("HK"), false, {"HK-1"}, QStringLiteral("HK-1")},
+        {QStringLiteral("HK"), false, {"HK-1", "hk-2"}, QStringLiteral("HK-1")},
         {QStringLiteral("-"), true, {"HK-1", "hk-2", "SG-1"}, QStringLiteral("HK-1")},
-        {QStringLiteral("k-2"), true, {"hk-2"}, QStringLiteral("hk-2")},
+        {QStringLiteral("K-2"), true, {"hk-2"}, QStringLiteral("hk-2")},
+        {QStringLiteral("sg"), true, {"SG-1"}, QStringLiteral("SG-1")},
         {QStringLiteral("zz"), false, {}, QStringLiteral("HK-1")},
         {QString(), false, {"HK-1", "hk-2", "SG-1"}, QStringLiteral("HK-1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
+        lineLabel->clear();
         w.searchEdit->setText(c.text);
         if (c.byEnter) {
             QTest::keyClick(w.searchEdit, Qt::Key_Return);
@@ -230,6 +233,8 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
         EXPECT_EQ(w.searchEdit->text(), c.text) << "the search text stays";
         EXPECT_EQ(w.areaBox->currentIndex(), 0);
         EXPECT_EQ(boldTitles(), std::vector<int>{0});
+        EXPECT_EQ(lineLabel->text(),
+                  c.rows.isEmpty() ? QStringLiteral("没有找到线路：") + c.text : QString());
     }
 
     // The search stays in the current area, and showing an area empties the search box.
@@ -241,6 +246,26 @@ TEST_F(CatalogueTest, SearchFiltersTheCurrentAreaByName)
     EXPECT_EQ(state.searchAreaIndex, 1);
     EXPECT_EQ(w.areaBox->currentIndex(), 1);
     EXPECT_EQ(boldTitles(), std::vector<int>{1});
+}
+
+// Names and search texts in Simplified or Traditional characters find each other.
+TEST_F(CatalogueTest, SearchFindsChineseNamesInEitherForm)
+{
+    const QString value = test::scrambleAddress(QStringLiteral("10.0.0.1")) + ",95%,0,3";
+    load(QStringLiteral("[华东]\n上海电信01=%1\n上海联通02=%1\n杭州電信03=%1\n").arg(value));
+    catalogue->showStartArea();
+    const std::pair<QString, QStringList> cases[] = {
+        {QStringLiteral("上海"), {"上海电信01", "上海联通02"}},
+        {QStringLiteral("電信"), {"上海电信01", "杭州電信03"}},
+        {QStringLiteral("联通"), {"上海联通02"}},
+        {QStringLiteral("聯通02"), {"上海联通02"}},
+    };
+    for (const auto& [text, rows] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        w.searchEdit->setText(text);
+        QTest::mouseClick(w.searchButton, Qt::LeftButton);
+        EXPECT_EQ(rowNames(), rows);
+    }
 }
 
 TEST_F(CatalogueTest, HeaderClicksFlipTheDirectionAndSort)
