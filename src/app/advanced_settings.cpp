@@ -65,10 +65,8 @@ AdvancedSettings loadAdvancedSettings(platform::Registry& registry)
     s.hotKeyCleans = stored.read(HotKeyCleans);
     s.hotKeyEnabled = stored.read(HotKeyEnabled);
     if (s.hotKeyEnabled) {
-        const QString name = stored.read(HotKeyName);
-        if (!name.isEmpty()) {
-            s.hotKeyName = name;
-        }
+        // A name emptied by the user stays empty (no key), as a missing one reads.
+        s.hotKeyName = stored.read(HotKeyName);
     }
     // Timed line change.
     s.autoChangeCleans = stored.read(AutoChangeCleans);

@@ -258,7 +258,9 @@ void SettingsDialog::layOut()
 
 void SettingsDialog::loadStoredSettings()
 {
-    const AdvancedSettings stored = loadAdvancedSettings(m_context.registry);
+    const AdvancedSettings stored = m_context.unsaved && m_context.unsaved->has_value()
+                                        ? **m_context.unsaved
+                                        : loadAdvancedSettings(m_context.registry);
     showSettings(stored);
     m_hotKey = applyAdvancedSettings(stored, m_context.state.settings, m_context.hotKey);
 }
@@ -284,9 +286,10 @@ AdvancedSettings SettingsDialog::settings() const
     s.hotKeyName = m_hotKeyBox->currentText();
     s.autoChangeCleans = m_autoChangeCleansCheck->isChecked();
     s.autoChangeEnabled = m_autoChangeCheck->isChecked();
-    s.autoChangeInterval = m_autoChangeIntervalEdit->text();
+    // Spaces around a typed number are no part of it.
+    s.autoChangeInterval = m_autoChangeIntervalEdit->text().trimmed();
     s.redialEnabled = m_redialCheck->isChecked();
-    s.redialInterval = m_redialIntervalEdit->text();
+    s.redialInterval = m_redialIntervalEdit->text().trimmed();
     s.minimizeToTray = m_minimizeToTrayCheck->isChecked();
     return s;
 }
@@ -319,8 +322,14 @@ void SettingsDialog::prepareToShow()
         m_dnsGroup->move(m_dnsGroup->x(), m_autoChangeGroup->y());
     }
 
-    // 3. While connected only the DNS choice can change.
+    // 3. While connected only the DNS choice can change; the locked groups say why.
     const bool connected = m_context.state.dial.connected;
+    const QString lockedTip =
+        connected ? pickText(m_context.state.languageCode, settingsmsg::LockedWhileConnected)
+                  : QString();
+    for (QWidget* group : {m_autoChangeGroup, m_hotKeyGroup, m_redialGroup, m_otherGroup}) {
+        group->setToolTip(lockedTip);
+    }
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_autoChangeGroup, m_hotKeyGroup, m_redialGroup, m_otherGroup, m_autoChangeCheck,
              m_autoChangeIntervalEdit, m_autoChangeCleansCheck, m_autoChangeIntervalLabel,
@@ -401,21 +410,32 @@ void SettingsDialog::submit()
         warn(refusal->quoted.isNull() ? text : text.arg(refusal->quoted));
         return;
     }
-    // 7. Save and apply.
+    // 7. The hot key first: a key that cannot be had leaves everything as it was, and the
+    // dialog stays open so that another key can be chosen (or Cancel changes nothing).
+    HotKeyControl hotKey = m_context.hotKey;
+    if (const auto key = settings::hotKeyCode(chosen.hotKeyName);
+        chosen.hotKeyEnabled && key && hotKey.registerKey) {
+        if (Status registered = hotKey.registerKey(*key); !registered) {
+            m_hotKey = std::move(registered);
+            showHotKeyStatus();
+            warn(pickText(code, hotKeyFailureText(m_hotKey.error()))
+                     .arg(chosen.hotKeyName, QString::fromStdString(m_hotKey.error().message)));
+            return;
+        }
+        // Registered just now: applying the settings does not register it twice.
+        hotKey.registerKey = [](std::uint16_t) { return success(); };
+    }
+    // 8. Save and apply. Settings that could not be saved still apply, until the program ends.
     const Status saved = saveAdvancedSettings(chosen, m_context.registry);
-    m_hotKey = applyAdvancedSettings(chosen, m_context.state.settings, m_context.hotKey);
+    m_hotKey = applyAdvancedSettings(chosen, m_context.state.settings, hotKey);
+    if (m_context.unsaved) {
+        *m_context.unsaved = saved ? std::nullopt : std::optional<AdvancedSettings>(chosen);
+    }
     if (!saved) {
         warn(pickText(code, settingsmsg::SaveFailed)
                  .arg(QString::fromStdString(saved.error().message)));
     }
-    if (chosen.hotKeyEnabled && !m_hotKey) {
-        // The settings are kept; the dialog stays open so that another key can be chosen.
-        showHotKeyStatus();
-        warn(pickText(code, hotKeyFailureText(m_hotKey.error()))
-                 .arg(chosen.hotKeyName, QString::fromStdString(m_hotKey.error().message)));
-        return;
-    }
-    // 8. Close.
+    // 9. Close.
     accept();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -40,12 +42,18 @@ struct SettingsDialogContext
     platform::Registry& registry;
     HotKeyControl hotKey;
     DnsOperations dns;
+    // Settings that apply although they could not be saved; shared by every dialog opened with
+    // this context, so that reopening shows and keeps them instead of the stored ones until
+    // a save succeeds.
+    std::shared_ptr<std::optional<AdvancedSettings>> unsaved =
+        std::make_shared<std::optional<AdvancedSettings>>();
 };
 
 // The advanced settings dialog. Every instance loads the stored settings when it is created and
 // applies them to the process-wide values and the hot key, as the program's start does
-// (applyStoredSettings). Shown, it offers the settings; OK makes the DNS change, checks, saves
-// and applies them; Cancel closes without saving. Its controls are found by their objectNames.
+// (applyStoredSettings), unless settings that could not be saved are in force. Shown, it offers the
+// settings; OK makes the DNS change, checks, saves and applies them; Cancel closes without saving.
+// Its controls are found by their objectNames.
 class SettingsDialog final : public QDialog
 {
     Q_OBJECT

@@ -56,6 +56,10 @@ inline constexpr Text HotKeyFailed{"The hot key %1 could not be registered (%2).
 inline constexpr Text SaveFailed{"The settings could not be saved (%1); they apply until the "
                                  "program ends.",
                                  "设置无法保存（%1），仅在本次运行期间有效。"};
+// The tooltip of the groups that cannot change while a connection is up.
+inline constexpr Text LockedWhileConnected{
+    "While the VPN is connected only the DNS setting can be changed; disconnect to change these.",
+    "VPN 连接期间只能更改 DNS 设置；断开连接后才能更改这些设置。"};
 // Shown in the dialog while the enabled hot key is not in effect.
 inline constexpr Text HotKeyInactive{"Hot key not active: %1", "热键未生效：%1"};
 } // namespace settingsmsg

@@ -136,9 +136,14 @@ protected:
         return dns;
     }
 
+    // One context for every opening, as the window keeps one.
     app::SettingsDialogContext context()
     {
-        return app::settingsDialogContext(*window, state, prompt, platform, recordingDns());
+        if (!m_context) {
+            m_context.emplace(
+                app::settingsDialogContext(*window, state, prompt, platform, recordingDns()));
+        }
+        return *m_context;
     }
 
     // A dialog as the menu opens it: created (which loads and applies) and shown.
@@ -156,6 +161,9 @@ protected:
     std::unique_ptr<app::MainWindow> window;
     QStringList dnsCalls;
     bool localFails = false;
+
+private:
+    std::optional<app::SettingsDialogContext> m_context;
 };
 
 // The settings of a stored profile, as the program's start reads and applies them and as a
@@ -282,18 +290,31 @@ TEST_F(SettingsDialogTest, StoredValuesAreReadByTheirRulesAtStart)
          "",
          "",
          0},
+        // A missing or emptied name is no key: F6 is not taken desktop-wide behind the user's back.
         {"hot key on without a name",
          {{"shortcutkeycheck", 1u}},
          true,
          false,
          false,
          true,
-         "F6",
+         "",
          "180",
          "30",
          "",
          "",
-         117},
+         0},
+        {"hot key on with its name emptied",
+         {{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, ""}},
+         true,
+         false,
+         false,
+         true,
+         "",
+         "180",
+         "30",
+         "",
+         "",
+         0},
         {"hot key name not in the list",
          {{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, "F5"}},
          true,
@@ -464,7 +485,7 @@ TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
         {false, false, "99999999999", "30", "'99999999999' is not a valid whole number of seconds"},
         {false, false, "2000001", "30", "'2000001' is not a valid whole number of seconds"},
         {false, false, "2000000", "30", nullptr},
-        {false, false, " 45", "30", "' 45' is not a valid whole number of seconds"},
+        {false, false, " 45 ", "30", nullptr}, // typed with spaces: saved as 45
         {false, true, "180", "", "auto redial Interval can not be empty"},
         {false, true, "180", "14", "auto redial Interval Time cannot be less than 15 seconds"},
         {true, false, "30", "15", nullptr},
@@ -484,7 +505,8 @@ TEST_F(SettingsDialogTest, RefusedSettingsKeepTheDialogOpenAndSaveNothing)
         if (!row.message) {
             EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
             EXPECT_FALSE(dialog->isVisible());
-            EXPECT_EQ(text("acltime"), row.rotationTime);
+            EXPECT_EQ(text("acltime"),
+                      QString::fromLatin1(row.rotationTime).trimmed().toStdString());
             continue;
         }
         ASSERT_EQ(prompt.boxes.size(), 1u);
@@ -565,6 +587,9 @@ TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
     EXPECT_EQ(control<QLabel>(*dialog, "hotkeystatus")->text(),
               QStringLiteral("Hot key not active: The hot key F7 could not be registered: another "
                              "program already uses this key. Choose another key."));
+    // The refused key is tried before anything is saved or applied: the redial ticked with it
+    // is neither stored nor in force, so Cancel would change nothing.
+    check(*dialog, "redialcheck")->setChecked(true);
     press(*dialog, "sButton1");
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes[0].text,
@@ -572,6 +597,8 @@ TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
                              "uses this key. Choose another key."));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(text("shortcutname"), "F7"); // the choice is kept
+    EXPECT_FALSE(number("redialcheck").has_value());
+    EXPECT_FALSE(state.settings.redialEnabled);
 
     // Another key once the program lets go: accepted, and the explanation goes.
     hotKeys().setRefuse(false);
@@ -594,6 +621,44 @@ TEST_F(SettingsDialogTest, AHotKeyThatCannotBeHadIsExplained)
               "The hot key %1 could not be registered (%2)."}}) {
         EXPECT_STREQ(app::hotKeyFailureText(row.error).english, row.english);
     }
+}
+
+// Settings that cannot be written apply until the program ends, as the warning says: opening
+// the dialog again (and cancelling it) keeps them instead of going back to the stored ones.
+TEST_F(SettingsDialogTest, SettingsThatCannotBeSavedApplyUntilTheProgramEnds)
+{
+    store({{"redialcheck", 0u}});
+    registry().setReadOnly(RegistryRoot::CurrentUser, true);
+    state.languageCode = 2;
+    auto dialog = open();
+    check(*dialog, "redialcheck")->setChecked(true);
+    edit(*dialog, "redialtime")->setText(QStringLiteral("40"));
+    press(*dialog, "sButton1");
+    ASSERT_EQ(prompt.boxes.size(), 1u);
+    EXPECT_TRUE(prompt.boxes[0].text.startsWith(QStringLiteral("The settings could not be saved")))
+        << prompt.lastText().toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(state.settings.redialEnabled);
+    EXPECT_EQ(state.settings.redialInterval, 40);
+
+    for (const char* closeWith : {"sButton2", "sButton1"}) {
+        SCOPED_TRACE(closeWith);
+        dialog = open();
+        EXPECT_TRUE(check(*dialog, "redialcheck")->isChecked());
+        EXPECT_EQ(edit(*dialog, "redialtime")->text(), QStringLiteral("40"));
+        EXPECT_TRUE(state.settings.redialEnabled);
+        EXPECT_EQ(state.settings.redialInterval, 40);
+        press(*dialog, closeWith);
+    }
+
+    // Once a save succeeds, the stored settings are the ones a new dialog reads.
+    registry().setReadOnly(RegistryRoot::CurrentUser, false);
+    dialog = open();
+    press(*dialog, "sButton1");
+    EXPECT_EQ(number("redialcheck"), 1u);
+    ASSERT_TRUE(registry().writeNumber(RegistryRoot::CurrentUser, kKey, "redialcheck", 0u));
+    dialog = open();
+    EXPECT_FALSE(check(*dialog, "redialcheck")->isChecked());
 }
 
 TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
@@ -635,6 +700,11 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
     EXPECT_TRUE(option(*connected, "sRadioButton3")->isEnabled());
     EXPECT_TRUE(edit(*connected, "dnsiptxt")->isEnabled());
     EXPECT_TRUE(control<QPushButton>(*connected, "sButton1")->isEnabled());
+    // The locked groups say why they are locked; the DNS group needs no word.
+    for (const char* name : {"sGroupBox1", "sGroupBox2", "sGroupBox3", "sGroupBox4"}) {
+        EXPECT_FALSE(group(*connected, name)->toolTip().isEmpty()) << name;
+    }
+    EXPECT_TRUE(group(*connected, "sGroupBox5")->toolTip().isEmpty());
 }
 
 TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
