@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     }
     QObject::connect(&instance, &qv::app::SingleInstance::raiseRequested, &app,
                      &qv::app::raiseClientWindow);
-    app.setStyleSheet(qv::app::skinStyleSheet());
+    qv::app::applySkin(app);
     qv::app::useQtTranslations(0); // Chinese until the sign-in applies a stored language
 
     qv::AppState state;

@@ -7,7 +7,6 @@ namespace {
 
 // Switched by the interface language. The window caption follows the application title.
 constexpr NamedText kTexts[] = {
-    {"lineGroup", {"Line:", "线路："}},
     {"sLabel2", {"Area:", "地区:"}},
     {"sLabel3", {"Line:", "线路:"}},
     {"sLabel4", {"Protocol:", "模式:"}},
@@ -45,7 +44,6 @@ constexpr NamedText kTexts[] = {
 
 // Texts the window is created with.
 constexpr NamedText kDesignTexts[] = {
-    {"lineGroup", {"线路：", "线路："}},
     {"sLabel2", {"地区:", "地区:"}},
     {"sLabel3", {"线路:", "线路:"}},
     {"sLabel4", {"模式:", "模式:"}},

@@ -1,9 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/skin.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QProxyStyle>
 
 namespace qv::app {
+
+namespace {
+
+// The platform's style with the skin's hint timings.
+class HintTimingStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        switch (hint) {
+            case SH_ToolTip_WakeUpDelay:
+                return 0;
+            case SH_ToolTip_FallAsleepDelay:
+                return 100;
+            default:
+                return QProxyStyle::styleHint(hint, option, widget, returnData);
+        }
+    }
+};
+
+} // namespace
+
+void applySkin(QApplication& app)
+{
+    QApplication::setStyle(new HintTimingStyle); // the application takes it over
+    app.setStyleSheet(skinStyleSheet());
+}
 
 QString skinStyleSheet()
 {

@@ -277,15 +277,14 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         const char* text;
         const char* connect;
         const char* title;
-        const char* lineGroup;
     } cases[] = {
         // The test platform dials with the simulator, which the title always admits.
         {1, "关于", "Qivora动态VPN(国内) v8.5", "启动连接",
-         "Qivora动态VPN(国内) v8.5 - 模拟拨号，不建立真实连接", "线路："},
+         "Qivora动态VPN(国内) v8.5 - 模拟拨号，不建立真实连接"},
         {2, "About", "QV Network Client v8.5", "Connect",
-         "QV Network Client v8.5 - simulated dialer, no real tunnel", "Line:"},
+         "QV Network Client v8.5 - simulated dialer, no real tunnel"},
         {3, "關於", "Qivora動態VPN(國內) v8.5", "啓動連接",
-         "Qivora動態VPN(國內) v8.5 - 模擬撥號，不建立真實連接", "線路："},
+         "Qivora動態VPN(國內) v8.5 - 模擬撥號，不建立真實連接"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -297,7 +296,11 @@ TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
         EXPECT_EQ(prompt.boxes.back().text, QString::fromUtf8(c.text));
         EXPECT_EQ(named<QPushButton>(*window, "btn_conn")->text(), QString::fromUtf8(c.connect));
         EXPECT_EQ(window->windowTitle(), QString::fromUtf8(c.title));
-        EXPECT_EQ(named<QGroupBox>(*window, "lineGroup")->title(), QString::fromUtf8(c.lineGroup));
+        // The line selector's own caption names it; the group around it repeats nothing.
+        EXPECT_TRUE(named<QGroupBox>(*window, "lineGroup")->title().isEmpty());
+        EXPECT_EQ(named<QLabel>(*window, "sLabel3")->text(),
+                  c.code == 2 ? QStringLiteral("Line:")
+                              : QString::fromUtf8(c.code == 3 ? "線路:" : "线路:"));
     }
     state.languageCode = 2;
     window->onModeTwoChosen();

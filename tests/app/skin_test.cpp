@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QMap>
 #include <QPixmap>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +53,16 @@ protected:
     SkinTest() { qApp->setStyleSheet(qv::app::skinStyleSheet()); }
     ~SkinTest() override { qApp->setStyleSheet(QString()); }
 };
+
+// Hints show at once, also through the style sheet that wraps the style.
+TEST(SkinHints, ShowAtOnce)
+{
+    qv::app::applySkin(*qApp);
+    const QStyle* style = QApplication::style();
+    EXPECT_EQ(style->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 0);
+    EXPECT_EQ(style->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 100);
+    qApp->setStyleSheet(QString());
+}
 
 TEST_F(SkinTest, HighlightedItemOfAnOpenListIsReadableAndStandsOut)
 {
