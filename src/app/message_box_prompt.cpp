@@ -2,7 +2,10 @@
 #include "app/message_box_prompt.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace qv::app {
 
@@ -25,12 +28,33 @@ QMessageBox::Icon iconOf(Prompt::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// Room a window manager's title bar takes besides the title: its icon and three buttons. The
+// toolkit's own allowance (50 pixels) lets window managers cut the title of a box whose text is
+// short.
+constexpr int kTitleBarExtra = 150;
+
+// Makes the box at least as wide as its title bar needs. The box's layout sizes the box; a
+// spacer across a row of its own holds it open.
+void fitTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    const int width = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                          .horizontalAdvance(box.windowTitle()) +
+                      kTitleBarExtra;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 } // namespace
 
 void MessageBoxPrompt::message(const QString& caption, const QString& text, Icon icon)
 {
     QMessageBox box(iconOf(icon), caption, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText); // messages may carry texts from the service
+    fitTitle(box);
     box.exec();
 }
 
@@ -49,6 +73,7 @@ void MessageBoxPrompt::notice(const QString& caption, const QString& text, Icon 
     auto* box =
         new QMessageBox(iconOf(icon), caption, text, QMessageBox::Ok, QApplication::activeWindow());
     box->setTextFormat(Qt::PlainText);
+    fitTitle(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
@@ -71,6 +96,7 @@ Prompt::Answer MessageBoxPrompt::question(const QString& caption, const QString&
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    fitTitle(box);
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 

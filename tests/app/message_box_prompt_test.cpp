@@ -47,4 +47,17 @@ TEST(MessageBoxPromptNotice, ReturnsAtOnceAndIsShownOnce)
     }
 }
 
+// A box with a short text and a long title is wide enough for the title and a title bar's icon
+// and buttons beside it, which a window manager would otherwise cut.
+TEST(MessageBoxPromptNotice, IsWideEnoughForItsTitle)
+{
+    app::MessageBoxPrompt prompt;
+    const QString caption = QStringLiteral("Qivora动态VPN(国内) v8.5 - 模拟拨号，不建立真实连接");
+    prompt.notice(caption, QStringLiteral("OK"), Prompt::Icon::Information);
+    ASSERT_EQ(prompt.openNotices().size(), 1u);
+    QMessageBox* box = prompt.openNotices().front();
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(caption) + 100);
+    box->close();
+}
+
 } // namespace
