@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/single_instance.h"
 
+#include "platform/folders.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "qv.app.instance")
@@ -30,6 +34,11 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
   : QObject(parent)
   , m_folder(folder)
 {
+    if (folder.isEmpty()) {
+        // No private folder to hold the lock: run without the guard rather than refuse to start.
+        m_first = true;
+        return;
+    }
     QDir().mkpath(folder);
     m_lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("qvclient.lock")));
     // A lock left by a client that died is taken over (QLockFile checks its process).
@@ -102,11 +111,21 @@ bool SingleInstance::askFirstToRaise(int timeoutMs)
 
 QString SingleInstance::defaultFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::temp().filePath(QStringLiteral("qvclient-%1").arg(::getuid()));
+    // Only a folder of the user's own that nobody else can enter: a lock or socket in a folder
+    // another user made could be taken over or answered by that user.
+    const std::string folder = platform::privateRuntimeFolder();
+    if (!folder.empty()) {
+        return QString::fromStdString(folder);
     }
-    return folder;
+    // None to be had: a fresh private folder of this run. A second start is then not noticed,
+    // which is better than trusting a folder of somebody else's.
+    std::string fresh = QDir::temp().filePath(QStringLiteral("qvclient-XXXXXX")).toStdString();
+    if (::mkdtemp(fresh.data()) == nullptr) {
+        qCWarning(lcInstance) << "no private folder for the lock of this run:"
+                              << std::strerror(errno);
+        return {};
+    }
+    return QString::fromStdString(fresh);
 }
 
 void raiseClientWindow()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/single_instance.h"
+#include "platform/linux/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +11,116 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv::app {
 namespace {
+
+// Sets an environment variable (or unsets it, for none) until the end of the scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::optional<QByteArray>& value)
+      : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            m_old = QByteArray(old);
+        }
+        if (value) {
+            ::setenv(name, value->constData(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_old) {
+            ::setenv(m_name, m_old->constData(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// The lock and the socket go only into a folder of the user's own that nobody else can enter:
+// a runtime folder open to others, or a "qvclient-<uid>" another user made first in the
+// temporary folder, is never used.
+TEST(SingleInstance, FolderIsTheUsersOwnAndPrivate)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray uid = QByteArray::number(::getuid());
+    struct Case
+    {
+        const char* what;
+        std::optional<mode_t> runtimeMode;   // the runtime folder's mode; none: unset
+        std::optional<mode_t> tmpFolderMode; // a qvclient-<uid> there before; none: absent
+        const char* expected;                // "runtime", "tmp" or "fresh"
+    };
+    const Case cases[] = {
+        {"private runtime folder", 0700, std::nullopt, "runtime"},
+        {"runtime folder open to others", 0755, std::nullopt, "tmp"},
+        {"no runtime folder", std::nullopt, std::nullopt, "tmp"},
+        {"no runtime folder, tmp folder made open", std::nullopt, 0777, "fresh"},
+        {"no runtime folder, own private tmp folder", std::nullopt, 0700, "tmp"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString base = root.filePath(QString::number(n++));
+        const QString runtime = base + QStringLiteral("/runtime");
+        const QString tmp = base + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        ::chmod(runtime.toLocal8Bit().constData(), c.runtimeMode.value_or(0700));
+        const QString tmpFolder = tmp + QStringLiteral("/qvclient-") + QString::fromLatin1(uid);
+        if (c.tmpFolderMode) {
+            ASSERT_TRUE(QDir().mkpath(tmpFolder));
+            ::chmod(tmpFolder.toLocal8Bit().constData(), *c.tmpFolderMode);
+        }
+        const ScopedEnvironment runtimeVariable(
+            "XDG_RUNTIME_DIR",
+            c.runtimeMode ? std::optional<QByteArray>(runtime.toLocal8Bit()) : std::nullopt);
+        const ScopedEnvironment tmpVariable("TMPDIR", tmp.toLocal8Bit());
+
+        const QString folder = SingleInstance::defaultFolder();
+        if (QByteArray(c.expected) == "runtime") {
+            EXPECT_EQ(folder, runtime);
+        } else if (QByteArray(c.expected) == "tmp") {
+            EXPECT_EQ(folder, tmpFolder);
+        } else {
+            EXPECT_NE(folder, tmpFolder);
+            EXPECT_TRUE(folder.startsWith(tmp + QStringLiteral("/qvclient-")))
+                << folder.toStdString();
+        }
+        EXPECT_TRUE(platform::isPrivateFolder(folder.toStdString())) << folder.toStdString();
+    }
+}
+
+// Without HOME the settings go under the home folder of the password database, not under a
+// folder every user can write.
+TEST(SingleInstance, HomeFolderComesFromThePasswordDatabaseWithoutHome)
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    {
+        const ScopedEnvironment home("HOME", std::nullopt);
+        const ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
+        EXPECT_EQ(platform::homeFolder(), std::string(entry->pw_dir));
+        EXPECT_EQ(platform::userConfigFolder(), std::string(entry->pw_dir) + "/.config/qvclient");
+    }
+    const ScopedEnvironment relative("HOME", QByteArray("relative/home"));
+    EXPECT_EQ(platform::homeFolder(), std::string(entry->pw_dir));
+}
 
 // A second start of the real program hands over to the running client and ends with status 0.
 TEST(SingleInstance, SecondProgramStartRaisesTheFirstAndEnds)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -46,10 +47,56 @@ std::string xdgFolder(const char* variable, const char* underHome)
     if (v && v[0] == '/') {
         return v;
     }
-    return environmentOr("HOME", "/tmp") + underHome;
+    std::string home = homeFolder();
+    if (home.empty()) {
+        // No home at all (a service account without one): the private runtime folder, never a
+        // folder that other users can reach.
+        home = privateRuntimeFolder();
+    }
+    return (home.empty() ? std::string("/nonexistent") : home) + underHome;
 }
 
 } // namespace
+
+std::string homeFolder()
+{
+    const char* v = std::getenv("HOME");
+    if (v && v[0] == '/') {
+        return v;
+    }
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    struct passwd entry
+    {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    return {};
+}
+
+bool isPrivateFolder(const std::string& folder)
+{
+    struct stat st
+    {};
+    return !folder.empty() && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string privateRuntimeFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && isPrivateFolder(runtime)) {
+        return runtime;
+    }
+    const std::string folder =
+        environmentOr("TMPDIR", "/tmp") + "/qvclient-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return {};
+    }
+    return isPrivateFolder(folder) ? folder : std::string();
+}
 
 std::string userConfigFolder()
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/result.h"
+#include "platform/folders.h"
 
 #include <string>
 #include <string_view>
@@ -13,6 +14,14 @@ namespace qv::platform {
 
 // The value of an environment variable, or the fallback when it is unset or empty.
 std::string environmentOr(const char* name, const std::string& fallback);
+
+// The user's home folder: $HOME when it is an absolute path, else the user's entry of the
+// password database; empty when neither names one.
+std::string homeFolder();
+
+// True when `folder` is a folder (not a link to one) that belongs to the user and that nobody
+// else may read, write or enter (mode 0700 or stricter).
+bool isPrivateFolder(const std::string& folder);
 
 // This program's folders of the user: $XDG_CONFIG_HOME/qvclient (default ~/.config/qvclient)
 // and $XDG_DATA_HOME/qvclient (default ~/.local/share/qvclient). A relative XDG value is
