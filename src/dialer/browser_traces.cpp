@@ -26,10 +26,10 @@ bool BrowserTraces::ClearCookies()
     }
     const std::string folder = m_shell.cookiesFolder();
     if (folder.empty()) {
-        // No known folder: a pattern built from nothing would reach the root of the file system.
+        // No known folder: nothing to delete (a folder made of nothing would be the root).
         return true;
     }
-    return m_shell.deleteByPattern(folder + "/*.txt");
+    return m_shell.deleteFiles(folder, ".txt");
 }
 
 bool BrowserTraces::ClearUrlCache()

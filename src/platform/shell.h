@@ -7,7 +7,7 @@
 namespace qv::platform {
 
 // The desktop shell: opening addresses with the user's handler, deleting files by a wildcard
-// pattern, and facts about the user that the client reports or cleans.
+// name, and facts about the user that the client reports or cleans.
 class Shell
 {
 public:
@@ -15,9 +15,10 @@ public:
 
     // Hands the address to the desktop's default handler; true when that handler was started.
     virtual bool openUrl(std::string_view url) = 0;
-    // Deletes the files matching a wildcard pattern ("folder/*.txt"); true when the operation
-    // completed, also when nothing matched.
-    virtual bool deleteByPattern(std::string_view pattern) = 0;
+    // Deletes the files (not the folders) directly in `folder` whose names end in `suffix`
+    // (".txt"); the folder's own name is taken as it is, never as a pattern. True when the
+    // operation completed, also when nothing matched or the folder does not exist.
+    virtual bool deleteFiles(std::string_view folder, std::string_view suffix) = 0;
     // Folder of the embedded browser's cookie store, without a trailing separator; empty when
     // it cannot be determined.
     virtual std::string cookiesFolder() = 0;

@@ -111,16 +111,16 @@ TEST(BrowserTraces, CleaningRemovesThePagesCookieFromTheRunningProfile)
     }
 }
 
-// Without a cookie folder nothing is deleted by pattern (a pattern of its own would reach the
-// root folder); the profile is still cleaned.
+// Without a cookie folder no file is deleted (a folder made of nothing would be the root); the
+// profile is still cleaned.
 TEST(BrowserTraces, WithoutACookieFolderNoFilesAreDeleted)
 {
     struct NoFolderShell final : platform::Shell
     {
         bool openUrl(std::string_view) override { return true; }
-        bool deleteByPattern(std::string_view pattern) override
+        bool deleteFiles(std::string_view folder, std::string_view) override
         {
-            deleted.emplace_back(pattern);
+            deleted.emplace_back(folder);
             return true;
         }
         std::string cookiesFolder() override { return {}; }

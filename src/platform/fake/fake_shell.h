@@ -17,9 +17,9 @@ public:
         opened.emplace_back(url);
         return openSucceeds;
     }
-    bool deleteByPattern(std::string_view pattern) override
+    bool deleteFiles(std::string_view folder, std::string_view suffix) override
     {
-        deleted.emplace_back(pattern);
+        deleted.push_back(std::string(folder) + "/*" + std::string(suffix));
         return deleteSucceeds;
     }
     std::string cookiesFolder() override { return cookies; }

@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <glob.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -40,31 +41,32 @@ bool LinuxShell::openUrl(std::string_view url)
     return true;
 }
 
-bool LinuxShell::deleteByPattern(std::string_view pattern)
+bool LinuxShell::deleteFiles(std::string_view folder, std::string_view suffix)
 {
-    const std::string p(pattern);
-    glob_t matches{};
-    const int r = ::glob(p.c_str(), GLOB_NOSORT, nullptr, &matches);
-    if (r == GLOB_NOMATCH) {
-        ::globfree(&matches);
-        return true;
-    }
-    if (r != 0) {
-        ::globfree(&matches);
-        return false;
+    // The folder is listed rather than matched as a pattern: a home folder whose name holds
+    // "*", "?" or "[" must not reach files of other folders.
+    const std::string path(folder);
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) {
+        return errno == ENOENT;
     }
     bool allDeleted = true;
-    for (std::size_t i = 0; i < matches.gl_pathc; ++i) {
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() < suffix.size() || name.substr(name.size() - suffix.size()) != suffix) {
+            continue;
+        }
         struct stat st
         {};
-        if (::lstat(matches.gl_pathv[i], &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISDIR(st.st_mode)) {
             continue; // files only, as the cleaning asks
         }
-        if (::unlink(matches.gl_pathv[i]) != 0 && errno != ENOENT) {
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) != 0 && errno != ENOENT) {
             allDeleted = false;
         }
     }
-    ::globfree(&matches);
+    ::closedir(dir);
     return allDeleted;
 }
 
