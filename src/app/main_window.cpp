@@ -261,9 +261,24 @@ void MainWindow::runFirstShowPass()
         // The local adapter's DNS servers, for a later restore of the local defaults.
         m_dnsControl->readLocalDns();
         m_firstShowDone = true;
+        tellOfDamagedSettings();
     }
     m_state.mainShowPending = false;
     firstShowTimer->stop();
+}
+
+void MainWindow::tellOfDamagedSettings()
+{
+    // Said once, in the window: otherwise a user could lose the rotation settings unawares.
+    const int code = m_state.languageCode;
+    for (const platform::DamagedSettings& damaged : m_platform.registry->takeDamagedSettings()) {
+        const QString file = QString::fromStdString(damaged.file);
+        const QString text = damaged.keptAs.empty()
+                                 ? pickText(code, msg::SettingsDamagedUnsaved).arg(file)
+                                 : pickText(code, msg::SettingsDamaged)
+                                       .arg(file, QString::fromStdString(damaged.keptAs));
+        m_prompt.message(caption(), text, Prompt::Icon::Warning);
+    }
 }
 
 void MainWindow::showPage(QWebEngineView* view, const QString& url)

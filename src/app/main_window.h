@@ -163,6 +163,8 @@ private:
     bool trayAvailable() const;
 
     void createSubsystems();
+    // Tells the user once of each settings file found damaged.
+    void tellOfDamagedSettings();
     void createLineCatalogue();
     void createLineChanger();
     void createDialer();

@@ -31,6 +31,16 @@ inline constexpr Text ProtocolModeTwo{"Protocol: Mode two", "模式: 模式二"}
 inline constexpr Text UserLabel{"UserName：", "用户名："};
 inline constexpr Text Disconnected{"Disconnected", "未连接"};
 inline constexpr Text LocalIpLabel{"Local IP：", "本地IP为："};
+// A settings file found damaged: %1 the file, %2 where the original was kept.
+inline constexpr Text SettingsDamaged{
+    "The settings file %1 was damaged. The settings that could be read were kept, and the "
+    "original was saved as %2. Please check your settings (Advanced settings).",
+    "设置文件 %1 已损坏。能读出的设置已保留，原文件另存为 %2。请在“高级设置”中检查您的设置。"};
+inline constexpr Text SettingsDamagedUnsaved{
+    "The settings file %1 is damaged and could not be copied aside. The settings that could be "
+    "read apply, but changes to them are not saved until the file is repaired or removed.",
+    "设置文件 %1 "
+    "已损坏且无法另存。能读出的设置仍然有效，但在修复或删除该文件之前，对设置的更改不会被保存。"};
 } // namespace msg
 
 } // namespace qv::app

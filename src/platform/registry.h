@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::platform {
 
@@ -21,6 +22,14 @@ enum class RegistryRoot
 // backslashes do not matter and names compare without regard to letter case. Texts are UTF-8.
 // Every operation that changes the store is written through at once; a failed write leaves the
 // store as it was and reports the error.
+// A settings file that was found damaged: the values that could be read were kept, and the
+// original was copied to keptAs (empty when it could not be; changes are then not saved).
+struct DamagedSettings
+{
+    std::string file;
+    std::string keptAs;
+};
+
 class Registry
 {
 public:
@@ -44,6 +53,10 @@ public:
     virtual Status writeNumber(RegistryRoot root, std::string_view key, std::string_view name,
                                std::uint32_t value) = 0;
     virtual Status deleteValue(RegistryRoot root, std::string_view key, std::string_view name) = 0;
+
+    // The settings files found damaged since the last call, each reported once, so that the
+    // program can tell the user. A store without files has none.
+    virtual std::vector<DamagedSettings> takeDamagedSettings() { return {}; }
 };
 
 } // namespace qv::platform

@@ -268,6 +268,30 @@ TEST_F(MainWindowTest, FirstShowPassRunsOnceAndDerivesTheCheckTokens)
     EXPECT_FALSE(named<QTimer>(*window, "mainshow")->isActive());
 }
 
+// A settings file found damaged is told once in the window when it first shows, in the
+// language of the window, with where the original went.
+TEST_F(MainWindowTest, DamagedSettingsAreToldOnceAtTheFirstShow)
+{
+    signInSucceeds();
+    state.languageCode = 2;
+    auto& registry = static_cast<platform::MemoryRegistry&>(*platform.registry);
+    registry.damaged = {{"/home/u/.config/qvclient/user.reg",
+                         "/home/u/.config/qvclient/user.reg.damaged-20261213-101500"},
+                        {"/var/lib/qvclient/machine.reg", ""}};
+    prompt.boxes.clear();
+    window->show();
+    window->runFirstShowPass();
+    ASSERT_EQ(prompt.boxes.size(), 2u);
+    EXPECT_EQ(prompt.boxes[0].icon, Prompt::Icon::Warning);
+    EXPECT_TRUE(prompt.boxes[0].text.contains(
+        QStringLiteral("user.reg was damaged. The settings that could be read were kept, and the "
+                       "original was saved as /home/u/.config/qvclient/user.reg.damaged-")));
+    EXPECT_TRUE(prompt.boxes[1].text.contains(QStringLiteral("changes to them are not saved")));
+
+    window->runFirstShowPass();
+    EXPECT_EQ(prompt.boxes.size(), 2u);
+}
+
 TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
 {
     const struct

@@ -120,12 +120,19 @@ TEST_F(FileRegistryTest, ADamagedFileIsReportedOnceKeptAsideAndLosesNoReadableVa
     ASSERT_NE(asidePos, std::string::npos);
     const std::string aside = reports[0].substr(asidePos, userFile().size() + 24);
     EXPECT_EQ(readFile(aside), damaged);
+    // The program is told once, for the window to say.
+    const auto told = reg->takeDamagedSettings();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].file, userFile());
+    EXPECT_EQ(told[0].keptAs, aside);
+    EXPECT_TRUE(reg->takeDamagedSettings().empty());
 
     ASSERT_TRUE(reg->writeString(HKCU, "Software\\qvvpnsoft", "password", "pw").ok());
     auto again = open();
     EXPECT_EQ(again->readString(HKCU, "Software\\qvvpnsoft", "username"), "bob");
     EXPECT_EQ(again->readString(HKCU, "Software\\qvvpnsoft", "password"), "pw");
     EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(again->takeDamagedSettings().empty());
 }
 
 TEST_F(FileRegistryTest, AFailedWriteIsReportedAndChangesNothing)

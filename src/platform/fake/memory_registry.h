@@ -4,6 +4,9 @@
 #include "platform/registry.h"
 #include "platform/registry_store.h"
 
+#include <utility>
+#include <vector>
+
 namespace qv::platform {
 
 // The registry held in memory, for tests. A root can be made read-only to play a user without
@@ -27,6 +30,13 @@ public:
     Status writeNumber(RegistryRoot root, std::string_view key, std::string_view name,
                        std::uint32_t value) override;
     Status deleteValue(RegistryRoot root, std::string_view key, std::string_view name) override;
+    std::vector<DamagedSettings> takeDamagedSettings() override
+    {
+        return std::exchange(damaged, {});
+    }
+
+    // Damage a test reports as found.
+    std::vector<DamagedSettings> damaged;
 
 private:
     Status writable(RegistryRoot root) const;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qv::platform {
 
@@ -156,6 +157,7 @@ void FileRegistry::refresh(RootFile& file, bool locked)
     std::string report = "settings file " + file.path + " is damaged (" +
                          std::to_string(parsed.badLines) + " unreadable line(s), first at line " +
                          std::to_string(parsed.firstBadLine) + ")";
+    m_damaged.push_back({file.path, copied ? aside : std::string()});
     if (!copied) {
         file.writesBlocked = true;
         report += "; it could not be copied aside (" + copied.error().message +
@@ -176,6 +178,12 @@ void FileRegistry::refresh(RootFile& file, bool locked)
     if (m_diagnostics) {
         m_diagnostics(report);
     }
+}
+
+std::vector<DamagedSettings> FileRegistry::takeDamagedSettings()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_damaged, {});
 }
 
 Status FileRegistry::persist(RootFile& file, const RegistryStore& next)

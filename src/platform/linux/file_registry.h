@@ -41,6 +41,8 @@ public:
                        std::uint32_t value) override;
     Status deleteValue(RegistryRoot root, std::string_view key, std::string_view name) override;
 
+    std::vector<DamagedSettings> takeDamagedSettings() override;
+
     const std::string& fileOf(RegistryRoot root) const;
 
 private:
@@ -73,6 +75,7 @@ private:
     RootFile m_user;
     RootFile m_machine;
     Diagnostics m_diagnostics;
+    std::vector<DamagedSettings> m_damaged; // not yet taken
 };
 
 // Paths of the two files for this user: $XDG_CONFIG_HOME/qvclient/user.reg (default
