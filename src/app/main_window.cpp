@@ -228,6 +228,7 @@ void MainWindow::startUp()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    wakePages();
     // The first-show pass runs from the timer about a second after the window is shown, and
     // only once: restoring from the tray or the task bar does not repeat it.
     if (!m_firstShowDone && !firstShowTimer->isActive()) {

@@ -158,6 +158,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // The banner and news pages run again after the window was hidden.
+    void wakePages();
 
 private:
     bool trayAvailable() const;

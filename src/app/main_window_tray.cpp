@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -46,6 +48,27 @@ void MainWindow::changeEvent(QEvent* event)
     // Without a notification area it stays an ordinary minimised window, so it can always be found.
     if ((windowState() & Qt::WindowMinimized) && trayAvailable()) {
         QTimer::singleShot(0, this, &QWidget::hide);
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // Hidden in the tray, the banner and news pages would keep the browser engine drawing and
+    // running their scripts for nobody, many times a second for hours: they are frozen and wake
+    // when the window is shown again.
+    // The engine freezes only a page it knows to be hidden, which it may learn later than this.
+    for (QWebEngineView* view : {bannerView, newsView}) {
+        view->page()->setVisible(false);
+        view->page()->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    }
+}
+
+void MainWindow::wakePages()
+{
+    for (QWebEngineView* view : {bannerView, newsView}) {
+        view->page()->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+        view->page()->setVisible(view->isVisible());
     }
 }
 

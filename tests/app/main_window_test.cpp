@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -290,6 +291,28 @@ TEST_F(MainWindowTest, DamagedSettingsAreToldOnceAtTheFirstShow)
 
     window->runFirstShowPass();
     EXPECT_EQ(prompt.boxes.size(), 2u);
+}
+
+// Hidden in the tray, the window's pages are frozen (no drawing, no scripts); shown again, they
+// run.
+TEST_F(MainWindowTest, PagesSleepWhileTheWindowIsHidden)
+{
+    signInSucceeds();
+    window->show();
+    window->runFirstShowPass(); // the pages load
+    const auto states = [&] {
+        std::vector<QWebEnginePage::LifecycleState> out;
+        for (const char* name : {"web1", "web2"}) {
+            out.push_back(named<QWebEngineView>(*window, name)->page()->lifecycleState());
+        }
+        return out;
+    };
+    using State = QWebEnginePage::LifecycleState;
+    EXPECT_EQ(states(), (std::vector{State::Active, State::Active}));
+    window->hide();
+    EXPECT_EQ(states(), (std::vector{State::Frozen, State::Frozen}));
+    window->show();
+    EXPECT_EQ(states(), (std::vector{State::Active, State::Active}));
 }
 
 TEST_F(MainWindowTest, AboutBoxAndTextsFollowTheLanguage)
