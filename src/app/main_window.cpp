@@ -52,6 +52,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcApp, "qv.app")
 
@@ -262,14 +263,26 @@ void MainWindow::runFirstShowPass()
         // The local adapter's DNS servers, for a later restore of the local defaults.
         m_dnsControl->readLocalDns();
         m_firstShowDone = true;
-        tellOfDamagedSettings();
+        tellOfStartProblems();
     }
     m_state.mainShowPending = false;
     firstShowTimer->stop();
 }
 
-void MainWindow::tellOfDamagedSettings()
+void MainWindow::tellAtFirstShow(const QString& text)
 {
+    m_firstShowNotices << text;
+}
+
+void MainWindow::tellOfStartProblems()
+{
+    for (const QString& text : std::exchange(m_firstShowNotices, {})) {
+        if (trayAvailable() && QSystemTrayIcon::supportsMessages()) {
+            showBalloon(caption(), text);
+        } else {
+            m_prompt.notice(caption(), text, Prompt::Icon::Warning);
+        }
+    }
     // Said once, in the window: otherwise a user could lose the rotation settings unawares.
     const int code = m_state.languageCode;
     for (const platform::DamagedSettings& damaged : m_platform.registry->takeDamagedSettings()) {

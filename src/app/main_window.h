@@ -135,6 +135,9 @@ public:
     netconfig::DnsControl* dnsControl() const { return m_dnsControl.get(); }
     // The last balloon asked for (title, text), also when the system shows none.
     QPair<QString, QString> lastBalloon() const { return m_lastBalloon; }
+    // Tells the user of a problem found while starting, once the window has first shown: as a
+    // tray balloon, or in a box when there is no notification area.
+    void tellAtFirstShow(const QString& text);
 
     // Shows the window's pages with the client's browser profile (see browser_profile.h); the
     // cleaning of browser traces works on it. Without one the pages use a profile in memory.
@@ -166,8 +169,8 @@ private:
     bool trayAvailable() const;
 
     void createSubsystems();
-    // Tells the user once of each settings file found damaged.
-    void tellOfDamagedSettings();
+    // Tells the user once of each settings file found damaged and of the start's problems.
+    void tellOfStartProblems();
     void createLineCatalogue();
     void createLineChanger();
     void createDialer();
@@ -186,6 +189,7 @@ private:
     bool m_closeFinished = false;
     bool m_firstShowDone = false;
     QPair<QString, QString> m_lastBalloon;
+    QStringList m_firstShowNotices; // told by the first-show pass
     catalogue::CatalogueWidgetsView* m_lineView = nullptr;
     catalogue::Catalogue* m_catalogue = nullptr;
     catalogue::LatencyMeter* m_latency = nullptr;

@@ -60,6 +60,11 @@ inline constexpr Text SaveFailed{"The settings could not be saved (%1); they app
 inline constexpr Text LockedWhileConnected{
     "While the VPN is connected only the DNS setting can be changed; disconnect to change these.",
     "VPN 连接期间只能更改 DNS 设置；断开连接后才能更改这些设置。"};
+// Said at start when the hot key works only while a window of the program has the focus.
+inline constexpr Text HotKeyOwnWindowsOnly{
+    "The desktop does not hand global keys to this program: the hot key %1 works only while a "
+    "window of this program has the focus.",
+    "当前桌面不向本程序提供全局热键：热键%1只在本程序的窗口获得焦点时有效。"};
 // Shown in the dialog while the enabled hot key is not in effect.
 inline constexpr Text HotKeyInactive{"Hot key not active: %1", "热键未生效：%1"};
 } // namespace settingsmsg

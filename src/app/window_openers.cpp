@@ -2,9 +2,12 @@
 #include "app/window_openers.h"
 
 #include "app/main_window.h"
+#include "app/settings_dialog_texts.h"
 #include "common/app_state.h"
+#include "common/language.h"
 #include "netconfig/dns_control.h"
 #include "platform/platform.h"
+#include "runtime/settings.h"
 #include "service/hosts.h"
 
 #include <QAction>
@@ -59,8 +62,19 @@ void installWindowOpeners(MainWindow& window, AppState& state, Prompt& prompt,
         dialog.exec();
     });
     // The stored settings apply from now on: the process-wide values and the hot key. A key
-    // that cannot be had is explained when the dialog is opened.
-    (void)applyStoredSettings(*platform.registry, state.settings, settings.hotKey);
+    // that cannot be had, or that works only inside the program's windows, is told when the
+    // window first shows, and explained again when the dialog is opened.
+    const Status hotKey = applyStoredSettings(*platform.registry, state.settings, settings.hotKey);
+    if (state.settings.hotKeyEnabled) {
+        const QString name = state.settings.hotKeyName;
+        const int code = state.languageCode;
+        if (!hotKey) {
+            window.tellAtFirstShow(pickText(code, hotKeyFailureText(hotKey.error()))
+                                       .arg(name, QString::fromStdString(hotKey.error().message)));
+        } else if (settings::hotKeyCode(name) && platform.hotKeys->reachesOnlyOwnWindows()) {
+            window.tellAtFirstShow(pickText(code, settingsmsg::HotKeyOwnWindowsOnly).arg(name));
+        }
+    }
 }
 
 } // namespace qv::app

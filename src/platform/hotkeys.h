@@ -48,6 +48,9 @@ public:
     virtual int eventDescriptor() const = 0;
     // Identifiers of the hot keys pressed since the last call, in order.
     virtual std::vector<int> takePressed() = 0;
+    // True when a registered key reaches this program only while one of its own windows has
+    // the focus (a desktop that does not hand global keys to this facility).
+    virtual bool reachesOnlyOwnWindows() const { return false; }
 };
 
 } // namespace qv::platform

@@ -707,6 +707,47 @@ TEST_F(SettingsDialogTest, WithoutRotationOrWhileConnectedTheGroupsChange)
     EXPECT_TRUE(group(*connected, "sGroupBox5")->toolTip().isEmpty());
 }
 
+// A stored hot key that cannot be had at start, or that works only inside the program's
+// windows, is told once the window first shows (a box here: the test has no notification area),
+// without waiting for the user.
+TEST_F(SettingsDialogTest, AHotKeyProblemAtStartIsToldAtTheFirstShow)
+{
+    struct Case
+    {
+        const char* what;
+        bool refuse, onlyOwnWindows;
+        const char* told; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"taken", true, false,
+         "The hot key F9 could not be registered: another program already uses this key."},
+        {"own windows only", false, true, "the hot key F9 works only while a window of this"},
+        {"fine", false, false, nullptr},
+    };
+    state.languageCode = 2;
+    store({{"shortcutkeycheck", 1u}, {"shortcutname", std::nullopt, "F9"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window = std::make_unique<app::MainWindow>(state, platform, prompt, [](int) {});
+        hotKeys().setRefuse(c.refuse);
+        hotKeys().onlyOwnWindows = c.onlyOwnWindows;
+        prompt.boxes.clear();
+        app::installWindowOpeners(*window, state, prompt, platform);
+        EXPECT_TRUE(prompt.boxes.empty()) << "nothing is said before the window shows";
+        window->show();
+        window->runFirstShowPass();
+        if (!c.told) {
+            EXPECT_TRUE(prompt.boxes.empty()) << prompt.lastText().toStdString();
+            continue;
+        }
+        ASSERT_EQ(prompt.boxes.size(), 1u);
+        EXPECT_TRUE(prompt.boxes[0].notice);
+        EXPECT_TRUE(prompt.boxes[0].text.contains(QString::fromLatin1(c.told)))
+            << prompt.boxes[0].text.toStdString();
+    }
+    hotKeys().setRefuse(false);
+}
+
 TEST_F(SettingsDialogTest, MenuAndTrayOpenAFreshDialog)
 {
     // The stored settings apply as the openers are installed, with no dialog.

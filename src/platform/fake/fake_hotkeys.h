@@ -19,6 +19,9 @@ public:
     Status unregisterKey(int id) override;
     int eventDescriptor() const override { return -1; }
     std::vector<int> takePressed() override;
+    bool reachesOnlyOwnWindows() const override { return onlyOwnWindows; }
+    // Plays a desktop that does not hand global keys to the program.
+    bool onlyOwnWindows = false;
 
     // Plays a press of the key: every identifier holding it is reported once.
     void press(std::uint16_t virtualKey);

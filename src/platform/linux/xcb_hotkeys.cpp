@@ -205,4 +205,12 @@ std::vector<int> XcbHotKeys::takePressed()
     return pressed;
 }
 
+bool XcbHotKeys::reachesOnlyOwnWindows() const
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return (wayland != nullptr && *wayland != '\0') ||
+           (session != nullptr && std::string_view(session) == "wayland");
+}
+
 } // namespace qv::platform

@@ -31,6 +31,9 @@ public:
     Status unregisterKey(int id) override;
     int eventDescriptor() const override;
     std::vector<int> takePressed() override;
+    // Under a Wayland session the keys are grabbed on the X11 server of the session's
+    // compatibility layer, which sees them only while one of its own windows has the focus.
+    bool reachesOnlyOwnWindows() const override;
 
     bool connected() const { return m_connection != nullptr; }
 
