@@ -55,6 +55,11 @@ public:
     // were before this program changed them.
     virtual DnsStatus setServers(const std::string& adapter,
                                  const std::vector<std::string>& servers) = 0;
+
+    // Drops the configured servers of adapters that are gone (a tunnel's, once its connection
+    // ended), as if they had been cleared before the adapter went. Nothing to do for mechanisms
+    // that forget a gone adapter's servers by themselves.
+    virtual DnsStatus forgetGoneAdapters() { return Done{}; }
 };
 
 // True for a dotted IPv4 address or an IPv6 address text.

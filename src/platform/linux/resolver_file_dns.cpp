@@ -477,6 +477,42 @@ DnsStatus ResolverFileDns::setServers(const std::string& adapter,
     return write(render(contents));
 }
 
+DnsStatus ResolverFileDns::forgetGoneAdapters()
+{
+    struct stat link
+    {};
+    if (::lstat(m_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return Done{}; // another program's file: none of its servers are ours
+    }
+    const FolderLock lock(m_path);
+    auto text = readResolverFile(m_path);
+    if (!text) {
+        return text.error();
+    }
+    if (!text.value() || !looksWritten(*text.value())) {
+        return Done{};
+    }
+    auto contents = parse(*text.value());
+    if (!contents) {
+        return Done{}; // changed by another program since: left alone
+    }
+    const auto gone =
+        std::remove_if(contents->chosen.begin(), contents->chosen.end(),
+                       [](const auto& entry) { return !isNetworkAdapter(entry.first); });
+    if (gone == contents->chosen.end()) {
+        return Done{};
+    }
+    if (!mayChangeDns()) {
+        return DnsError{DnsError::Kind::NotPermitted, EPERM,
+                        "changing " + m_path + " needs root or CAP_NET_ADMIN"};
+    }
+    contents->chosen.erase(gone, contents->chosen.end());
+    if (contents->chosen.empty()) {
+        return write(contents->previous);
+    }
+    return write(render(*contents));
+}
+
 DnsStatus ResolverFileDns::write(const std::optional<std::string>& text)
 {
     if (!text) {

@@ -30,6 +30,7 @@ public:
     Result<DnsServers, DnsError> servers(const std::string& adapter) override;
     DnsStatus setServers(const std::string& adapter,
                          const std::vector<std::string>& servers) override;
+    DnsStatus forgetGoneAdapters() override;
 
     // What a resolver file holds, as this backend reads it.
     struct Contents
