@@ -464,7 +464,8 @@ namespace {
 
 // A route object naming what the row names; nullptr with an error when the row cannot be said
 // to the kernel.
-Route routeOfRow(nl_sock* socket, const RouteEntry& row, bool forDeletion, RouteError& error)
+Route routeOfRow(nl_sock* socket, const RouteEntry& row, bool forDeletion, int ownProtocol,
+                 RouteError& error)
 {
     const int prefix = prefixOfMask(row.mask);
     if (prefix < 0) {
@@ -482,14 +483,16 @@ Route routeOfRow(nl_sock* socket, const RouteEntry& row, bool forDeletion, Route
     rtnl_route_set_table(route.get(), RT_TABLE_MAIN);
     rtnl_route_set_dst(route.get(), dst.get());
     rtnl_route_set_priority(route.get(), row.metric1);
+    const auto protocol = static_cast<std::uint8_t>(ownProtocol > 0 ? ownProtocol : RTPROT_STATIC);
     if (forDeletion) {
-        // Unset kind, origin and scope match any route the row stands for.
+        // Unset kind, origin and scope match any route the row stands for; a table with a
+        // protocol of its own matches only its own routes.
         rtnl_route_set_type(route.get(), RTN_UNSPEC);
-        rtnl_route_set_protocol(route.get(), RTPROT_UNSPEC);
+        rtnl_route_set_protocol(route.get(), ownProtocol > 0 ? protocol : RTPROT_UNSPEC);
         rtnl_route_set_scope(route.get(), RT_SCOPE_NOWHERE);
     } else {
         rtnl_route_set_type(route.get(), RTN_UNICAST);
-        rtnl_route_set_protocol(route.get(), RTPROT_STATIC);
+        rtnl_route_set_protocol(route.get(), protocol);
         rtnl_route_set_scope(route.get(), row.nextHop != 0 ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK);
     }
 
@@ -502,8 +505,13 @@ Route routeOfRow(nl_sock* socket, const RouteEntry& row, bool forDeletion, Route
         }
     }
     if (row.nextHop == 0 && !linkExists) {
-        if (forDeletion) {
+        if (forDeletion && ownProtocol == 0) {
             return route; // nothing narrows the match further
+        }
+        if (forDeletion) {
+            // An own route always names its way: one that names none is no route of ours.
+            error = routeError(NLE_OBJ_NOTFOUND);
+            return nullptr;
         }
         error = routeError(NLE_NODEV);
         return nullptr;
@@ -537,7 +545,7 @@ RouteStatus NetlinkIpHelper::createRoute(const RouteEntry& row)
         return routeError(NLE_BAD_SOCK);
     }
     RouteError error;
-    Route route = routeOfRow(m_socket, row, false, error);
+    Route route = routeOfRow(m_socket, row, false, m_ownProtocol, error);
     if (!route) {
         return error;
     }
@@ -554,7 +562,7 @@ RouteStatus NetlinkIpHelper::deleteRoute(const RouteEntry& row)
         return routeError(NLE_BAD_SOCK);
     }
     RouteError error;
-    Route route = routeOfRow(m_socket, row, true, error);
+    Route route = routeOfRow(m_socket, row, true, m_ownProtocol, error);
     if (!route) {
         return error;
     }
@@ -563,6 +571,27 @@ RouteStatus NetlinkIpHelper::deleteRoute(const RouteEntry& row)
         return routeError(err);
     }
     return Done{};
+}
+
+Result<int> NetlinkIpHelper::removeOwnRoutes()
+{
+    if (m_socket == nullptr || m_ownProtocol <= 0) {
+        return netlinkError(NLE_BAD_SOCK);
+    }
+    nl_cache* raw = nullptr;
+    const int err = rtnl_route_alloc_cache(m_socket, AF_INET, 0, &raw);
+    if (err < 0) {
+        return netlinkError(err);
+    }
+    Cache cache(raw);
+    int removed = 0;
+    for (rtnl_route* route : objectsOf<rtnl_route>(cache.get())) {
+        if (isMainIpv4(route) && rtnl_route_get_protocol(route) == m_ownProtocol &&
+            rtnl_route_delete(m_socket, route, 0) >= 0) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::string NetlinkIpHelper::errorText(int code) const

@@ -14,6 +14,13 @@ class NetlinkIpHelper final : public IpHelper
 {
 public:
     NetlinkIpHelper() = default;
+    // A table whose changes carry the kernel route protocol ownProtocol (1 to 255) in place of
+    // "static": the routes it adds are marked as its owner's, and it removes only routes so
+    // marked, with exactly the next hop and interface named.
+    explicit NetlinkIpHelper(int ownProtocol)
+      : m_ownProtocol(ownProtocol)
+    {
+    }
     ~NetlinkIpHelper() override;
     NetlinkIpHelper(const NetlinkIpHelper&) = delete;
     NetlinkIpHelper& operator=(const NetlinkIpHelper&) = delete;
@@ -27,8 +34,13 @@ public:
     std::string errorText(int code) const override;
     int notSupportedCode() const override;
 
+    // Tables with an own protocol: removes every IPv4 route of table main that carries it (what
+    // an earlier run left behind). The number removed.
+    Result<int> removeOwnRoutes();
+
 private:
     nl_sock* m_socket = nullptr;
+    int m_ownProtocol = 0;
 };
 
 // The IANA interface type of a Linux link-layer (ARPHRD_*) type; 1 "other" when none fits.

@@ -6,6 +6,7 @@
 #include "platform/linux/private_files.h"
 #include "platform/linux/tunnel_routes.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -306,6 +308,10 @@ struct PppRas::Dial
     bool fullTunnel = false;
     std::vector<RouteEntry> serverRoutes;
     std::vector<RouteEntry> tunnelRoutes;
+    // Host routes that keep a bypass address out of the tunnel. Touched with the route table's
+    // lock held; once routesClosed is set (the dial's end) no more are added.
+    std::vector<RouteEntry> bypassRoutes;
+    bool routesClosed = false;
 };
 
 // Brackets public calls: at the end, dials that were hung up and have ended are let go and,
@@ -332,6 +338,18 @@ private:
     PppRas& m_ras;
     bool m_deliver;
 };
+
+template<class Work>
+auto PppRas::withRouteTable(Work work)
+{
+    std::lock_guard lock(m_routeMutex);
+    if (m_config.routeTable) {
+        return work(*m_config.routeTable);
+    }
+    NetlinkIpHelper system;
+    system.load();
+    return work(static_cast<IpHelper&>(system));
+}
 
 PppRas::PppRas(PppConfig config, Dispatcher dispatcher)
   : m_config(std::move(config))
@@ -477,6 +495,13 @@ Result<RasHandle> PppRas::dial(std::string_view entryName, const RasCredentials&
 Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& e,
                                     const RasCredentials& credentials, Notifier notifier)
 {
+    return dialEntry(entryName, e, credentials, std::move(notifier), DialExtras{});
+}
+
+Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& e,
+                                    const RasCredentials& credentials, Notifier notifier,
+                                    const DialExtras& extras)
+{
     Call call(*this, false);
     if (!isValidEntryName(entryName)) {
         return codeError(raserror::InvalidEntryName);
@@ -525,25 +550,41 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
 
     // The server keeps its present way out before the tunnel takes the other traffic.
     std::vector<RouteEntry> serverRoutes;
+    std::vector<RouteEntry> bypassRoutes;
     if (e.remoteDefaultGateway) {
         auto added = addServerRoute(e.phoneNumber);
         if (!added) {
             return added.error();
         }
         serverRoutes = std::move(added).value();
+        // The bypass addresses keep their way too; one that cannot is only missing its route.
+        withRouteTable([&](IpHelper& table) {
+            for (const std::uint32_t address : extras.bypass) {
+                auto bypass = addHostRoute(table, address, {});
+                if (bypass) {
+                    bypassRoutes.insert(bypassRoutes.end(), bypass.value().begin(),
+                                        bypass.value().end());
+                }
+            }
+            return 0;
+        });
     }
+    const auto removeStartRoutes = [&] {
+        removeRoutes(bypassRoutes);
+        removeRoutes(serverRoutes);
+    };
 
     // Two pipes: pppd's log to us, the password to pppd's passwordfd plugin.
     int logPipe[2];
     int passwordPipe[2];
     if (::pipe2(logPipe, O_CLOEXEC) != 0) {
-        removeRoutes(serverRoutes);
+        removeStartRoutes();
         return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     if (::pipe2(passwordPipe, O_CLOEXEC) != 0) {
         ::close(logPipe[0]);
         ::close(logPipe[1]);
-        removeRoutes(serverRoutes);
+        removeStartRoutes();
         return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     const int logRead = highFd(logPipe[0]);
@@ -560,7 +601,7 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
     if (logRead < 0 || logWrite < 0 || passwordRead < 0 || passwordWrite < 0 ||
         !writeAll(passwordWrite, credentials.password)) {
         closeAll();
-        removeRoutes(serverRoutes);
+        removeStartRoutes();
         return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
     }
     ::close(passwordWrite);
@@ -573,19 +614,23 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
     d->l2tp = l2tp;
     Result<pid_t> started =
         l2tp ? startL2tp(*d, entryName, e, credentials, carrier, logWrite, passwordRead)
-             : spawnDialer(pppd, ppp::pppdArguments(entryName, e, credentials, carrier), logWrite,
-                           passwordRead);
+             : startPptp(*d, entryName, e, credentials, pppd, carrier, logWrite, passwordRead);
     ::close(logWrite);
     ::close(passwordRead);
     if (!started) {
         ::close(logRead);
-        removeRoutes(serverRoutes);
+        removeStartRoutes();
         removeDialFolder(d->folder);
         return started.error();
     }
     ::fcntl(logRead, F_SETFL, ::fcntl(logRead, F_GETFL) | O_NONBLOCK);
     d->pid = started.value();
     d->serverRoutes = std::move(serverRoutes);
+    d->bypassRoutes = std::move(bypassRoutes);
+    if (!d->folder.empty()) {
+        // Written after the start: a dialer that finds it ends this program group.
+        (void)createPrivateFile(d->folder + "/dialer.pid", std::to_string(d->pid) + "\n");
+    }
     Dial& dial = *d;
     {
         std::lock_guard lock(m_mutex);
@@ -600,6 +645,51 @@ Result<RasHandle> PppRas::dialEntry(std::string_view entryName, const RasEntry& 
         dial.thread = std::thread([this, &dial] { supervise(dial); });
     }
     return dial.handle;
+}
+
+Result<pid_t> PppRas::startPptp(Dial& d, std::string_view entryName, const RasEntry& e,
+                                const RasCredentials& credentials, const std::string& pppd,
+                                const std::string& pptp, int logWrite, int passwordRead)
+{
+    std::vector<std::string> arguments = ppp::pppdArguments(entryName, e, credentials, pptp);
+    if (m_config.privateDialFolders) {
+        // The user name goes into a file only root can read, not onto the command line.
+        const auto user = std::find(arguments.begin(), arguments.end(), "user");
+        if (user == arguments.end() || std::next(user) == arguments.end()) {
+            return Error{raserror::DialerFailed, errorText(raserror::DialerFailed)};
+        }
+        const std::string options = ppp::pppdOptionsFile({"user", *std::next(user)});
+        arguments.erase(user, std::next(user, 2));
+        if (options.empty()) {
+            return Error{raserror::DialerFailed,
+                         errorText(raserror::DialerFailed) +
+                             " (the user name holds a character pppd's options cannot carry)"};
+        }
+        auto folder = makeDialFolder();
+        if (!folder) {
+            return folder.error();
+        }
+        d.folder = folder.value();
+        const std::string optionsPath = d.folder + "/options";
+        if (const Status written = createPrivateFile(optionsPath, options); !written) {
+            return storeError(optionsPath, written.error().code);
+        }
+        arguments.emplace_back("file");
+        arguments.push_back(optionsPath);
+    }
+    return spawnDialer(pppd, arguments, logWrite, passwordRead);
+}
+
+Result<std::string> PppRas::makeDialFolder()
+{
+    if (!makeFolders(m_config.l2tpFolder)) {
+        return storeError(m_config.l2tpFolder, errno);
+    }
+    std::string folder = m_config.l2tpFolder + "/dial-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        return storeError(m_config.l2tpFolder, errno);
+    }
+    return folder;
 }
 
 Result<pid_t> PppRas::startL2tp(Dial& d, std::string_view entryName, const RasEntry& e,
@@ -625,14 +715,12 @@ Result<pid_t> PppRas::startL2tp(Dial& d, std::string_view entryName, const RasEn
                      errorText(raserror::DialerFailed) +
                          " (the user name holds a character pppd's options cannot carry)"};
     }
-    if (!makeFolders(m_config.l2tpFolder)) {
-        return storeError(m_config.l2tpFolder, errno);
+    auto made = makeDialFolder();
+    if (!made) {
+        return made.error();
     }
-    std::string folder = m_config.l2tpFolder + "/dial-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
-        return storeError(m_config.l2tpFolder, errno);
-    }
-    d.folder = folder;
+    d.folder = made.value();
+    const std::string& folder = d.folder;
     const std::string optionsPath = folder + "/options";
     const std::string configPath = folder + "/xl2tpd.conf";
     const std::string secretsPath = folder + "/l2tp-secrets";
@@ -873,7 +961,12 @@ void PppRas::supervise(Dial& d)
         }
     }
     // The way traffic took before the dial is back before anyone hears that the dial ended.
+    withRouteTable([&](IpHelper&) {
+        d.routesClosed = true;
+        return 0;
+    });
     removeRoutes(d.tunnelRoutes);
+    removeRoutes(d.bypassRoutes);
     removeRoutes(d.serverRoutes);
     removeDialFolder(d.folder);
 
@@ -915,18 +1008,6 @@ void PppRas::releaseFinished()
     }
 }
 
-template<class Work>
-auto PppRas::withRouteTable(Work work)
-{
-    std::lock_guard lock(m_routeMutex);
-    if (m_config.routeTable) {
-        return work(*m_config.routeTable);
-    }
-    NetlinkIpHelper system;
-    system.load();
-    return work(static_cast<IpHelper&>(system));
-}
-
 Result<std::vector<RouteEntry>> PppRas::addServerRoute(const std::string& server)
 {
     const auto address = tunnel::resolveServer(server);
@@ -935,28 +1016,108 @@ Result<std::vector<RouteEntry>> PppRas::addServerRoute(const std::string& server
                                                 ": " + address.error().message + ")"};
     }
     return withRouteTable([&](IpHelper& table) -> Result<std::vector<RouteEntry>> {
-        const auto routes = table.routes();
-        if (!routes) {
-            return Error{raserror::DialerFailed, errorText(raserror::DialerFailed) +
-                                                     " (route table: " + routes.error().message +
-                                                     ")"};
-        }
-        const auto way = tunnel::routeTowards(routes.value(), address.value());
-        if (!way || way->mask == 0xFFFFFFFFu) {
-            // No way to the server at all (the tunnel cannot start), or a host route to it is
-            // there already and stays as it is.
-            return std::vector<RouteEntry>{};
-        }
-        const RouteEntry host = tunnel::hostRouteAlong(address.value(), *way);
-        const RouteStatus added = table.createRoute(host);
+        auto added = addHostRoute(table, address.value(), {});
         if (!added) {
-            const int code =
-                added.error().accessDenied ? raserror::DialerNotPermitted : raserror::DialerFailed;
+            const int code = added.error().code;
             return Error{code,
                          errorText(code) + " (route to the server: " + added.error().message + ")"};
         }
-        return std::vector<RouteEntry>{host};
+        return added;
     });
+}
+
+Result<std::vector<RouteEntry>> PppRas::addHostRoute(IpHelper& table, std::uint32_t address,
+                                                     const std::vector<RouteEntry>& besides)
+{
+    auto routes = table.routes();
+    if (!routes) {
+        return Error{raserror::DialerFailed, "route table: " + routes.error().message};
+    }
+    std::vector<RouteEntry> rows = std::move(routes).value();
+    rows.erase(std::remove_if(
+                   rows.begin(), rows.end(),
+                   [&](const RouteEntry& r) {
+                       return std::any_of(besides.begin(), besides.end(), [&](const RouteEntry& b) {
+                           return b.destination == r.destination && b.mask == r.mask &&
+                                  b.ifIndex == r.ifIndex && b.nextHop == r.nextHop;
+                       });
+                   }),
+               rows.end());
+    const auto way = tunnel::routeTowards(rows, address);
+    if (!way || way->mask == 0xFFFFFFFFu) {
+        // No way to the address at all, or a host route to it is there already and stays as
+        // it is.
+        return std::vector<RouteEntry>{};
+    }
+    const RouteEntry host = tunnel::hostRouteAlong(address, *way);
+    const RouteStatus added = table.createRoute(host);
+    if (!added) {
+        const int code =
+            added.error().accessDenied ? raserror::DialerNotPermitted : raserror::DialerFailed;
+        return Error{code, added.error().message};
+    }
+    return std::vector<RouteEntry>{host};
+}
+
+Status PppRas::addBypass(RasHandle handle, std::uint32_t address)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end() || it->second->hungUp || it->second->finished) {
+        return unknownHandleError();
+    }
+    Dial& d = *it->second;
+    if (!d.fullTunnel) {
+        return success(); // the address keeps its way without any route
+    }
+    return withRouteTable([&](IpHelper& table) -> Status {
+        if (d.routesClosed) {
+            return success();
+        }
+        for (const RouteEntry& r : d.bypassRoutes) {
+            if (r.destination == address) {
+                return success();
+            }
+        }
+        auto added = addHostRoute(table, address, d.tunnelRoutes);
+        if (!added) {
+            return Error{added.error().code, errorText(added.error().code) +
+                                                 " (bypass route: " + added.error().message + ")"};
+        }
+        d.bypassRoutes.insert(d.bypassRoutes.end(), added.value().begin(), added.value().end());
+        return success();
+    });
+}
+
+void PppRas::removeBypass(RasHandle handle, std::uint32_t address)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end()) {
+        return;
+    }
+    Dial& d = *it->second;
+    withRouteTable([&](IpHelper& table) {
+        for (auto r = d.bypassRoutes.begin(); r != d.bypassRoutes.end();) {
+            if (r->destination == address) {
+                (void)table.deleteRoute(*r); // a route already gone is fine
+                r = d.bypassRoutes.erase(r);
+            } else {
+                ++r;
+            }
+        }
+        return 0;
+    });
+}
+
+std::string PppRas::interfaceName(RasHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_dials.find(handle);
+    if (it == m_dials.end() || it->second->hungUp || it->second->finished) {
+        return {};
+    }
+    return it->second->interfaceName;
 }
 
 Status PppRas::addTunnelRoutes(Dial& d)
@@ -998,9 +1159,9 @@ void PppRas::removeRoutes(std::vector<RouteEntry>& routes)
         for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
             (void)table.deleteRoute(*it);
         }
+        routes.clear();
         return 0;
     });
-    routes.clear();
 }
 
 Result<RasStatus> PppRas::status(RasHandle handle)
@@ -1127,6 +1288,63 @@ std::vector<std::string> PppRas::logTail(RasHandle handle)
         return {};
     }
     return {it->second->tail.begin(), it->second->tail.end()};
+}
+
+namespace {
+
+// Whether the process's command line names the program among its first two words (a program
+// run through an interpreter names itself second).
+bool runsProgram(pid_t pid, const std::vector<std::string>& programs)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string word;
+    for (int i = 0; i < 2 && std::getline(in, word, '\0'); ++i) {
+        if (std::find(programs.begin(), programs.end(), word) != programs.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int endLeftDials(const std::string& dialFolder, const std::vector<std::string>& programs,
+                 int killAfterMs)
+{
+    namespace fs = std::filesystem;
+    std::vector<pid_t> ended;
+    std::vector<std::string> folders;
+    std::error_code listed;
+    for (fs::directory_iterator it(dialFolder, listed), end; !listed && it != end;
+         it.increment(listed)) {
+        const std::string name = it->path().filename().string();
+        std::error_code error;
+        if (name.rfind("dial-", 0) != 0 || !it->is_directory(error)) {
+            continue;
+        }
+        folders.push_back(it->path().string());
+        std::ifstream pidFile(it->path() / "dialer.pid");
+        long pid = 0;
+        if (pidFile >> pid && pid > 1 && pid <= std::numeric_limits<pid_t>::max() &&
+            runsProgram(static_cast<pid_t>(pid), programs)) {
+            ::killpg(static_cast<pid_t>(pid), SIGTERM);
+            ended.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    // pppd takes down its link on SIGTERM; whatever still runs after the grace time is killed.
+    const std::int64_t until = steadyMs() + killAfterMs;
+    for (const pid_t pid : ended) {
+        while (groupRunning(pid) && steadyMs() < until) {
+            ::poll(nullptr, 0, 20);
+        }
+        if (groupRunning(pid)) {
+            ::killpg(pid, SIGKILL);
+        }
+    }
+    for (const std::string& folder : folders) {
+        removeDialFolder(folder);
+    }
+    return static_cast<int>(ended.size());
 }
 
 } // namespace qv::platform

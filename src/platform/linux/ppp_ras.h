@@ -47,6 +47,18 @@ struct PppConfig
     // The route table a full tunnel changes; empty: the system's own, over netlink. The dialer
     // uses it from its own threads, one call at a time.
     std::shared_ptr<IpHelper> routeTable;
+    // Every dial, PPTP too, gets a private folder in l2tpFolder. A PPTP dial's user name then
+    // goes into an options file there instead of onto pppd's command line, which every local
+    // user can read; and each folder holds the process id of the dial's program (dialer.pid),
+    // so that a dialer started after a crash can end what the crashed one left running.
+    bool privateDialFolders = false;
+};
+
+// What a dial needs besides its entry: host addresses that keep the way they have now while a
+// full tunnel takes all other traffic (addresses in network byte order read as a number).
+struct DialExtras
+{
+    std::vector<std::uint32_t> bypass;
 };
 
 // The default folder of entries: $XDG_CONFIG_HOME/qvclient/phonebook (default ~/.config).
@@ -90,6 +102,17 @@ public:
     // behalf of another process, which keeps the phone book itself).
     Result<RasHandle> dialEntry(std::string_view entryName, const RasEntry& entry,
                                 const RasCredentials& credentials, Notifier notifier);
+    Result<RasHandle> dialEntry(std::string_view entryName, const RasEntry& entry,
+                                const RasCredentials& credentials, Notifier notifier,
+                                const DialExtras& extras);
+    // A further host address of a live full-tunnel dial that keeps the way it would have
+    // without the tunnel; the route goes with the dial. Nothing to do (and no error) for a dial
+    // that is no full tunnel or already has a route to the address.
+    Status addBypass(RasHandle handle, std::uint32_t address);
+    // Removes the bypass route to the address that addBypass or the dial made, if there is one.
+    void removeBypass(RasHandle handle, std::uint32_t address);
+    // The name of the tunnel's interface of a live dial once pppd has told it; empty otherwise.
+    std::string interfaceName(RasHandle handle);
     Result<RasStatus> status(RasHandle handle) override;
     Status hangUp(RasHandle handle) override;
     std::vector<RasConnectionInfo> connections() override;
@@ -110,6 +133,10 @@ private:
     Status writeEntryFile(std::string_view name, const RasEntry& entry,
                           const RasCredentials& credentials);
     std::string entryPath(std::string_view name) const;
+    Result<std::string> makeDialFolder();
+    Result<pid_t> startPptp(Dial& dial, std::string_view entryName, const RasEntry& entry,
+                            const RasCredentials& credentials, const std::string& pppd,
+                            const std::string& pptp, int logWrite, int passwordRead);
     Result<pid_t> startL2tp(Dial& dial, std::string_view entryName, const RasEntry& entry,
                             const RasCredentials& credentials, const std::string& xl2tpd,
                             int logWrite, int passwordRead);
@@ -120,6 +147,10 @@ private:
     bool readCounters(const std::string& interfaceName, std::uint64_t& sent,
                       std::uint64_t& received) const;
     Result<std::vector<RouteEntry>> addServerRoute(const std::string& server);
+    // A host route to the address along the way the table gives it, leaving out the routes
+    // named in `besides`; none when the way already is a host route or there is no way.
+    Result<std::vector<RouteEntry>> addHostRoute(IpHelper& table, std::uint32_t address,
+                                                 const std::vector<RouteEntry>& besides);
     Status addTunnelRoutes(Dial& dial);
     void removeRoutes(std::vector<RouteEntry>& routes);
     template<class Work>
@@ -136,6 +167,14 @@ private:
 // Whether a user with this effective user id can dial with the pppd at this path: root can,
 // anyone else only through pppd's setuid-root bit.
 bool mayRunPppd(const std::string& pppdPath, unsigned effectiveUid);
+
+// What a dialer with private dial folders left in the folder when it ended without hanging up
+// (a crash, SIGKILL): the programs whose ids its dial folders hold are ended (SIGTERM, after
+// killAfterMs SIGKILL to their process groups) and the folders removed. The number of programs
+// ended. Only a process whose command line names one of the given programs is signalled: an id
+// may have been given to another process since.
+int endLeftDials(const std::string& dialFolder, const std::vector<std::string>& programs,
+                 int killAfterMs);
 
 // The full path of a program: a path with "/" as it is, a name looked up on PATH and then in
 // the extra folders; empty when not found or not executable.
