@@ -23,6 +23,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <regex>
 #include <sched.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -469,12 +470,19 @@ TEST_F(NetHelper, AllowedUserDialsGetsRoutesAndHangsUp)
     EXPECT_TRUE(hasRoute("203.0.113.9", "255.255.255.255", "192.168.50.1", "veth0"));
     EXPECT_TRUE(hasRoute("198.51.100.7", "255.255.255.255", "192.168.50.1", "veth0"));
     EXPECT_TRUE(hasRoute("0.0.0.0", "0.0.0.0", "192.168.50.1", "veth0"));
-    // pppd got the password through its pipe only, from a helper that wrote it nowhere.
+    // pppd got the password through its pipe only, from a helper that wrote it nowhere, and
+    // the user name from a file only root reads: neither is on its command line, which every
+    // local user can read. The caller's entry name reaches neither pppd nor its scripts.
     const auto args = nulFields(readFile(run() / "args"));
     EXPECT_EQ(readFile(run() / "password"), "s3cret");
-    EXPECT_TRUE(std::none_of(args.begin(), args.end(),
-                             [](const std::string& a) { return a.find("s3cret") != a.npos; }));
-    EXPECT_NE(std::find(args.begin(), args.end(), "alice"), args.end());
+    EXPECT_TRUE(std::none_of(args.begin(), args.end(), [](const std::string& a) {
+        return a.find("s3cret") != a.npos || a.find("alice") != a.npos || a.find("vpn") != a.npos;
+    }));
+    EXPECT_NE(readFile(run() / "options").find("user \"alice\""), std::string::npos);
+    const auto linkname = std::find(args.begin(), args.end(), "linkname");
+    ASSERT_NE(linkname, args.end());
+    EXPECT_TRUE(std::regex_match(*std::next(linkname), std::regex("d[0-9]+")));
+    EXPECT_EQ(*std::next(std::find(args.begin(), args.end(), "ipparam")), *std::next(linkname));
     // Root is allowed, but the handle is not its own.
     EXPECT_EQ(rawCall("HangUp", "u", handle), "");
     EXPECT_TRUE(pppdAlive());
@@ -561,9 +569,6 @@ TEST_F(NetHelper, HostileArgumentsAreRefused)
     const std::string longPassword(2000, 'x');
     const std::uint32_t pptp = 1;
     const std::uint32_t optional = 3;
-    const std::uint32_t gw = ip("192.168.50.1");
-    const std::uint32_t index = veth0Index();
-    const std::uint32_t host = 0xFFFFFFFFu;
     struct Case
     {
         const char* what;
@@ -571,55 +576,50 @@ TEST_F(NetHelper, HostileArgumentsAreRefused)
     };
     const std::vector<Case> cases = {
         {"entry name with a path",
-         [&] { return rawCall("Dial", "ssuuuss", "../x", "a.b", pptp, 0u, optional, "u", "p"); }},
+         [&] {
+             return rawCall("Dial", "ssuuussau", "../x", "a.b", pptp, 0u, optional, "u", "p", 0);
+         }},
         {"empty entry name",
-         [&] { return rawCall("Dial", "ssuuuss", "", "a.b", pptp, 0u, optional, "u", "p"); }},
+         [&] { return rawCall("Dial", "ssuuussau", "", "a.b", pptp, 0u, optional, "u", "p", 0); }},
         {"server read as an option",
-         [&] { return rawCall("Dial", "ssuuuss", "e", "-d", pptp, 0u, optional, "u", "p"); }},
+         [&] { return rawCall("Dial", "ssuuussau", "e", "-d", pptp, 0u, optional, "u", "p", 0); }},
         {"server with shell syntax",
          [&] {
-             return rawCall("Dial", "ssuuuss", "e", "a.b;touch /x", pptp, 0u, optional, "u", "p");
+             return rawCall("Dial", "ssuuussau", "e", "a.b;touch /x", pptp, 0u, optional, "u", "p",
+                            0);
          }},
         {"server as a command",
          [&] {
-             return rawCall("Dial", "ssuuuss", "e", "$(reboot)", pptp, 0u, optional, "u", "p");
+             return rawCall("Dial", "ssuuussau", "e", "$(reboot)", pptp, 0u, optional, "u", "p", 0);
          }},
         {"unknown tunnel type",
-         [&] { return rawCall("Dial", "ssuuuss", "e", "a.b", 7u, 0u, optional, "u", "p"); }},
+         [&] { return rawCall("Dial", "ssuuussau", "e", "a.b", 7u, 0u, optional, "u", "p", 0); }},
         {"unknown option bits",
          [&] {
-             return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 1u << 20, optional, "u", "p");
+             return rawCall("Dial", "ssuuussau", "e", "a.b", pptp, 1u << 20, optional, "u", "p", 0);
          }},
         {"unknown encryption",
-         [&] { return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 0u, 9u, "u", "p"); }},
+         [&] { return rawCall("Dial", "ssuuussau", "e", "a.b", pptp, 0u, 9u, "u", "p", 0); }},
         {"user name carrying an option line",
          [&] {
-             return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 0u, optional, "u\nplugin x.so",
-                            "p");
+             return rawCall("Dial", "ssuuussau", "e", "a.b", pptp, 0u, optional, "u\nplugin x.so",
+                            "p", 0);
          }},
         {"password too long",
          [&] {
-             return rawCall("Dial", "ssuuuss", "e", "a.b", pptp, 0u, optional, "u",
-                            longPassword.c_str());
+             return rawCall("Dial", "ssuuussau", "e", "a.b", pptp, 0u, optional, "u",
+                            longPassword.c_str(), 0);
          }},
         {"wrong argument types", [&] { return rawCall("Dial", "s", "e"); }},
-        {"a new default route",
-         [&] { return rawCall("CreateRoute", "uuuuu", 0u, 0u, gw, index, 0u); }},
-        {"a network route",
+        {"a loopback bypass address", [&] { return rawCall("AddBypass", "u", ip("127.0.0.1")); }},
+        {"a multicast bypass address", [&] { return rawCall("AddBypass", "u", ip("224.0.0.1")); }},
+        {"the broadcast address as bypass",
+         [&] { return rawCall("AddBypass", "u", ip("255.255.255.255")); }},
+        {"a dial with a loopback bypass address",
          [&] {
-             return rawCall("CreateRoute", "uuuuu", ip("10.0.0.0"), ip("255.0.0.0"), gw, index, 0u);
+             return rawCall("Dial", "ssuuussau", "e", "a.b", pptp, 0u, optional, "u", "p", 1,
+                            ip("127.0.0.1"));
          }},
-        {"a loopback host",
-         [&] { return rawCall("CreateRoute", "uuuuu", ip("127.0.0.1"), host, gw, index, 0u); }},
-        {"a multicast host",
-         [&] { return rawCall("CreateRoute", "uuuuu", ip("224.0.0.1"), host, gw, index, 0u); }},
-        {"a broadcast next hop",
-         [&] {
-             return rawCall("CreateRoute", "uuuuu", ip("198.51.100.7"), host, ip("255.255.255.255"),
-                            index, 0u);
-         }},
-        {"removing the default route",
-         [&] { return rawCall("DeleteRoute", "uuuuu", 0u, 0u, gw, index, 0u); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <netlink/errno.h>
 #include <poll.h>
+#include <set>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -78,6 +80,38 @@ BusMessage callHelper(sd_bus* bus, const char* method, HelperCallError& error,
     }
     return reply;
 }
+
+// The bypass addresses this process asked for: the helper routes them only within a dial, so
+// the dials of this process take them along, and the ones asked for while a dial runs are
+// added to it.
+class BypassIntent
+{
+public:
+    static BypassIntent& instance()
+    {
+        static BypassIntent intent;
+        return intent;
+    }
+    void add(std::uint32_t address)
+    {
+        std::lock_guard lock(m_mutex);
+        m_addresses.insert(address);
+    }
+    void remove(std::uint32_t address)
+    {
+        std::lock_guard lock(m_mutex);
+        m_addresses.erase(address);
+    }
+    std::vector<std::uint32_t> addresses()
+    {
+        std::lock_guard lock(m_mutex);
+        return {m_addresses.begin(), m_addresses.end()};
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::uint32_t> m_addresses;
+};
 
 } // namespace
 
@@ -296,14 +330,28 @@ Result<RasHandle> HelperRas::dial(std::string_view entryName, const RasCredentia
         return error;
     }
     const std::string name(entryName);
-    HelperCallError failed;
-    const BusMessage reply =
-        callHelper(bus, "Dial", failed, "ssuuuss", name.c_str(), entry.phoneNumber.c_str(),
-                   static_cast<std::uint32_t>(entry.vpnStrategy), proto::entryFlags(entry),
-                   static_cast<std::uint32_t>(entry.encryptionType), credentials.userName.c_str(),
-                   credentials.password.c_str());
-    if (reply.m == nullptr) {
-        return rasError(failed);
+    BusMessage request;
+    int r = sd_bus_message_new_method_call(bus, &request.m, proto::kBusName, proto::kObjectPath,
+                                           proto::kInterface, "Dial");
+    if (r >= 0) {
+        r = sd_bus_message_append(request.m, "ssuuuss", name.c_str(), entry.phoneNumber.c_str(),
+                                  static_cast<std::uint32_t>(entry.vpnStrategy),
+                                  proto::entryFlags(entry),
+                                  static_cast<std::uint32_t>(entry.encryptionType),
+                                  credentials.userName.c_str(), credentials.password.c_str());
+    }
+    const std::vector<std::uint32_t> bypass = BypassIntent::instance().addresses();
+    if (r >= 0) {
+        r = sd_bus_message_append_array(request.m, 'u', bypass.data(),
+                                        bypass.size() * sizeof(std::uint32_t));
+    }
+    BusError busError;
+    BusMessage reply;
+    if (r >= 0) {
+        r = sd_bus_call(bus, request.m, 0, &busError.e, &reply.m);
+    }
+    if (r < 0) {
+        return rasError(callError(r, busError.e));
     }
     RasHandle handle = 0;
     std::int32_t code = 0;
@@ -478,14 +526,21 @@ RouteStatus HelperIpHelper::change(const char* method, const RouteEntry& route)
         // Outside what the helper changes: refused here as it would be there.
         return RouteError{NLE_PERM, "the network helper changes host routes only", true};
     }
+    // The helper keeps the address out of the tunnel along the way it has without the tunnel,
+    // for this process's dials only: the next hop and interface are the helper's to find.
+    const bool adding = std::strcmp(method, "AddBypass") == 0;
+    if (adding) {
+        BypassIntent::instance().add(route.destination);
+    } else {
+        BypassIntent::instance().remove(route.destination);
+    }
     Error error;
     sd_bus* bus = m_bus.bus(error);
     if (bus == nullptr) {
         return RouteError{NLE_PERM, error.message, true};
     }
     HelperCallError failed;
-    const BusMessage reply = callHelper(bus, method, failed, "uuuuu", route.destination, route.mask,
-                                        route.nextHop, route.ifIndex, route.metric1);
+    const BusMessage reply = callHelper(bus, method, failed, "u", route.destination);
     if (reply.m == nullptr) {
         const std::string prefix = failed.kind == HelperCallError::Kind::Unavailable
                                        ? errorText(raserror::HelperUnavailable) + " "
@@ -495,25 +550,24 @@ RouteStatus HelperIpHelper::change(const char* method, const RouteEntry& route)
     }
     std::int32_t code = 0;
     const char* message = nullptr;
-    int denied = 0;
-    if (sd_bus_message_read(reply.m, "isb", &code, &message, &denied) < 0) {
+    if (sd_bus_message_read(reply.m, adding ? "is" : "i", &code, &message) < 0) {
         return RouteError{NLE_FAILURE, "unexpected reply of the network helper", false};
     }
-    if (code != 0) {
-        return RouteError{code, message != nullptr ? message : m_local.errorText(code),
-                          denied != 0};
+    // No dial yet is no failure: the next dial takes the address along.
+    if (code != 0 && code != raserror::InvalidPortHandle) {
+        return RouteError{NLE_FAILURE, message != nullptr ? message : errorText(code), false};
     }
     return Done{};
 }
 
 RouteStatus HelperIpHelper::createRoute(const RouteEntry& route)
 {
-    return change("CreateRoute", route);
+    return change("AddBypass", route);
 }
 
 RouteStatus HelperIpHelper::deleteRoute(const RouteEntry& route)
 {
-    return change("DeleteRoute", route);
+    return change("RemoveBypass", route);
 }
 
 std::string HelperIpHelper::errorText(int code) const

@@ -104,6 +104,11 @@ bool isHelperRoute(const RouteEntry& route)
            route.ifIndex <= static_cast<std::uint32_t>(INT32_MAX);
 }
 
+bool isHelperBypassAddress(std::uint32_t address)
+{
+    return unicast(address);
+}
+
 bool isHelperAdapterName(std::string_view name)
 {
     if (name.empty() || name.size() > 15 || name == "." || name == "..") {
