@@ -5,6 +5,7 @@
 #include "platform/linux/helper_client.h"
 #include "platform/linux/helper_protocol.h"
 #include "platform/linux/netlink_iphelper.h"
+#include "support/fake_polkit.h"
 #include "support/fake_service_manager.h"
 #include "support/l2tp_server.h"
 #include "support/processes.h"
@@ -26,6 +27,7 @@
 #include <regex>
 #include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
@@ -294,6 +296,9 @@ protected:
                         "<allow receive_type=\"signal\"/>"
                         "<allow send_destination=\"org.freedesktop.DBus\" "
                         "send_interface=\"org.freedesktop.DBus\"/></policy>"
+                        // Where a test puts a stand-in polkit authority.
+                        "<policy user=\"root\"><allow own=\"org.freedesktop.PolicyKit1\"/>"
+                        "<allow send_destination=\"org.freedesktop.PolicyKit1\"/></policy>"
                         "<include>" +
                             policy.string() + "</include>",
                         why))
@@ -322,11 +327,11 @@ protected:
         }
     }
 
-    void startHelper(int idleMs)
+    void startHelper(int idleMs, const std::string& group = "nogroup")
     {
         m_helper = spawnProgram({m_helperProgram.string(),
                                  "--group",
-                                 "nogroup",
+                                 group,
                                  "--idle-ms",
                                  std::to_string(idleMs),
                                  "--pppd",
@@ -837,6 +842,279 @@ TEST_F(NetHelper, AllowedUserDialsL2tpThroughTheHelpersOwnXl2tpd)
     client.send(1);
     EXPECT_EQ(client.wait(), 0);
     EXPECT_TRUE(waitUntil([&] { return sameTable(routeTable(), m_before); }));
+    EXPECT_TRUE(fs::is_empty(m_dir / "l2tp"));
+}
+
+// The routes of helper dials, as the kernel lists them under the helper's protocol number.
+std::string ownRoutes()
+{
+    std::string out;
+    if (FILE* p = ::popen("ip -4 route show table main proto 176", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, p) != nullptr) {
+            out += line;
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+// An allowed user reaches no route outside a dial of its own: it can neither add a route of its
+// choosing nor remove any route it did not make (the system's, the kernel's peer route of a
+// tunnel, another's), not even with a request that names no next hop or interface.
+TEST_F(NetHelper, AllowedUserTouchesNoRouteOutsideItsDials)
+{
+    ASSERT_EQ(std::system("ip route add 198.51.100.50/32 via 192.168.50.1 dev veth0"), 0);
+    m_before = routeTable();
+    Client client(kNobody, kNobody, [](Client&) {
+        const std::uint32_t host = 0xFFFFFFFFu;
+        const std::uint32_t index = veth0Index();
+        // The calls an older helper took; none may change anything now.
+        rawCall("CreateRoute", "uuuuu", ip("8.8.8.8"), host, ip("192.168.50.1"), index, 0u);
+        rawCall("CreateRoute", "uuuuu", ip("169.254.169.254"), host, 0u, index, 0u);
+        rawCall("DeleteRoute", "uuuuu", ip("198.51.100.50"), host, 0u, 0u, 0u);
+        rawCall("DeleteRoute", "uuuuu", ip("10.1.2.1"), host, 0u, 0u, 0u);
+        // A bypass address without a dial routes nothing.
+        rawCall("AddBypass", "u", ip("8.8.8.8"));
+        HelperIpHelper routes;
+        routes.load();
+        RouteEntry system;
+        system.destination = ip("198.51.100.50");
+        system.mask = host;
+        (void)routes.deleteRoute(system);
+        return 0;
+    });
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_TRUE(sameTable(routeTable(), m_before));
+    EXPECT_TRUE(hasRoute("198.51.100.50", "255.255.255.255", "192.168.50.1", "veth0"));
+    EXPECT_TRUE(hasRoute("10.1.2.1", "255.255.255.255", "0.0.0.0", "ppp7"));
+}
+
+// The routes a dial needs come with the dial: a bypass address asked for before the dial is
+// routed along the local gateway once the dial runs, all of the dial's routes carry the
+// helper's protocol number, and exactly those go at hang-up, leaving a route to the same host
+// that the system had.
+TEST_F(NetHelper, BypassAddressesTravelWithTheDial)
+{
+    ASSERT_EQ(std::system("ip route add 198.51.100.8/32 via 192.168.50.1 dev veth0 metric 50"), 0);
+    m_before = routeTable();
+    Client client(kNobody, kNobody, [this](Client& self) {
+        HelperIpHelper routes;
+        routes.load();
+        RouteEntry bypass = bypassRoute();
+        if (!routes.createRoute(bypass).ok()) {
+            return 10;
+        }
+        HelperRas ras(home("nobody").string());
+        (void)ras.setEntry("vpn", fullTunnelEntry()); // the dial below fails if this did
+        const auto h = ras.dial("vpn", {"alice", "pw"}, {});
+        if (!h.ok() || !waitConnected(ras, h.value())) {
+            return 11;
+        }
+        bypass.destination = ip("198.51.100.8");
+        if (!routes.createRoute(bypass).ok()) {
+            return 12;
+        }
+        self.send(1);
+        std::uint32_t go = 0;
+        self.receive(go);
+        (void)ras.hangUp(h.value());
+        return waitUntil([&] { return !ras.status(h.value()).ok(); }) ? 0 : 13;
+    });
+    std::uint32_t step = 0;
+    ASSERT_TRUE(client.receive(step)) << "the client ended early: " << client.wait();
+    EXPECT_TRUE(hasRoute("198.51.100.7", "255.255.255.255", "192.168.50.1", "veth0"));
+    const std::string own = ownRoutes();
+    for (const char* route :
+         {"0.0.0.0/1 dev ppp7", "128.0.0.0/1 dev ppp7", "203.0.113.9 via 192.168.50.1 dev veth0",
+          "198.51.100.7 via 192.168.50.1 dev veth0"}) {
+        EXPECT_NE(own.find(route), std::string::npos) << route << " in\n" << own;
+    }
+    // A host route the system has already is the way: the dial adds none beside it.
+    EXPECT_EQ(own.find("198.51.100.8"), std::string::npos) << own;
+    client.send(1);
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }));
+    EXPECT_EQ(ownRoutes(), "");
+}
+
+// The tunnel's DNS servers can be set only on the tunnel of the caller's own dial and go with
+// it, at hang-up or when the caller is killed; the servers of the local adapter are left to
+// those who may change the machine's.
+TEST_F(NetHelper, TunnelDnsGoesWithTheDial)
+{
+    const std::string before = "nameserver 192.168.50.1\n";
+    writeFile(resolverFile(), before);
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "caller killed" : "hang-up");
+        Client client(kNobody, kNobody, [this](Client& self) {
+            HelperRas ras(home("nobody").string());
+            (void)ras.setEntry("vpn", fullTunnelEntry()); // the dial below fails if this did
+            const auto h = ras.dial("vpn", {"alice", "pw"}, {});
+            if (!h.ok() || !waitConnected(ras, h.value())) {
+                return 10;
+            }
+            HelperDns dns;
+            if (!dns.setServers("ppp7", {"10.1.2.53"}).ok()) {
+                return 11;
+            }
+            self.send(1);
+            std::uint32_t go = 0;
+            self.receive(go);
+            (void)ras.hangUp(h.value());
+            return waitUntil([&] { return !ras.status(h.value()).ok(); }) ? 0 : 12;
+        });
+        std::uint32_t step = 0;
+        ASSERT_TRUE(client.receive(step)) << "the client ended early: " << client.wait();
+        EXPECT_NE(readFile(resolverFile()).find("nameserver 10.1.2.53"), std::string::npos);
+        // No other caller can touch that tunnel's servers, not even root.
+        EXPECT_EQ(rawCall("SetDns", "sas", "ppp7", 0), SD_BUS_ERROR_ACCESS_DENIED);
+        if (kill) {
+            client.kill();
+        } else {
+            client.send(1);
+            EXPECT_EQ(client.wait(), 0);
+        }
+        EXPECT_TRUE(waitUntil([&] { return readFile(resolverFile()) == before; }))
+            << readFile(resolverFile());
+        EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }));
+    }
+}
+
+// Limits count users, not their bus connections: a user's fifth dial is refused however many
+// connections it spreads them over.
+TEST_F(NetHelper, LimitsCountUsersNotConnections)
+{
+    Client client(kNobody, kNobody, [this](Client&) {
+        std::vector<std::unique_ptr<HelperRas>> connections;
+        RasEntry split = fullTunnelEntry();
+        split.remoteDefaultGateway = false;
+        int dialed = 0;
+        for (int i = 0; i < helper::kMaxDialsPerUser + 1; ++i) {
+            connections.push_back(std::make_unique<HelperRas>(home("nobody").string()));
+            (void)connections.back()->setEntry("vpn", split);
+            dialed += connections.back()->dial("vpn", {"alice", "pw"}, {}).ok() ? 1 : 0;
+        }
+        return dialed;
+    });
+    EXPECT_EQ(client.wait(), helper::kMaxDialsPerUser);
+    EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }));
+}
+
+// The group is asked on every call: a user taken out of it loses its rights on a connection
+// it already holds.
+TEST_F(NetHelper, GroupIsCheckedOnEveryCall)
+{
+    const fs::path groups = m_dir / "group";
+    const std::string system = readFile("/etc/group");
+    writeFile(groups, system + "qvtest:x:4242:daemon\n");
+    ASSERT_EQ(::mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr), 0);
+    endProcess(m_helper);
+    startHelper(60000, "qvtest");
+    Client client(kDaemon, kDaemon, [](Client& self) {
+        sd_bus* bus = nullptr;
+        if (sd_bus_open_system(&bus) < 0) {
+            return 10;
+        }
+        const auto allowed = [bus] {
+            sd_bus_error e = SD_BUS_ERROR_NULL;
+            sd_bus_message* reply = nullptr;
+            const int r = sd_bus_call_method(bus, helper::kBusName, helper::kObjectPath,
+                                             helper::kInterface, "Connections", &e, &reply, "");
+            const bool denied = sd_bus_error_has_name(&e, SD_BUS_ERROR_ACCESS_DENIED);
+            sd_bus_error_free(&e);
+            sd_bus_message_unref(reply);
+            return r >= 0 ? 1 : denied ? 0 : 2;
+        };
+        const int first = allowed();
+        self.send(1);
+        std::uint32_t go = 0;
+        self.receive(go);
+        const int second = allowed();
+        sd_bus_flush_close_unref(bus);
+        return first * 10 + second;
+    });
+    std::uint32_t step = 0;
+    ASSERT_TRUE(client.receive(step)) << "the client ended early: " << client.wait();
+    writeFile(groups, system);
+    client.send(1);
+    EXPECT_EQ(client.wait(), 10) << "allowed first (1x), refused after (x0)";
+    ::umount("/etc/group");
+}
+
+// While one caller's authentication waits for its user, everyone else is answered; the local
+// adapter's DNS servers and the services need an administrator's authentication, and a
+// service restarts at most once a minute, whoever asks.
+TEST_F(NetHelper, NobodyWaitsForAnotherCallersAuthentication)
+{
+    qv::test::FakePolkit polkit(m_bus.address(), {{helper::kDialAction, {true, 0}},
+                                                  {helper::kDnsAction, {false, 3000}},
+                                                  {helper::kServicesAction, {true, 0}}});
+    ASSERT_TRUE(polkit.ok());
+    qv::test::FakeServiceManager manager(m_serviceBus.address(), {{"xl2tpd.service", "enabled"}});
+    ASSERT_TRUE(manager.ok());
+    writeFile(resolverFile(), "nameserver 192.168.50.1\n");
+    Client asking(kNobody, kNobody, [](Client&) {
+        HelperDns dns;
+        const auto set = dns.setServers("veth0", {"8.8.8.8"});
+        return !set.ok() && set.error().kind == DnsError::Kind::NotPermitted ? 0 : 10;
+    });
+    ASSERT_TRUE(waitUntil([&] { return !polkit.actions().empty(); }));
+    const auto start = std::chrono::steady_clock::now();
+    Client other(kNobody, kNobody, [](Client&) {
+        HelperServices services;
+        return services.restart("xl2tpd.service").ok() ? 0 : 10;
+    });
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(asking.wait(), 0);
+    EXPECT_EQ(readFile(resolverFile()), "nameserver 192.168.50.1\n");
+    const std::vector<std::string> asked = {helper::kDnsAction, helper::kServicesAction};
+    EXPECT_EQ(polkit.actions(), asked);
+
+    Client again(kNobody, kNobody, [](Client&) {
+        HelperServices services;
+        const qv::Status restarted = services.restart("xl2tpd.service");
+        return !restarted.ok() && restarted.error().code == EBUSY ? 0 : 10;
+    });
+    EXPECT_EQ(again.wait(), 0);
+    EXPECT_EQ(manager.calls(), std::vector<std::string>{"RestartUnit xl2tpd.service replace"});
+}
+
+// A helper killed outright leaves its dials' programs, routes and tunnel DNS servers behind;
+// the next helper removes them as it starts.
+TEST_F(NetHelper, ARestartedHelperRemovesWhatAKilledOneLeft)
+{
+    const std::string before = "nameserver 192.168.50.1\n";
+    writeFile(resolverFile(), before);
+    Client client(kNobody, kNobody, [this](Client& self) {
+        HelperRas ras(home("nobody").string());
+        (void)ras.setEntry("vpn", fullTunnelEntry()); // the dial below fails if this did
+        const auto h = ras.dial("vpn", {"alice", "pw"}, {});
+        if (!h.ok() || !waitConnected(ras, h.value()) ||
+            !HelperDns().setServers("ppp7", {"10.1.2.53"}).ok()) {
+            return 10;
+        }
+        self.send(1);
+        for (;;) {
+            ::pause();
+        }
+    });
+    std::uint32_t step = 0;
+    ASSERT_TRUE(client.receive(step)) << "the client ended early: " << client.wait();
+    ::kill(m_helper, SIGKILL);
+    ::waitpid(m_helper, nullptr, 0);
+    m_helper = -1;
+    client.kill();
+    ASSERT_TRUE(pppdAlive());
+    ASSERT_NE(ownRoutes(), "");
+    ASSERT_NE(readFile(resolverFile()), before);
+
+    startHelper(60000);
+    EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }))
+        << "pppd alive: " << pppdAlive() << ", routes:\n"
+        << ownRoutes();
+    EXPECT_EQ(readFile(resolverFile()), before);
     EXPECT_TRUE(fs::is_empty(m_dir / "l2tp"));
 }
 
