@@ -145,8 +145,13 @@ void DnsControl::readLocalDns()
                          << "failed:" << servers.error().message.c_str();
         return;
     }
-    m_savedLocalDns = joined(servers.value().configured);
-    m_savedLocalDnsKind = kKindConfigured;
+    // Configured servers that only this program sets are its own choice of an earlier run, not
+    // the machine's: the machine's are the adapter's own, which clearing brings back.
+    m_savedLocalDns.clear();
+    if (!m_dns.configuredAreOwn()) {
+        m_savedLocalDns = joined(servers.value().configured);
+        m_savedLocalDnsKind = kKindConfigured;
+    }
     if (m_savedLocalDns.isEmpty()) {
         m_savedLocalDns = joined(servers.value().fromDhcp);
         m_savedLocalDnsKind = kKindFromDhcp;

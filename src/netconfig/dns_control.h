@@ -39,6 +39,8 @@ public:
                platform::Dns& dns, const BypassRoutes& routeList);
 
     // First-show step: remembers the local adapter's servers. Once per run; errors are ignored.
+    // Where configured servers can only be this program's (Dns::configuredAreOwn), they are
+    // left out: the adapter's own servers are the ones remembered.
     void readLocalDns();
     // Sets the local adapter's servers; dnsChanged() becomes "2" unless the change failed.
     Status setLocalDns(const QString& servers);

@@ -56,6 +56,11 @@ public:
     virtual DnsStatus setServers(const std::string& adapter,
                                  const std::vector<std::string>& servers) = 0;
 
+    // Whether configured servers can only be this program's own (set through setServers, never
+    // by the user or the system). Then they are never the servers the machine had before, and
+    // putting those back means clearing the configured servers.
+    virtual bool configuredAreOwn() const { return true; }
+
     // Drops the configured servers of adapters that are gone (a tunnel's, once its connection
     // ended), as if they had been cleared before the adapter went. Nothing to do for mechanisms
     // that forget a gone adapter's servers by themselves.

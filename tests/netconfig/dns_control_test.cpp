@@ -143,6 +143,24 @@ TEST_F(DnsControlTest, ConfiguredServersAreRememberedAsKindTwoAndWrittenBackAsTh
     EXPECT_EQ(dns.adapters["eth0"].configured, (Servers{"9.9.9.9", "149.112.112.112"}));
 }
 
+// Where configured servers are only ever this program's, the servers a first run chose are no
+// "local defaults" for the next run: the restore clears them, and the backend puts back what the
+// machine had before the program's first change.
+TEST_F(DnsControlTest, RestoreAfterARestartClearsTheProgramsOwnServers)
+{
+    dns.ownConfigured = true;
+    dns.adapters["eth0"].configured = {"8.8.8.8", "8.8.4.4"}; // left by the run before
+    control->readLocalDns();
+    EXPECT_EQ(control->savedLocalDns(), QStringLiteral("192.168.1.1,192.168.1.2"));
+    EXPECT_EQ(control->savedLocalDnsKind(), QStringLiteral("3"));
+
+    ASSERT_TRUE(control->setLocalDns(QStringLiteral("1.1.1.1")).ok());
+    ASSERT_TRUE(control->restoreLocalDns().ok());
+    ASSERT_EQ(dns.changes.size(), 2u);
+    EXPECT_EQ(dns.changes[1].servers, Servers{});
+    EXPECT_TRUE(dns.adapters["eth0"].configured.empty());
+}
+
 // The set operations as the settings dialog calls them: which adapter is written, and whether
 // dnsChanged is set, across the ways the adapter search can end.
 TEST_F(DnsControlTest, SetOperationsFindTheirAdapterByTheAdapterLines)

@@ -21,6 +21,11 @@ public:
     Result<DnsServers, DnsError> servers(const std::string& adapter) override;
     DnsStatus setServers(const std::string& adapter,
                          const std::vector<std::string>& servers) override;
+    bool configuredAreOwn() const override { return ownConfigured; }
+
+    // Whether the fake's configured servers count as this program's own; off, they may be the
+    // user's, as on systems where anyone can set an adapter's servers.
+    bool ownConfigured = false;
 
     // The adapters the fake knows; any other name is an unknown adapter.
     std::map<std::string, DnsServers> adapters;
