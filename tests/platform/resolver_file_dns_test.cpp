@@ -193,6 +193,38 @@ TEST_F(ResolverFile, TwoAdaptersShareTheFile)
     EXPECT_EQ(readFile(file()), before);
 }
 
+// A tunnel's servers leave the file as soon as someone notices the tunnel gone, with no other
+// change needed; servers of adapters still there stay, and a file of another program is left as
+// it is.
+TEST_F(ResolverFile, ServersOfGoneAdaptersAreForgottenAtOnce)
+{
+    const std::string before = "nameserver 192.168.1.1\n";
+    writeFile(file(), before);
+    ResolverFileDns dns(file().string());
+    ASSERT_EQ(std::system("ip link add tun8 type veth peer name tun8b"), 0);
+    ASSERT_TRUE(dns.setServers("tun8", {"10.1.2.53"}).ok());
+    ASSERT_TRUE(dns.forgetGoneAdapters().ok());
+    EXPECT_EQ(dns.servers("tun8").value().configured, Servers{"10.1.2.53"});
+    ASSERT_TRUE(dns.setServers("lo", {"8.8.8.8"}).ok());
+    ASSERT_EQ(std::system("ip link del tun8"), 0);
+    ASSERT_TRUE(dns.forgetGoneAdapters().ok());
+    EXPECT_EQ(ResolverFileDns::nameservers(readFile(file()).value()),
+              (Servers{"8.8.8.8", "192.168.1.1"}));
+    ASSERT_TRUE(dns.setServers("lo", {}).ok());
+    EXPECT_EQ(readFile(file()), before);
+
+    ASSERT_EQ(std::system("ip link add tun8 type veth peer name tun8b"), 0);
+    ASSERT_TRUE(dns.setServers("tun8", {"10.1.2.53"}).ok());
+    ASSERT_EQ(std::system("ip link del tun8"), 0);
+    ASSERT_TRUE(dns.forgetGoneAdapters().ok());
+    EXPECT_EQ(readFile(file()), before);
+
+    const std::string foreign = "# written by hand\nnameserver 9.9.9.9\n";
+    writeFile(file(), foreign);
+    ASSERT_TRUE(dns.forgetGoneAdapters().ok());
+    EXPECT_EQ(readFile(file()), foreign);
+}
+
 // Two writers at once (the client as root and the network helper) change the file one after
 // the other: no change is lost, and the file before comes back when both have cleared theirs.
 // A temporary file that a crash left beside the file is cleared away by the next change.

@@ -969,6 +969,9 @@ void PppRas::supervise(Dial& d)
     removeRoutes(d.bypassRoutes);
     removeRoutes(d.serverRoutes);
     removeDialFolder(d.folder);
+    if (d.up && m_config.tunnelGone) {
+        m_config.tunnelGone();
+    }
 
     std::lock_guard lock(m_mutex);
     if (!d.hungUp && !d.aborted) {

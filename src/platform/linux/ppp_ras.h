@@ -6,6 +6,7 @@
 #include "platform/ras.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,9 @@ struct PppConfig
     // user can read; and each folder holds the process id of the dial's program (dialer.pid),
     // so that a dialer started after a crash can end what the crashed one left running.
     bool privateDialFolders = false;
+    // Called on the dial's thread once a tunnel that was up has gone, after its routes (for
+    // what else went with the tunnel's interface, such as its DNS servers).
+    std::function<void()> tunnelGone;
 };
 
 // What a dial needs besides its entry: host addresses that keep the way they have now while a

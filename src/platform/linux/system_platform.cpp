@@ -45,7 +45,10 @@ std::unique_ptr<Ras> createRas(const std::function<void(const std::string&)>& di
         // itself; QV_NET_HELPER=1 or 0 chooses either way).
         return std::make_unique<HelperRas>(std::string(), dispatcher);
     }
-    return std::make_unique<PppRas>(PppConfig{}, dispatcher);
+    PppConfig config;
+    // The tunnel's DNS servers go with the tunnel, not at some later change.
+    config.tunnelGone = [] { (void)createLinuxDns({})->forgetGoneAdapters(); };
+    return std::make_unique<PppRas>(std::move(config), dispatcher);
 }
 
 } // namespace
