@@ -40,11 +40,13 @@ void MainWindow::createDialer()
     services.delayWithMessages = [this](int ms) {
         (void)DelayWithMessages(*m_platform.timers, ms); // an ending program ends the wait early
     };
-    // The L2TP preparation, shared by the connect procedure and the hidden menu command.
+    // The L2TP preparation of the hidden menu command. A connect only writes the parameter: the
+    // client's L2TP dials run an L2TP daemon of their own without IPsec, so restarting the
+    // system's IPsec and L2TP services would serve none of them and drop other tunnels (and start
+    // a disabled L2TP service that takes its port).
     auto preparation = std::make_shared<dialer::ServicePreparation>(
         m_state, *m_platform.registry, *m_platform.services,
         [this](int ms) { return DelayWithMessages(*m_platform.timers, ms) == DelayEnd::Elapsed; });
-    services.restartTunnelServices = [preparation] { return preparation->restartTunnelServices(); };
     m_dialer = new dialer::Dialer(m_state, m_platform, m_prompt, *m_routes, std::move(win),
                                   std::move(services), this);
     showDialer(*m_dialer, *m_dialPanel, *m_status);

@@ -186,9 +186,10 @@ TEST_F(DialerWiring, AOneKeyChangeWaitsWithTheWindowWorkingAndDialsTheNextLine)
     EXPECT_TRUE(named<QTimer>(*window, "onechangetime")->isActive());
 }
 
-// The hidden L2TP command and an L2TP connect restart the installed services of the tunnel
-// through the platform's service manager, with the window's waits.
-TEST_F(DialerWiring, L2tpPreparationRestartsTheTunnelsServices)
+// The hidden L2TP command restarts the installed services of the tunnel through the platform's
+// service manager, with the window's waits; an L2TP connect only writes the parameter, as the
+// client's own L2TP daemon needs none of the system's services.
+TEST_F(DialerWiring, OnlyTheHiddenL2tpCommandRestartsTheTunnelsServices)
 {
     auto& services = static_cast<platform::FakeServices&>(*platform.services);
     services.installedUnits = {"strongswan.service", "xl2tpd.service"};
@@ -205,8 +206,8 @@ TEST_F(DialerWiring, L2tpPreparationRestartsTheTunnelsServices)
                                             "ProhibitIPSec"),
               1u);
 
-    // An L2TP connect on a system whose parameter is not set yet restarts them, says that the
-    // L2TP service is missing, and dials.
+    // An L2TP connect on a system whose parameter is not set yet writes it, restarts nothing,
+    // and dials.
     ASSERT_TRUE(platform.registry->writeNumber(platform::RegistryRoot::LocalMachine,
                                                "SYSTEM\\CurrentControlSet\\Services\\RasMan\\"
                                                "Parameters",
@@ -218,8 +219,13 @@ TEST_F(DialerWiring, L2tpPreparationRestartsTheTunnelsServices)
         ->setCurrentIndex(
             named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
     named<QPushButton>(*window, "btn_conn")->click();
-    EXPECT_EQ(services.restarted, std::vector<std::string>{"strongswan.service"});
-    EXPECT_TRUE(prompt.lastText().contains(QStringLiteral("xl2tpd")));
+    EXPECT_TRUE(services.restarted.empty());
+    EXPECT_FALSE(prompt.lastText().contains(QStringLiteral("xl2tpd")));
+    EXPECT_EQ(platform.registry->readNumber(platform::RegistryRoot::LocalMachine,
+                                            "SYSTEM\\CurrentControlSet\\Services\\RasMan\\"
+                                            "Parameters",
+                                            "ProhibitIPSec"),
+              1u);
     EXPECT_EQ(platform.ras->connections().size(), 1u);
 }
 
