@@ -10,6 +10,10 @@
 #                 $FAKE_PPPD_DIR/ip-down and end
 #   require WORD  end with status 2 (bad options), as pppd would, unless WORD is an argument
 #   pty           run the pty command through sh -c, as pppd does
+#   pty-background  the same without waiting for it, its input held open; it is ended when
+#                 the fake ends
+#   check-password WORD  end with status 19 (authentication failed) after pppd's log line,
+#                 unless the password read is WORD (as the peer's check would)
 #   hold          stay running until a signal ends it
 #   exit N        end with status N
 set -u
@@ -67,6 +71,19 @@ while IFS= read -r line || [ -n "$line" ]; do
             fi
             ;;
         pty) sh -c "$pty" ;;
+        pty-background)
+            # The pty's input stays open, as pppd's side of the pty would; pptp then ends this
+            # "pppd" with SIGTERM when its call ends, as it does the real one.
+            trap 'pkill -P $$ 2>/dev/null' EXIT
+            trap 'exit 5' TERM
+            sleep 86400 | sh -c "$pty" >/dev/null &
+            ;;
+        check-password)
+            if [ "$(cat "$dir/password")" != "$rest" ]; then
+                printf 'CHAP authentication failed\n' >&"$logfd"
+                exit 19
+            fi
+            ;;
         hold) while :; do sleep 0.05; done ;;
         exit) exit "$rest" ;;
     esac
