@@ -34,6 +34,7 @@ for f in usr/bin/qvclient \
          usr/share/dbus-1/system-services/org.qvclient.NetHelper1.service \
          usr/lib/systemd/system/qvnetd.service \
          usr/share/polkit-1/actions/org.qvclient.nethelper.policy \
+         usr/share/polkit-1/rules.d/org.qvclient.nethelper.rules \
          usr/share/man/man8/qvnetd.8.gz; do
     if [ ! -e "$root/$f" ]; then
         echo "missing in the package: /$f" >&2
