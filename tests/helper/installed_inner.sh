@@ -82,23 +82,31 @@ for _ in $(seq 100); do
 done
 busctl --system list | grep -q '^org.freedesktop.PolicyKit1 ' || fail "polkitd did not come up"
 
-as() { # as USER COMMAND...: runs the command as that user, in its home
+as() { # as USER COMMAND...: runs the command as that user, in its home, in this process
     local user="$1"
     shift
-    setpriv --reuid "$user" --regid "$user" --init-groups \
-        env HOME="/home/$user" "$@"
+    exec setpriv --reuid "$user" --regid "$user" --init-groups env HOME="/home/$user" "$@"
+}
+# Starts alice's probe in the background, talking through two pipes: its pid in probe_pid.
+start_probe() {
+    rm -f /run/probe-in /run/probe-out
+    mkfifo /run/probe-in /run/probe-out
+    (as alice "$PROBE" 203.0.113.9 </run/probe-in >/run/probe-out) &
+    probe_pid=$!
+    exec 7>/run/probe-in 8</run/probe-out
 }
 own_routes() { ip -4 route show table main proto 176; }
 
 # A user outside the group is refused, and nothing starts.
-out="$(as bob "$PROBE" 203.0.113.9 </dev/null || true)"
+out="$( (as bob "$PROBE" 203.0.113.9 </dev/null) || true)"
 [ "$out" = "refused 616" ] || fail "bob was not refused: $out"
 [ ! -e /run/fake-pppd/pid ] || fail "pppd started for bob"
 
 # A user in the group dials through the helper the bus starts, sees the tunnel's routes and
 # DNS server, hangs up and sees them gone.
-coproc PROBE_RUN { as alice "$PROBE" 203.0.113.9; }
-read -r -t 20 line <&"${PROBE_RUN[0]}" || true
+start_probe
+line=""
+read -r -t 20 line <&8 || true
 [ "$line" = "up" ] || fail "alice's dial did not come up: $line"
 own_routes | grep -q '^0.0.0.0/1 dev ppp7' || fail "no tunnel route: $(own_routes)"
 own_routes | grep -q '^203.0.113.9 via 192.168.50.1 dev veth0' || fail "no server route"
@@ -107,10 +115,12 @@ grep -q 'nameserver 10.1.2.53' /etc/resolv.conf || fail "no tunnel DNS server"
 ps -eo args | grep -q '^/usr/libexec/qvnetd' || fail "the bus did not start the helper"
 ! pgrep -f pptp-user-7 >/dev/null || fail "the PPTP user name is on a command line"
 grep -q 'user "pptp-user-7"' /run/fake-pppd/options || fail "the PPTP user name is not in the options"
-echo >&"${PROBE_RUN[1]}"
-read -r -t 20 line <&"${PROBE_RUN[0]}" || true
+echo >&7
+line=""
+read -r -t 20 line <&8 || true
 [ "$line" = "down" ] || fail "alice's hang-up failed: $line"
-wait "$PROBE_RUN_PID" || true
+wait "$probe_pid" || true
+exec 7>&- 8<&-
 for _ in $(seq 100); do
     [ -z "$(own_routes)" ] && [ "$(cat /etc/resolv.conf)" = "nameserver 192.168.50.1" ] && break
     sleep 0.1
@@ -120,11 +130,14 @@ done
 
 # A client killed outright leaves nothing behind.
 rm -f /run/fake-pppd/pid
-coproc PROBE_RUN { as alice "$PROBE" 203.0.113.9; }
-read -r -t 20 line <&"${PROBE_RUN[0]}" || true
+start_probe
+line=""
+read -r -t 20 line <&8 || true
 [ "$line" = "up" ] || fail "alice's second dial did not come up: $line"
 pppd="$(cat /run/fake-pppd/pid)"
-kill -9 "$PROBE_RUN_PID"
+kill -9 "$probe_pid"
+wait "$probe_pid" || true
+exec 7>&- 8<&-
 for _ in $(seq 100); do
     [ -z "$(own_routes)" ] && ! kill -0 "$pppd" 2>/dev/null &&
         [ "$(cat /etc/resolv.conf)" = "nameserver 192.168.50.1" ] && break
