@@ -76,11 +76,12 @@ useradd --create-home bob
 mkdir -p /run/dbus
 dbus-daemon --system --fork
 /usr/lib/polkit-1/polkitd --no-debug >/run/polkitd.log 2>&1 &
+polkit_up() { grep -q '^org.freedesktop.PolicyKit1 ' <<<"$(busctl --system list 2>/dev/null)"; }
 for _ in $(seq 100); do
-    busctl --system list 2>/dev/null | grep -q '^org.freedesktop.PolicyKit1 ' && break
+    polkit_up && break
     sleep 0.1
 done
-busctl --system list | grep -q '^org.freedesktop.PolicyKit1 ' || fail "polkitd did not come up"
+polkit_up || fail "polkitd did not come up"
 
 as() { # as USER COMMAND...: runs the command as that user, in its home, in this process
     local user="$1"
@@ -108,11 +109,15 @@ start_probe
 line=""
 read -r -t 20 line <&8 || true
 [ "$line" = "up" ] || fail "alice's dial did not come up: $line"
-own_routes | grep -q '^0.0.0.0/1 dev ppp7' || fail "no tunnel route: $(own_routes)"
-own_routes | grep -q '^203.0.113.9 via 192.168.50.1 dev veth0' || fail "no server route"
-own_routes | grep -q '^198.51.100.7 via 192.168.50.1 dev veth0' || fail "no bypass route"
+# (Lists are read whole before they are searched: grep -q would end the listing early, which
+# pipefail takes for a failure.)
+routes="$(own_routes)"
+grep -q '^0.0.0.0/1 dev ppp7' <<<"$routes" || fail "no tunnel route: $routes"
+grep -q '^203.0.113.9 via 192.168.50.1 dev veth0' <<<"$routes" || fail "no server route: $routes"
+grep -q '^198.51.100.7 via 192.168.50.1 dev veth0' <<<"$routes" || fail "no bypass route: $routes"
 grep -q 'nameserver 10.1.2.53' /etc/resolv.conf || fail "no tunnel DNS server"
-ps -eo args | grep -q '^/usr/libexec/qvnetd' || fail "the bus did not start the helper"
+processes="$(ps -eo args)"
+grep -q '^/usr/libexec/qvnetd' <<<"$processes" || fail "the bus did not start the helper"
 ! pgrep -f pptp-user-7 >/dev/null || fail "the PPTP user name is on a command line"
 grep -q 'user "pptp-user-7"' /run/fake-pppd/options || fail "the PPTP user name is not in the options"
 echo >&7
