@@ -999,6 +999,30 @@ TEST_F(NetHelper, LimitsCountUsersNotConnections)
     });
     EXPECT_EQ(client.wait(), helper::kMaxDialsPerUser);
     EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }));
+
+    // Bypass addresses count per user too: two dials of 20 each are more than a user may hold.
+    Client bypass(kNobody, kNobody, [this](Client&) {
+        HelperIpHelper routes;
+        routes.load();
+        RouteEntry r = bypassRoute();
+        for (std::uint32_t i = 1; i <= 20; ++i) {
+            r.destination = ip("198.51.100.0") + htonl(i);
+            if (!routes.createRoute(r).ok()) {
+                return 10;
+            }
+        }
+        RasEntry split = fullTunnelEntry();
+        split.remoteDefaultGateway = false;
+        HelperRas first(home("nobody").string());
+        HelperRas second(home("nobody").string());
+        (void)first.setEntry("vpn", split);
+        (void)second.setEntry("vpn 2", split);
+        const bool firstDialed = first.dial("vpn", {"alice", "pw"}, {}).ok();
+        const bool secondDialed = second.dial("vpn 2", {"alice", "pw"}, {}).ok();
+        return firstDialed && !secondDialed ? 0 : 11;
+    });
+    EXPECT_EQ(bypass.wait(), 0);
+    EXPECT_TRUE(waitUntil([&] { return nothingLeft(); }));
 }
 
 // The group is asked on every call: a user taken out of it loses its rights on a connection
