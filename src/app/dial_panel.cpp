@@ -3,6 +3,7 @@
 
 #include "app/status_presenter.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -72,16 +73,50 @@ void DialPanel::apply(dialer::DialControls controls)
     }
 }
 
+void DialPanel::follow(dialer::ConnectionState state)
+{
+    using dialer::ConnectionState;
+    if (state == ConnectionState::Ended) {
+        return;
+    }
+    bool connectOffered = false;
+    bool disconnectOffered = true;
+    if (dialer::inProgress(state)) {
+        apply(dialer::DialControls::Dialing);
+    } else if (state == ConnectionState::Idle) {
+        apply(dialer::DialControls::Idle);
+        connectOffered = true;
+        disconnectOffered = false;
+    } else {
+        m_c.connectButton->setEnabled(false);
+        m_c.disconnectButton->setEnabled(true);
+    }
+    for (QWidget* w : m_c.moreConnects) {
+        w->setEnabled(connectOffered);
+    }
+    for (QAction* a : m_c.connectActions) {
+        a->setEnabled(connectOffered);
+    }
+    for (QAction* a : m_c.disconnectActions) {
+        a->setEnabled(disconnectOffered);
+    }
+}
+
 void showDialer(dialer::Dialer& dialer, DialPanel& panel, StatusPresenter& presenter)
 {
     using dialer::Dialer;
+    // A report of the dial sets the controls of its step; the connection's state has the last
+    // word on what may be started or stopped.
     QObject::connect(&dialer, &Dialer::controlsChanged, &presenter,
-                     [&panel, &presenter](dialer::DialControls controls) {
+                     [&dialer, &panel, &presenter](dialer::DialControls controls) {
                          panel.apply(controls);
+                         panel.follow(dialer.connectionState());
                          if (controls == dialer::DialControls::Disconnected) {
                              presenter.showDisconnected();
                          }
                      });
+    QObject::connect(&dialer, &Dialer::connectionStateChanged, &presenter,
+                     [&panel](dialer::ConnectionState state) { panel.follow(state); });
     QObject::connect(&dialer, &Dialer::statusChanged, &presenter, &StatusPresenter::showStatus);
     QObject::connect(&dialer, &Dialer::lineShown, &presenter, &StatusPresenter::showLine);
     QObject::connect(&dialer, &Dialer::statusPanelChanged, &presenter, &StatusPresenter::showPanel);

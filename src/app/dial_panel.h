@@ -3,6 +3,9 @@
 
 #include "dialer/dialer.h"
 
+#include <vector>
+
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -37,6 +40,11 @@ public:
         QPushButton* searchButton = nullptr;
         QComboBox* gameBox = nullptr;
         QPushButton* gameButton = nullptr;
+        // Further ways to connect and to disconnect (menus, the tray, hidden buttons); they
+        // follow the connection's state as the two buttons do.
+        std::vector<QWidget*> moreConnects = {};
+        std::vector<QAction*> connectActions = {};
+        std::vector<QAction*> disconnectActions = {};
     };
 
     explicit DialPanel(const Controls& controls);
@@ -44,6 +52,9 @@ public:
     dialer::DialChoice choice() const;
     void focusLineBox();
     void apply(dialer::DialControls controls);
+    // The controls as the connection's state allows them: while a connect, a hang-up or a
+    // change is under way Disconnect is offered and Connect is not.
+    void follow(dialer::ConnectionState state);
 
 private:
     Controls m_c;

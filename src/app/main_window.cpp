@@ -336,6 +336,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::closeDown()
 {
     m_closing = true;
+    // Everything in progress stops now: a connect waiting for its line check or its
+    // preparation dials nothing after this, and no timer starts a new dial.
+    m_dialer->endProgram();
     // 1. The catalogue remembers the area and the line (needs the right to write the machine's
     // settings; a refusal is ignored).
     if (m_state.account.signedIn) {

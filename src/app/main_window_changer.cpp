@@ -32,6 +32,7 @@ void MainWindow::createLineChanger()
     services.showBalloon = [this](const QString& title, const QString& text) {
         showBalloon(title, text);
     };
+    services.nowMs = [this] { return m_platform.timers->nowMs(); };
     // The change walks the line list as the user sees it and dials through the line box.
     dialer::LineSelection selection;
     selection.focusedRow = [this] { return m_catalogue->focusedRowId(); };

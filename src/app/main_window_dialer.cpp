@@ -13,22 +13,36 @@
 #include "platform/platform.h"
 #include "runtime/delay.h"
 #include "service/expiry_check.h"
+#include "service/line_check.h"
 #include "service/session_heartbeat.h"
 
 #include <QAction>
 #include <QPushButton>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace qv::app {
 
 void MainWindow::createDialer()
 {
-    m_dialPanel = std::make_unique<DialPanel>(DialPanel::Controls{
-        lineBox, areaBox, routeModeBox, strongEncryptionCheck, modeOneButton, modeTwoButton,
-        connectButton, disconnectButton, singleTestButton, batchTestButton, lineList, searchEdit,
-        searchButton, gameBox, gameButton});
+    m_dialPanel =
+        std::make_unique<DialPanel>(DialPanel::Controls{lineBox,
+                                                        areaBox,
+                                                        routeModeBox,
+                                                        strongEncryptionCheck,
+                                                        modeOneButton,
+                                                        modeTwoButton,
+                                                        connectButton,
+                                                        disconnectButton,
+                                                        singleTestButton,
+                                                        batchTestButton,
+                                                        lineList,
+                                                        searchEdit,
+                                                        searchButton,
+                                                        gameBox,
+                                                        gameButton,
+                                                        {changeConnectButton},
+                                                        {trayConnectAction, connectLineAction},
+                                                        {trayDisconnectAction}});
     dialer::DialerWindow win;
     win.choice = [this] { return m_dialPanel->choice(); };
     win.focusLineBox = [this] { m_dialPanel->focusLineBox(); };
@@ -36,17 +50,36 @@ void MainWindow::createDialer()
 
     dialer::DialerServices services;
     services.now = [] { return QDateTime::currentDateTime(); };
-    services.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // The wait for a hung-up connection to go keeps the window working; the dialer's state says
+    // what a request meets meanwhile.
+    services.hangUpWait = [this](int ms) {
+        (void)DelayWithMessages(*m_platform.timers, ms); // an ending program ends the wait early
+    };
     services.delayWithMessages = [this](int ms) {
         (void)DelayWithMessages(*m_platform.timers, ms); // an ending program ends the wait early
+    };
+    // The line check: the request blocks until its reply or its time-out, the window catches
+    // up once, and the reply goes to the dialer's waiting step.
+    services.checkLine = [this](const dialer::LineCheckRequest& request,
+                                const std::function<void(dialer::LineCheckReply)>& done) {
+        const QString reply =
+            service::requestLineCheck(request.host, request.server, request.accountName,
+                                      request.accountPassword, request.checkCode);
+        (void)DelayWithMessages(*m_platform.timers, 0);
+        done(reply);
     };
     // The L2TP preparation of the hidden menu command. A connect only writes the parameter: the
     // client's L2TP dials run an L2TP daemon of their own without IPsec, so restarting the
     // system's IPsec and L2TP services would serve none of them and drop other tunnels (and start
-    // a disabled L2TP service that takes its port).
+    // a disabled L2TP service that takes its port). Its waits end at once when the connect they
+    // belong to is stopped (Disconnect, close).
     auto preparation = std::make_shared<dialer::ServicePreparation>(
-        m_state, *m_platform.registry, *m_platform.services,
-        [this](int ms) { return DelayWithMessages(*m_platform.timers, ms) == DelayEnd::Elapsed; });
+        m_state, *m_platform.registry, *m_platform.services, [this](int ms) {
+            if (m_dialer) {
+                return m_dialer->waitInStep(ms);
+            }
+            return DelayWithMessages(*m_platform.timers, ms) == DelayEnd::Elapsed;
+        });
     m_dialer = new dialer::Dialer(m_state, m_platform, m_prompt, *m_routes, std::move(win),
                                   std::move(services), this);
     showDialer(*m_dialer, *m_dialPanel, *m_status);

@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcDialer, "qv.dialer")
 
@@ -40,23 +41,6 @@ std::uint32_t watchedState(std::uint32_t state, int error)
 }
 
 } // namespace
-
-// Marks a connect or disconnect procedure as running for its whole extent.
-class RunningScope
-{
-public:
-    explicit RunningScope(int& count)
-      : m_count(count)
-    {
-        ++m_count;
-    }
-    ~RunningScope() { --m_count; }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    int& m_count;
-};
 
 Dialer::Dialer(AppState& state, platform::Platform& platform, Prompt& prompt,
                netconfig::RouteControl& routes, DialerWindow window, DialerServices services,
@@ -100,7 +84,111 @@ void Dialer::setStatus(const QString& s)
 
 bool Dialer::busy() const
 {
-    return m_running > 0;
+    return inProgress(m_connection) && m_connection != ConnectionState::Locked;
+}
+
+void Dialer::setConnection(ConnectionState state)
+{
+    if (m_connection == state || m_connection == ConnectionState::Ended) {
+        return; // nothing leaves the program's end
+    }
+    qCDebug(lcDialer) << "connection" << stateName(m_connection) << "->" << stateName(state);
+    m_connection = state;
+    emit connectionStateChanged(state);
+}
+
+Transition Dialer::offer(ConnectionEvent event)
+{
+    return take(event, ~Effects{0});
+}
+
+Transition Dialer::take(ConnectionEvent event, Effects allowed)
+{
+    Transition t = transition(m_connection, event);
+    t.effects &= allowed;
+    qCDebug(lcDialer) << eventName(event) << "in" << stateName(m_connection) << "verdict"
+                      << static_cast<int>(t.verdict);
+    if ((t.effects & AbandonStep) != 0) {
+        if (t.verdict == Verdict::Defer) {
+            m_stopPending = true; // the step's wait ends at once and the step runs the stop
+        } else {
+            ++m_epoch; // the steps under way see it after their wait and go no further
+        }
+    }
+    if ((t.effects & StopRotation) != 0) {
+        emit stopRequested();
+    }
+    if ((t.effects & StopTimers) != 0) {
+        stopWatchTimers();
+        trafficTimer->stop();
+    }
+    if ((t.effects & StartChange) != 0) {
+        m_beforeChange = m_connection;
+    }
+    // The connect and the disconnect procedures move the state through their own steps.
+    if (t.verdict == Verdict::Accept && (t.effects & (RunConnect | RunDisconnect)) == 0) {
+        setConnection(t.next);
+    }
+    return t;
+}
+
+void Dialer::endProgram()
+{
+    (void)offer(ConnectionEvent::ProgramEnd); // always taken
+}
+
+bool Dialer::stepCurrent(quint64 mark) const
+{
+    return mark == m_epoch && !m_stopPending && m_connection != ConnectionState::Ended;
+}
+
+bool Dialer::takeStop()
+{
+    if (!m_stopPending) {
+        return false;
+    }
+    m_stopPending = false;
+    ++m_epoch;
+    return true;
+}
+
+bool Dialer::waitInStep(int ms)
+{
+    // Short slices: a Disconnect or the program's end during a long wait (the L2TP services'
+    // restart waits about 12 s) ends it at once instead of at the end of its time.
+    constexpr int kSliceMs = 100;
+    const quint64 mark = m_epoch;
+    int left = std::max(ms, 0);
+    do {
+        if (!stepCurrent(mark)) {
+            return false;
+        }
+        const int slice = std::min(left, kSliceMs);
+        if (m_services.delayWithMessages) {
+            m_services.delayWithMessages(slice);
+        }
+        left -= slice;
+    } while (left > 0);
+    return stepCurrent(mark);
+}
+
+void Dialer::endChange()
+{
+    using S = ConnectionState;
+    if (m_connection == S::ChangeWaiting) {
+        // Nothing was hung up: the connection is as it was, unless it dropped meanwhile.
+        const bool stillUp = m_beforeChange != S::Connected || m_state.dial.connected;
+        setConnection(stillUp ? m_beforeChange : S::Idle);
+    } else if (m_connection == S::ChangeHangingUp || m_connection == S::ChangeSettling) {
+        setConnection(S::Idle);
+    }
+}
+
+void Dialer::stopWatchTimers()
+{
+    dialWatchdog->stop();
+    dialProgressTimer->stop();
+    connectedNoticeTimer->stop();
 }
 
 DialRequest Dialer::connectLine()
@@ -123,65 +211,66 @@ DialRequest Dialer::disconnectForChange()
     return disconnectRequest(false);
 }
 
-DialRequest Dialer::connectRequest(bool userVariant)
+DialRequest Dialer::hangUpForChange()
 {
-    // A connect runs the event loop while it asks the service and while it prepares L2TP; a
-    // second connect arriving then (a click, a redial, a rotation) would dial a second line.
-    if (busy()) {
-        qCInfo(lcDialer) << "a connect was refused: another connect or disconnect is running";
+    if (m_connection != ConnectionState::ChangeWaiting) {
         return DialRequest::Refused;
     }
-    RunningScope running(m_running);
-    m_abandonRequested = false;
-    m_abandonStopsRotation = false;
+    disconnectProcedure(false, true);
+    return DialRequest::Done;
+}
+
+DialRequest Dialer::dialForChange()
+{
+    if (m_connection != ConnectionState::ChangeSettling) {
+        return DialRequest::Refused;
+    }
+    connectProcedure(false);
+    return DialRequest::Done;
+}
+
+DialRequest Dialer::connectRequest(bool userVariant)
+{
+    // A second connect while one runs would dial a second line; the state decides.
+    if (offer(ConnectionEvent::Connect).verdict != Verdict::Accept) {
+        qCInfo(lcDialer) << "a connect was refused in state" << stateName(m_connection);
+        return DialRequest::Refused;
+    }
     connectProcedure(userVariant);
-    m_abandonRequested = false;
     return DialRequest::Done;
 }
 
 DialRequest Dialer::disconnectRequest(bool userVariant)
 {
-    if (userVariant) {
-        ++m_userDisconnects;
-    }
-    if (busy()) {
-        if (m_connecting) {
-            // The connect gives up at its next step, before anything is dialed.
-            m_abandonRequested = true;
-            m_abandonStopsRotation = m_abandonStopsRotation || userVariant;
+    // The line change's variant keeps the timed rotation running.
+    const Transition t =
+        take(ConnectionEvent::Disconnect, userVariant ? ~Effects{0} : ~Effects{StopRotation});
+    switch (t.verdict) {
+        case Verdict::Accept:
+            disconnectProcedure(userVariant);
+            return DialRequest::Done;
+        case Verdict::Defer:
             return DialRequest::Deferred;
-        }
-        return DialRequest::Refused;
+        case Verdict::Refuse:
+        case Verdict::Ignore:
+            break;
     }
-    RunningScope running(m_running);
-    disconnectProcedure(userVariant);
-    return DialRequest::Done;
+    return DialRequest::Refused;
 }
 
-bool Dialer::abandonedByRequest()
+void Dialer::finishStopped()
 {
-    if (!m_abandonRequested) {
-        return false;
+    // At the program's end the close releases what is left; otherwise the stop that ended the
+    // step runs now, unless a disconnect has taken it already.
+    if (m_connection == ConnectionState::Ended || !takeStop()) {
+        return;
     }
-    m_abandonRequested = false;
-    disconnectProcedure(m_abandonStopsRotation);
-    m_abandonStopsRotation = false;
-    return true;
+    disconnectProcedure(true);
 }
 
 void Dialer::connectProcedure(bool userVariant)
 {
-    struct ConnectingScope
-    {
-        explicit ConnectingScope(bool& flag)
-          : f(flag)
-        {
-            f = true;
-        }
-        ~ConnectingScope() { f = false; }
-        bool& f;
-    } connecting(m_connecting);
-
+    const ConnectionState before = m_connection;
     // 1. The row the dial starts from.
     if (m_window.focusedLine) {
         m_currentLineRow = m_window.focusedLine();
@@ -193,22 +282,36 @@ void Dialer::connectProcedure(bool userVariant)
         if (m_window.focusLineBox) {
             m_window.focusLineBox();
         }
+        if (before == ConnectionState::ChangeSettling) {
+            endChange();
+        }
         return;
     }
+    setConnection(ConnectionState::Preparing);
+    const quint64 mark = m_epoch;
+    m_dialedLine = line;
     // 3. Lock the window and release an earlier dial. The watch of an earlier dial must not
     // judge this one while it is being prepared.
     emit controlsChanged(DialControls::Dialing);
-    dialWatchdog->stop();
-    dialProgressTimer->stop();
+    stopWatchTimers();
     m_state.dial.connected = false;
-    releaseDial();
+    (void)releaseDial(); // a stop meanwhile is seen below
+    if (!stepCurrent(mark)) {
+        finishStopped();
+        return;
+    }
 
     // 4. The line's record.
     const QString value = m_state.lineList ? m_state.lineList->value(choice.area, line) : QString();
     if (value.isEmpty()) {
         m_prompt.message(applicationTitle(m_state.languageCode), text(text::LineValueMissing),
                          Prompt::Icon::Warning);
-        return; // the window stays locked; the disconnect button is the way back
+        if (!stepCurrent(mark)) {
+            finishStopped();
+            return;
+        }
+        setConnection(ConnectionState::Locked); // the disconnect button is the way back
+        return;
     }
     // 5. The server and the mode.
     const QStringList pieces = SplitFields(value, QStringLiteral(","));
@@ -221,60 +324,100 @@ void Dialer::connectProcedure(bool userVariant)
     emit lineShown(text(text::LinePrefix) + line);
 
     // 7.-9. The entry: tunnel type and device.
-    const bool l2tp = choice.modeTwo;
-    if (l2tp && !prepareL2tp()) {
-        return;
+    if (choice.modeTwo) {
+        const bool prepared = prepareL2tp();
+        if (!stepCurrent(mark)) {
+            finishStopped(); // also when the preparation failed: the stop is not lost
+            return;
+        }
+        if (!prepared) {
+            return;
+        }
     }
-    if (abandonedByRequest()) {
-        return;
-    }
-    const bool strong = choice.strongEncryption;
     // 10. The code that proves the line check comes from a signed-in client.
     const QString checkCode =
         service::lineCheckCode(m_state.account.checkToken1, m_state.account.checkToken2);
     // 11. The server.
     m_state.dial.serverIp = server;
 
-    // 12. The credentials.
-    platform::RasCredentials credentials;
+    // 12. The credentials: from the mode, or from the service's line check.
+    PendingDial pending{mark, userVariant, choice, server};
     if (auto own = modeCredentials(mode, m_state.account.name, m_state.account.password)) {
-        credentials = *own;
         m_state.dial.ownPassword = true;
-    } else {
-        const QString reply =
-            service::requestLineCheck(m_state.service.host, server, m_state.account.name,
-                                      m_state.account.password, checkCode);
-        if (m_services.delayWithMessages) {
-            m_services.delayWithMessages(0); // the window catches up once after the request
-        }
-        if (abandonedByRequest()) {
-            return;
-        }
-        const service::LineCheckOutcome outcome =
-            service::judgeLineCheckReply(reply, m_state.account.name, m_state.account.password);
-        using Kind = service::LineCheckOutcome::Kind;
-        if (outcome.kind == Kind::NoReply) {
-            disconnectProcedure(true);
-            setStatus(text(text::NetworkPoor));
-            return;
-        }
-        if (outcome.kind == Kind::NoUserName) {
-            m_prompt.message(applicationTitle(m_state.languageCode), text(text::NoLineInformation),
-                             Prompt::Icon::Warning);
-            disconnectProcedure(true);
-            return;
-        }
-        credentials = {outcome.userName.toStdString(), outcome.password.toStdString()};
-        m_state.dial.ownPassword = outcome.ownPassword;
+        dialLine(pending, *own);
+        return;
     }
+    setConnection(ConnectionState::CheckingLine);
+    const LineCheckRequest request{m_state.service.host, server, m_state.account.name,
+                                   m_state.account.password, checkCode};
+    QPointer<Dialer> self(this);
+    auto done = [self, pending](const LineCheckReply& reply) {
+        if (self) {
+            self->continueAfterLineCheck(pending, reply);
+        }
+    };
+    if (m_services.checkLine) {
+        m_services.checkLine(request, std::move(done));
+        return;
+    }
+    const QString reply =
+        service::requestLineCheck(request.host, request.server, request.accountName,
+                                  request.accountPassword, request.checkCode);
+    if (m_services.delayWithMessages) {
+        m_services.delayWithMessages(0); // the window catches up once after the request
+    }
+    done(reply);
+}
 
+void Dialer::continueAfterLineCheck(const PendingDial& dial, const LineCheckReply& reply)
+{
+    if (!stepCurrent(dial.mark) || m_connection != ConnectionState::CheckingLine) {
+        finishStopped();
+        return;
+    }
+    const service::LineCheckOutcome outcome =
+        service::judgeLineCheckReply(reply, m_state.account.name, m_state.account.password);
+    using Kind = service::LineCheckOutcome::Kind;
+    if (outcome.kind == Kind::NoReply) {
+        lineCheckFailed(dial);
+        setStatus(text(text::NetworkPoor));
+        return;
+    }
+    if (outcome.kind == Kind::NoUserName) {
+        m_prompt.message(applicationTitle(m_state.languageCode), text(text::NoLineInformation),
+                         Prompt::Icon::Warning);
+        if (!stepCurrent(dial.mark)) {
+            finishStopped();
+            return;
+        }
+        lineCheckFailed(dial);
+        return;
+    }
+    m_state.dial.ownPassword = outcome.ownPassword;
+    dialLine(dial, {outcome.userName.toStdString(), outcome.password.toStdString()});
+}
+
+void Dialer::lineCheckFailed(const PendingDial& dial)
+{
+    // A change of line hangs up with its own variant, so the timed rotation goes on, and the
+    // next line is taken at once as after any line that fails.
+    disconnectProcedure(dial.userVariant);
+    if (!dial.userVariant) {
+        emit rotationRestartDue();
+    }
+}
+
+void Dialer::dialLine(const PendingDial& dial, const platform::RasCredentials& credentials)
+{
+    const DialChoice& choice = dial.choice;
     // 13. The names of this dial.
     const QDateTime now = m_services.now ? m_services.now() : QDateTime::currentDateTime();
     m_state.dial.entryName = dialEntryName(now);
     m_state.dial.uniqueId = dialUniqueId(now);
 
     // 14. Security and compression.
-    const platform::RasEntry entry = dialEntry(l2tp, strong, m_state.languageCode, server);
+    const platform::RasEntry entry =
+        dialEntry(choice.modeTwo, choice.strongEncryption, m_state.languageCode, dial.server);
 
     // 15. The bypass route, once per connection.
     if (!m_state.dial.routesLoaded) {
@@ -290,7 +433,10 @@ void Dialer::connectProcedure(bool userVariant)
     if (!ras.setEntry(entryName, entry) || !ras.setCredentials(entryName, credentials)) {
         m_prompt.message(applicationTitle(m_state.languageCode), text(text::ConnectionAdvice),
                          Prompt::Icon::Warning);
-        disconnectProcedure(true);
+        (void)takeStop(); // the disconnect below is the stop's as well
+        if (m_connection != ConnectionState::Ended) {
+            disconnectProcedure(true);
+        }
         return;
     }
 
@@ -322,10 +468,13 @@ void Dialer::connectProcedure(bool userVariant)
                   dialStartErrorText(m_state.languageCode, startError));
         removeRoutes();
         returnToIdle();
-        releaseDial();
+        setConnection(ConnectionState::Idle);
+        (void)releaseDial();
+        (void)takeStop(); // the window is idle already
         return;
     }
     // 20. The watch takes over.
+    setConnection(ConnectionState::Dialing);
     dialProgressTimer->start();
     connectedNoticeTimer->start();
     trafficTimer->start();
@@ -334,7 +483,7 @@ void Dialer::connectProcedure(bool userVariant)
     m_state.dial.startTime = m_services.now ? m_services.now() : QDateTime::currentDateTime();
 
     // 21. The user's connect arms the timed rotation.
-    if (userVariant) {
+    if (dial.userVariant) {
         emit userDialStarted();
     }
 }
@@ -372,6 +521,7 @@ bool Dialer::prepareL2tp()
         // back, as after a missing line.
         m_prompt.message(applicationTitle(m_state.languageCode),
                          QString::fromStdString(restarted.error().message), Prompt::Icon::Error);
+        setConnection(ConnectionState::Locked);
         return false;
     }
     if (!restarted.value().isEmpty()) {
@@ -406,6 +556,7 @@ std::uint32_t Dialer::pollConnectState()
 void Dialer::connectedHandling(bool fromWatchdog)
 {
     m_state.dial.connected = true;
+    setConnection(ConnectionState::Connected);
     emit controlsChanged(DialControls::Connected);
     setStatus(text(text::ConnectedLabel));
     emit statusPanelChanged(0, text(text::ConnectedPanel));
@@ -440,6 +591,10 @@ void Dialer::removeRoutes()
 
 void Dialer::onDialProgressTick()
 {
+    if (m_connection != ConnectionState::Dialing && m_connection != ConnectionState::Connected) {
+        dialProgressTimer->stop(); // its dial is over
+        return;
+    }
     if (m_connectState == platform::rasstate::Connected) {
         connectedHandling(false);
         return;
@@ -451,15 +606,17 @@ void Dialer::onDialProgressTick()
     setStatus(text(text::ErrorPrefix) + QString::number(code) + QLatin1Char(' ') +
               text(dialErrorMessage(code)));
     removeRoutes();
-    returnToIdle();
     if (m_state.dial.rasHandle != 0) {
         (void)m_platform.ras->clearStatistics(m_state.dial.rasHandle); // the counter starts anew
     }
-    releaseDial();
-    dialWatchdog->stop();
-    dialProgressTimer->stop();
+    returnToIdle();
+    stopWatchTimers();
+    setConnection(ConnectionState::Idle);
+    const bool notStopped = releaseDial();
     m_state.dial.expiryReminderCount = 0;
-    emit rotationRestartDue();
+    if (notStopped && !takeStop()) {
+        emit rotationRestartDue();
+    }
 }
 
 void Dialer::onDialWatchdog()
@@ -467,17 +624,24 @@ void Dialer::onDialWatchdog()
     // The watchdog fires once; stopped first so that a dial started by the rotation below keeps
     // its own watchdog.
     dialWatchdog->stop();
+    if (offer(ConnectionEvent::Watchdog).verdict != Verdict::Accept) {
+        return;
+    }
+    bool notStopped = true;
     if (pollConnectState() == platform::rasstate::Connected) {
         connectedHandling(true);
     } else {
         setStatus(text(text::NoAnswerInTime));
         removeRoutes();
         returnToIdle();
-        releaseDial();
+        setConnection(ConnectionState::Idle);
+        notStopped = releaseDial();
     }
     deleteTemporaryEntry();
     m_state.dial.expiryReminderCount = 0;
-    emit rotationRestartDue();
+    if (notStopped && !takeStop()) {
+        emit rotationRestartDue();
+    }
 }
 
 void Dialer::onTrafficTick()
@@ -513,8 +677,12 @@ void Dialer::onConnectedNotice()
                              m_state.settings.minimizeToTray);
 }
 
-void Dialer::disconnectProcedure(bool userVariant)
+void Dialer::disconnectProcedure(bool userVariant, bool changeStep)
 {
+    using S = ConnectionState;
+    // The hang-up of a change of line is a step of that change; any other is its own.
+    const bool forChange = changeStep && m_connection == S::ChangeWaiting;
+    setConnection(forChange ? S::ChangeHangingUp : S::HangingUp);
     setStatus(text(text::Disconnecting));
     returnToIdle();
     emit controlsChanged(DialControls::Disconnected);
@@ -524,24 +692,55 @@ void Dialer::disconnectProcedure(bool userVariant)
     if (m_state.dial.rasHandle != 0) {
         (void)m_platform.ras->clearStatistics(m_state.dial.rasHandle); // the counter starts anew
     }
-    dialWatchdog->stop();
-    releaseDial();
+    stopWatchTimers();
+    (void)releaseDial();
     emit disconnected(userVariant);
+    // A stop that arrived during the hang-up is done by this disconnect; a change it met ends.
+    const bool stopped = takeStop();
+    setConnection(forChange && !stopped ? S::ChangeSettling : S::Idle);
 }
 
 void Dialer::returnToIdle()
 {
+    // The watch of the dial ends with it.
     trafficTimer->stop();
+    dialProgressTimer->stop();
+    connectedNoticeTimer->stop();
     m_state.dial.connected = false;
     emit watchStopped();
     emit controlsChanged(DialControls::Idle);
 }
 
-void Dialer::releaseDial()
+bool Dialer::connectionLost()
 {
+    m_state.dial.connected = false;
+    removeRoutes();
+    returnToIdle();
+    setConnection(ConnectionState::Idle);
+    const bool notStopped = releaseDial();
+    dialWatchdog->stop();
+    m_state.dial.expiryReminderCount = 0;
+    return notStopped && !takeStop();
+}
+
+bool Dialer::releaseDial()
+{
+    using S = ConnectionState;
     platform::Ras& ras = *m_platform.ras;
-    // Waits until the handle reports the line down or is unknown, at most kHangUpWaitMs. The
-    // wait does not serve the window: nothing may be dialed before the old connection is gone.
+    // While the old connection goes, the client is hanging up: a request meets that state,
+    // and the window keeps working. Nothing may be dialed before the old connection is gone.
+    const S before = m_connection;
+    bool waiting = false;
+    auto enterHangUp = [&] {
+        if (waiting || before == S::HangingUp || before == S::ChangeHangingUp ||
+            before == S::Ended) {
+            return;
+        }
+        waiting = true;
+        const bool change = before == S::ChangeWaiting || before == S::ChangeSettling;
+        setConnection(change ? S::ChangeHangingUp : S::HangingUp);
+    };
+    // Waits until the handle reports the line down or is unknown, at most kHangUpWaitMs.
     auto hangUpAndWait = [&](platform::RasHandle handle) {
         (void)ras.hangUp(handle); // errors are ignored: the handle may already be gone
         for (int waited = 0; waited < kHangUpWaitMs; waited += kHangUpPollMs) {
@@ -549,30 +748,35 @@ void Dialer::releaseDial()
             if (!status || status.value().state == platform::rasstate::Disconnected) {
                 return;
             }
-            if (m_services.sleep) {
-                m_services.sleep(kHangUpPollMs);
+            enterHangUp();
+            if (m_services.hangUpWait) {
+                m_services.hangUpWait(kHangUpPollMs);
             }
         }
         qCWarning(lcDialer) << "a hang-up did not end within" << kHangUpWaitMs << "ms";
     };
 
     if (m_state.dial.rasHandle != 0) {
-        hangUpAndWait(m_state.dial.rasHandle);
-        m_state.dial.rasHandle = 0;
+        const platform::RasHandle handle = m_state.dial.rasHandle;
+        m_state.dial.rasHandle = 0; // a notice of it is stale from now on
+        hangUpAndWait(handle);
     }
     // What the watch reads now belongs to the released dial: it is over.
     m_connectState = platform::rasstate::Disconnected;
 
     const std::string entryName = m_state.dial.entryName.toStdString();
-    if (entryName.empty() || ras.validateEntryName(entryName) == platform::EntryNameCheck::Free) {
-        return;
+    if (!entryName.empty() && ras.validateEntryName(entryName) != platform::EntryNameCheck::Free) {
+        const auto active = ras.connections();
+        if (!active.empty() && active.front().entryName == entryName) {
+            hangUpAndWait(active.front().handle);
+        }
+        (void)ras.deleteEntry(entryName); // a missing entry is no error here
+        (void)ras.deleteEntry(entryName);
     }
-    const auto active = ras.connections();
-    if (!active.empty() && active.front().entryName == entryName) {
-        hangUpAndWait(active.front().handle);
+    if (waiting && (m_connection == S::HangingUp || m_connection == S::ChangeHangingUp)) {
+        setConnection(before);
     }
-    (void)ras.deleteEntry(entryName); // a missing entry is no error here
-    (void)ras.deleteEntry(entryName);
+    return !m_stopPending;
 }
 
 } // namespace qv::dialer

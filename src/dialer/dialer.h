@@ -3,6 +3,7 @@
 
 #include "common/language.h"
 #include "common/result.h"
+#include "dialer/connection_machine.h"
 #include "platform/ras.h"
 
 #include <QDateTime>
@@ -59,36 +60,57 @@ struct DialerWindow
     std::function<std::optional<quint64>()> focusedLine;
 };
 
+// What the service's line check is asked: the server of the line, the account and the code
+// that proves the request comes from a signed-in client.
+struct LineCheckRequest
+{
+    QString host;
+    QString server;
+    QString accountName;
+    QString accountPassword;
+    QString checkCode;
+};
+
+// The service's reply to a line check, as text; empty when none came (no connection, a time-out).
+using LineCheckReply = QString;
+// Asks the service and calls `done` with the reply, now or later, on the window's thread.
+using LineCheck =
+    std::function<void(const LineCheckRequest& request, std::function<void(LineCheckReply)> done)>;
+
 // Time, waits and outside services the dial uses; tests hand in their own.
 struct DialerServices
 {
     // Local date and time for entry names and the online time.
     std::function<QDateTime()> now;
-    // A blocking pause of the hang-up wait (the window is not served meanwhile).
-    std::function<void(int ms)> sleep;
+    // One pause of the wait for a hung-up connection to go; the window keeps working during it.
+    std::function<void(int ms)> hangUpWait;
     // The responsive wait: returns after ms while the window keeps working.
     std::function<void(int ms)> delayWithMessages;
     // Makes the L2TP parameter take effect by restarting the services of the tunnel (see
     // ServicePreparation::restartTunnelServices): an error ends the attempt, texts of what could
     // not be done are shown and the connect goes on.
     std::function<Result<QStringList>()> restartTunnelServices;
+    // The service's line check. Without one the request is made here and blocks until the reply
+    // (or its time-out), after which the window catches up once.
+    LineCheck checkLine;
 };
 
 // Outcome of a request to connect or disconnect.
 enum class DialRequest
 {
     Done,     // the procedure ran (its outcome shows in the window)
-    Refused,  // another connect or disconnect was running; nothing was done
-    Deferred, // a connect is running: it is abandoned at its next step instead of dialing
+    Refused,  // the connection's state does not take the request now; nothing was done
+    Deferred, // a step is under way: it stops at its next wait, then the request runs
 };
 
-// The dialer of the main window: the dial state, the connect procedure, the watch over a dial
-// and a live connection (its four timers), and the disconnect. It touches no widget: it reads
-// the line to dial through DialerWindow and reports what happens as signals, which the window
-// shows and the heartbeat, the expiry check and the line changer follow with their own timers.
-// Every entry point runs on the window's thread. Connect and disconnect never run inside each
-// other: a connect or disconnect asked for while one is running is refused, except that a
-// disconnect asked for during a connect makes that connect give up before it dials.
+// The dialer of the main window: the owner of the connection's life (see ConnectionState),
+// the connect procedure, the watch over a dial and a live connection (its four timers), and the
+// disconnect. It touches no widget: it reads the line to dial through DialerWindow and reports
+// what happens as signals, which the window shows and the heartbeat, the expiry check and the
+// line changer follow with their own timers. Every entry point runs on the window's thread, and
+// every request meets the state of the connection through the one table of transition(): a
+// request that arrives during a step's wait is accepted, deferred to the step's end (which then
+// comes at once) or refused by the state it meets.
 class Dialer final : public QObject
 {
     Q_OBJECT
@@ -106,11 +128,37 @@ public:
     // Disconnect: the user's variant stops the timed rotation, the line-change variant does not.
     DialRequest disconnectLine();
     DialRequest disconnectForChange();
-    // True while a connect or disconnect procedure runs.
+    // The steps of a change of line that the line changer runs: the hang-up (from the change's
+    // first pause) and the dial of the next line (after its last pause). Refused in any other
+    // state: the change has been stopped meanwhile.
+    DialRequest hangUpForChange();
+    DialRequest dialForChange();
+    // True while a connect, a hang-up or a change of line is under way.
     bool busy() const;
-    // How often the user asked to disconnect in this run (also when the request was refused or
-    // deferred). A change of line that sees it grow stops instead of dialing the next line.
-    int userDisconnects() const { return m_userDisconnects; }
+
+    // The connection's life.
+    ConnectionState connectionState() const { return m_connection; }
+    // Offers an event that the line changer or the window carries out itself (hot key, rotation
+    // tick, redial poll): the transition is taken and returned; the caller does the work when it
+    // is accepted.
+    Transition offer(ConnectionEvent event);
+    // The program ends: everything in progress stops at once, the timers stop, and nothing is
+    // dialed any more. The caller then releases the dial and the route.
+    void endProgram();
+    // Marks the steps under way; a step that waited goes on only while its mark is current.
+    quint64 stepMark() const { return m_epoch; }
+    bool stepCurrent(quint64 mark) const;
+    // A responsive wait inside a step, in short slices so that a stop is seen at once: false
+    // when the step has been stopped (or the program ends) before or during the wait.
+    bool waitInStep(int ms);
+    // A change of line that stops without dialing: the window shows the connection as it is.
+    void endChange();
+    // The line the last connect dialed (its name), also when the list has changed since.
+    QString dialedLine() const { return m_dialedLine; }
+    // The connection was lost without a user action: the watch stops, the window goes idle and
+    // the dial is released. False when a stop of the user's arrived meanwhile (nothing may be
+    // dialed then).
+    bool connectionLost();
 
     // The watch over a dial and a live connection.
     void onDialProgressTick();
@@ -120,8 +168,10 @@ public:
 
     // Ends the watch over the connection and gives the window back its controls of a new dial.
     void returnToIdle();
-    // Hangs up what the client dialed and deletes the temporary phone-book entry.
-    void releaseDial();
+    // Hangs up what the client dialed, waits until it is gone (the window keeps working) and
+    // deletes the temporary phone-book entry. False when a stop of the user's arrived during the
+    // wait; it is done by then (the window idle).
+    bool releaseDial();
 
     // The row focused when the last dial started; line changes continue from it.
     std::optional<quint64> currentLineRow() const { return m_currentLineRow; }
@@ -165,16 +215,41 @@ signals:
     void rotationRestartDue();
     // A disconnect ran; byUser for the user's disconnect (it ends the timed rotation).
     void disconnected(bool byUser);
+    // The user (or the service) stopped the connection: the timed rotation and the redial poll
+    // end now, also when the hang-up follows when the running step has stopped.
+    void stopRequested();
+    // The connection's life moved on.
+    void connectionStateChanged(qv::dialer::ConnectionState state);
 
 private:
+    // What a connect carries from before the line check to the dial.
+    struct PendingDial
+    {
+        quint64 mark = 0;
+        bool userVariant = true;
+        DialChoice choice;
+        QString server;
+    };
+
     DialRequest connectRequest(bool userVariant);
     DialRequest disconnectRequest(bool userVariant);
     void connectProcedure(bool userVariant);
-    void disconnectProcedure(bool userVariant);
+    void continueAfterLineCheck(const PendingDial& dial, const LineCheckReply& reply);
+    void dialLine(const PendingDial& dial, const platform::RasCredentials& credentials);
+    // A connect that meets a stop: the stop's disconnect runs (not at the program's end).
+    void finishStopped();
+    // A line check of a change that failed: the change's disconnect, and the next line at once.
+    void lineCheckFailed(const PendingDial& dial);
+    // changeStep: the hang-up of a change of line, after which the change goes on.
+    void disconnectProcedure(bool userVariant, bool changeStep = false);
     // Step of the L2TP preparation; false when the attempt was given up.
     bool prepareL2tp();
-    // Runs the disconnect for a connect that gives up, when one was asked for meanwhile.
-    bool abandonedByRequest();
+    // Takes the transition of an event, with only the allowed effects.
+    Transition take(ConnectionEvent event, Effects allowed);
+    void setConnection(ConnectionState state);
+    // Takes a stop that arrived during a step; true when there was one.
+    bool takeStop();
+    void stopWatchTimers();
     void dialNotice(platform::RasHandle handle, std::uint32_t state, int error);
     void connectedHandling(bool fromWatchdog);
     void deleteTemporaryEntry();
@@ -190,11 +265,13 @@ private:
     DialerServices m_services;
     std::optional<quint64> m_currentLineRow;
     std::uint32_t m_connectState = platform::rasstate::Disconnected;
-    int m_running = 0;
-    int m_userDisconnects = 0;
-    bool m_connecting = false;
-    bool m_abandonRequested = false;
-    bool m_abandonStopsRotation = false;
+    ConnectionState m_connection = ConnectionState::Idle;
+    // The state a change of line started from (its connection may still be up).
+    ConnectionState m_beforeChange = ConnectionState::Idle;
+    quint64 m_epoch = 0;
+    // A stop (Disconnect) that arrived during a step's wait: the step ends at once and runs it.
+    bool m_stopPending = false;
+    QString m_dialedLine;
 };
 
 } // namespace qv::dialer

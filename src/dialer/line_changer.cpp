@@ -11,7 +11,9 @@
 #include "platform/ras.h"
 #include "runtime/settings.h"
 
+#include <QDateTime>
 #include <QTimer>
+#include <algorithm>
 
 namespace qv::dialer {
 
@@ -23,27 +25,11 @@ constexpr int kRotationDefaultMs = 30000;
 // which the timer stays on and presses are still refused, 27 s in all.
 constexpr int kCoolDownMs = 15000;
 constexpr int kCoolDownTailMs = 12000;
+constexpr int kCoolDownTotalMs = kCoolDownMs + kCoolDownTailMs;
 // From this many redials in one run on, the poll stops itself after each drop it handles.
 constexpr int kRedialLimit = 200;
 // The shortest rotation period the settings accept, in seconds.
 constexpr int kMinRotationSeconds = 30;
-
-// Marks a change of line as running for its whole extent.
-class ChangeScope
-{
-public:
-    explicit ChangeScope(bool& flag)
-      : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~ChangeScope() { m_flag = false; }
-    ChangeScope(const ChangeScope&) = delete;
-    ChangeScope& operator=(const ChangeScope&) = delete;
-
-private:
-    bool& m_flag;
-};
 
 } // namespace
 
@@ -76,13 +62,26 @@ LineChanger::LineChanger(AppState& state, Prompt& prompt, platform::Ras& ras,
 
 LineChanger::~LineChanger() = default;
 
-bool LineChanger::wait(int ms)
+bool LineChanger::wait(int ms, quint64 mark)
 {
     if (m_services.delayWithMessages && !m_services.delayWithMessages(ms)) {
         return false; // the program is ending
     }
-    // The user's Disconnect during the wait ends the change: it must not dial on.
-    return !m_dialer || m_dialer->userDisconnects() == m_disconnectsAtStart;
+    // A Disconnect of the user's (or the program's end) during the wait ends the change: it
+    // must not dial on.
+    return m_dialer && m_dialer->stepCurrent(mark);
+}
+
+bool LineChanger::changing() const
+{
+    using S = ConnectionState;
+    const S s = m_dialer ? m_dialer->connectionState() : S::Idle;
+    return m_inChange || s == S::ChangeWaiting || s == S::ChangeHangingUp || s == S::ChangeSettling;
+}
+
+qint64 LineChanger::nowMs() const
+{
+    return m_services.nowMs ? m_services.nowMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void LineChanger::attachDialer(Dialer* dialer)
@@ -92,6 +91,15 @@ void LineChanger::attachDialer(Dialer* dialer)
     connect(dialer, &Dialer::connected, this, &LineChanger::onConnected);
     connect(dialer, &Dialer::disconnected, this, &LineChanger::onDisconnected);
     connect(dialer, &Dialer::rotationRestartDue, this, &LineChanger::onRotationRestartDue);
+    connect(dialer, &Dialer::stopRequested, this, &LineChanger::onStopRequested);
+    connect(dialer, &Dialer::connectionStateChanged, this, [this](ConnectionState state) {
+        if (state == ConnectionState::Ended) {
+            // The program ends: nothing redials, rotates or cools down any more.
+            redialTimer->stop();
+            rotationTimer->stop();
+            coolDownTimer->stop();
+        }
+    });
 }
 
 void LineChanger::showStatus(const QString& text)
@@ -110,6 +118,7 @@ std::optional<int> LineChanger::rotationSeconds() const
 
 void LineChanger::onUserDialStarted()
 {
+    m_hotKeyRun = false;
     if (const auto seconds = rotationSeconds()) {
         rotationTimer->setInterval((*seconds + 10) * 1000);
         rotationTimer->start();
@@ -118,6 +127,7 @@ void LineChanger::onUserDialStarted()
 
 void LineChanger::onConnected()
 {
+    m_hotKeyRun = false; // the one-key change has found a line that works
     redialTimer->start();
 }
 
@@ -129,26 +139,142 @@ void LineChanger::onDisconnected(bool byUser)
     }
 }
 
-void LineChanger::onRotationRestartDue()
+void LineChanger::onStopRequested()
 {
-    const auto seconds = rotationSeconds();
-    if (!seconds || !rotationTimer->isActive()) {
-        return;
-    }
-    // A failed line is replaced by the next one at once instead of at the end of the period.
+    // Also when the hang-up itself follows only when a running step has stopped.
+    ++m_userStops;
+    m_hotKeyRun = false;
+    redialTimer->stop();
     rotationTimer->stop();
-    if (m_services.delayWithMessages) {
-        (void)m_services.delayWithMessages(1000); // the step below sees an ending program itself
-    }
-    rotationTimer->setInterval((*seconds + 10) * 1000);
-    onRotationTick();
-    rotationTimer->start();
 }
 
-bool LineChanger::cleanTraces()
+void LineChanger::onRotationRestartDue()
+{
+    if (m_inChange) {
+        m_moveOnPending = true; // the running change moves on when its dial step returns
+        return;
+    }
+    runChanges(std::nullopt);
+}
+
+std::optional<LineChanger::ChangeKind> LineChanger::moveOnAfterFailure()
+{
+    if (!m_dialer) {
+        return std::nullopt;
+    }
+    const auto seconds = rotationSeconds();
+    if (seconds && (rotationTimer->isActive() || m_restarting)) {
+        // The timed rotation replaces a failed line at once instead of at the end of its period,
+        // after a pause of a second in which a Disconnect ends it.
+        rotationTimer->stop();
+        if (m_dialer->offer(ConnectionEvent::RotationTick).verdict != Verdict::Accept) {
+            rotationTimer->start();
+            return std::nullopt;
+        }
+        const int stopsBefore = m_userStops;
+        if (!wait(1000, m_dialer->stepMark())) {
+            m_dialer->endChange();
+            if (m_userStops == stopsBefore &&
+                m_dialer->connectionState() != ConnectionState::Ended) {
+                rotationTimer->start();
+            }
+            return std::nullopt;
+        }
+        rotationTimer->setInterval((*seconds + 10) * 1000);
+        return ChangeKind::RotationRestart;
+    }
+    // The one-key change goes on to the next line, at most once around the list: the last
+    // line it tries is the one the user was on.
+    if (m_hotKeyRun && m_hotKeyMoveOns + 1 < m_lines.rowCount()) {
+        ++m_hotKeyMoveOns;
+        if (m_dialer->offer(ConnectionEvent::HotKey).verdict == Verdict::Accept) {
+            return ChangeKind::HotKeyMoveOn;
+        }
+    }
+    m_hotKeyRun = false;
+    return std::nullopt;
+}
+
+void LineChanger::runChanges(std::optional<ChangeKind> first)
+{
+    const bool outer = !m_inChange;
+    m_inChange = true;
+    std::optional<ChangeKind> kind = first ? first : moveOnAfterFailure();
+    while (kind) {
+        const int stopsBefore = m_userStops;
+        const bool restart = *kind == ChangeKind::RotationRestart;
+        m_restarting = m_restarting || restart;
+        runChange(*kind);
+        if (restart) {
+            m_restarting = false;
+            // The period starts again from here, unless the user stopped the rotation.
+            if (m_userStops == stopsBefore && rotationSeconds() &&
+                m_dialer->connectionState() != ConnectionState::Ended) {
+                rotationTimer->start();
+            }
+        }
+        if (!m_moveOnPending) {
+            break;
+        }
+        m_moveOnPending = false;
+        kind = moveOnAfterFailure();
+    }
+    if (outer) {
+        m_inChange = false;
+        m_moveOnPending = false;
+    }
+}
+
+void LineChanger::runChange(ChangeKind kind)
+{
+    const quint64 mark = m_dialer->stepMark();
+    const bool hotKey = kind == ChangeKind::HotKey;
+    showStatus(pickText(m_state.languageCode, changemsg::NextLine));
+    if (!wait(hotKey ? 2000 : 1000, mark)) {
+        m_dialer->endChange();
+        return;
+    }
+    if (hotKey) {
+        // Cleaning comes before the hang-up here; a failure ends the change without a
+        // cool-down.
+        if (m_state.settings.hotKeyCleans && !cleanTraces(mark)) {
+            if (m_dialer->stepCurrent(mark)) {
+                coolDownTimer->stop();
+            }
+            m_dialer->endChange();
+            return;
+        }
+        // The focused row is where the change goes on from; without one, from the line
+        // dialed. It is read before the tree takes the focus, which would make its first row
+        // current.
+        const auto focused = focusedRow();
+        if (m_selection.focusList) {
+            m_selection.focusList();
+        }
+        if (focused) {
+            m_dialer->setCurrentLineRow(focused);
+        }
+    }
+    if (m_dialer->hangUpForChange() != DialRequest::Done || !m_dialer->stepCurrent(mark)) {
+        return; // stopped meanwhile
+    }
+    // Cleaning comes after the hang-up in the timed rotation; a failure leaves the connection
+    // down until the next tick.
+    if (kind == ChangeKind::Rotation && m_state.settings.rotationCleans && !cleanTraces(mark)) {
+        m_dialer->endChange();
+        return;
+    }
+    if (!chooseNextLine() || !wait(2000, mark)) {
+        m_dialer->endChange();
+        return;
+    }
+    (void)m_dialer->dialForChange(); // refused only when the change was stopped meanwhile
+}
+
+bool LineChanger::cleanTraces(quint64 mark)
 {
     showStatus(pickText(m_state.languageCode, changemsg::Cleaning));
-    if (!wait(1000)) {
+    if (!wait(1000, mark)) {
         return false;
     }
     const bool cookies = !m_services.clearCookies || m_services.clearCookies();
@@ -172,13 +298,18 @@ bool LineChanger::chooseNextLine()
     // The row after the start row in the present display order; the first row after the last
     // one. Without a start row (the tree had no focused row when the line was chosen in the line
     // box, or the list was rebuilt without it) the change goes on from the line being dialed,
-    // so that it does not dial the same line again; the first row when that is not listed.
+    // so that it does not dial the same line again; the first row when that is not listed. A
+    // refresh of the list puts its first line into the line box: the line the dialer dialed
+    // counts before the box.
     int row = -1;
     if (const auto start = m_dialer->currentLineRow()) {
         row = model.rowOfId(*start);
     }
-    if (row < 0 && m_selection.dialedLine) {
-        const QString dialed = m_selection.dialedLine();
+    if (row < 0) {
+        QString dialed = m_dialer->dialedLine();
+        if (dialed.isEmpty() && m_selection.dialedLine) {
+            dialed = m_selection.dialedLine();
+        }
         for (int r = 0; r < model.rowCount() && !dialed.isEmpty(); ++r) {
             if (model.record(r).name == dialed) {
                 row = r;
@@ -197,71 +328,54 @@ bool LineChanger::chooseNextLine()
 
 void LineChanger::onRotationTick()
 {
-    if (!m_state.settings.rotationEnabled || m_changing || !m_dialer) {
+    if (!m_state.settings.rotationEnabled || !m_dialer) {
         return;
     }
-    const ChangeScope scope(m_changing);
-    m_disconnectsAtStart = m_dialer->userDisconnects();
-    showStatus(pickText(m_state.languageCode, changemsg::NextLine));
-    if (!wait(1000)) {
+    // A connect or a change under way goes on; the period runs on from the timer's ticks.
+    if (m_dialer->offer(ConnectionEvent::RotationTick).verdict != Verdict::Accept) {
         return;
     }
-    m_dialer->disconnectForChange();
-    // Cleaning comes after the hang-up here; a failure leaves the connection down until the next
-    // tick.
-    if (m_state.settings.rotationCleans && !cleanTraces()) {
-        return;
-    }
-    if (!chooseNextLine() || !wait(2000)) {
-        return;
-    }
-    m_dialer->connectForChange();
+    runChanges(ChangeKind::Rotation);
 }
 
 void LineChanger::changeLineNow()
 {
-    if (coolDownTimer->isActive() || m_changing) {
-        // During the cool-down, and while a change is still running, a request is refused. The
-        // box does not wait for the user: a change running meanwhile has its connection down
-        // and must dial on.
-        m_prompt.notice(applicationTitle(m_state.languageCode),
-                        pickText(m_state.languageCode, changemsg::TooOften), Prompt::Icon::Warning);
+    if (!m_dialer) {
         return;
     }
-    if (m_state.settings.hotKeyEnabled && m_dialer) {
-        const ChangeScope scope(m_changing);
-        m_disconnectsAtStart = m_dialer->userDisconnects();
-        showStatus(pickText(m_state.languageCode, changemsg::NextLine));
-        if (!wait(2000)) {
-            startCoolDown();
-            return;
+    const int code = m_state.languageCode;
+    if (coolDownTimer->isActive()) {
+        // The cool-down runs from the press: the refusal says how long it still lasts. The box
+        // does not wait for the user: a change running meanwhile must dial on.
+        const qint64 left = kCoolDownTotalMs - (nowMs() - m_coolDownStartMs);
+        const qint64 seconds = std::max<qint64>(1, (left + 999) / 1000);
+        m_prompt.notice(applicationTitle(code),
+                        pickText(code, changemsg::TooOftenWait).arg(seconds),
+                        Prompt::Icon::Warning);
+        return;
+    }
+    if (!m_state.settings.hotKeyEnabled) {
+        startCoolDown(); // a press with the change switched off still starts the cool-down
+        return;
+    }
+    const Transition t = m_dialer->offer(ConnectionEvent::HotKey);
+    if (t.verdict != Verdict::Accept) {
+        // A connect or a change under way is not cut short.
+        if ((t.effects & TellRefusal) != 0) {
+            m_prompt.notice(applicationTitle(code), pickText(code, changemsg::TooOften),
+                            Prompt::Icon::Warning);
         }
-        // Cleaning comes before the hang-up here; a failure ends the change without a cool-down.
-        if (m_state.settings.hotKeyCleans && !cleanTraces()) {
-            if (m_dialer->userDisconnects() != m_disconnectsAtStart) {
-                startCoolDown();
-            }
-            return;
-        }
-        // The focused row is where the change goes on from; without one, from the line dialed.
-        // It is read before the tree takes the focus, which would make its first row current.
-        const auto focused = focusedRow();
-        if (m_selection.focusList) {
-            m_selection.focusList();
-        }
-        if (focused) {
-            m_dialer->setCurrentLineRow(focused);
-        }
-        m_dialer->disconnectForChange();
-        if (chooseNextLine() && wait(2000)) {
-            m_dialer->connectForChange();
-        }
+        return;
     }
     startCoolDown();
+    m_hotKeyRun = true;
+    m_hotKeyMoveOns = 0;
+    runChanges(ChangeKind::HotKey);
 }
 
 void LineChanger::startCoolDown()
 {
+    m_coolDownStartMs = nowMs();
     m_coolDownTail = false;
     coolDownTimer->setInterval(kCoolDownMs);
     coolDownTimer->start();
@@ -283,8 +397,9 @@ void LineChanger::onCoolDownTick()
 
 void LineChanger::onRedialPoll()
 {
-    if (m_changing || !m_dialer) {
-        // A change of line is replacing the connection; it dials the next one itself.
+    // Only a connection that was up can drop; a connect or a change under way reports its own
+    // end.
+    if (!m_dialer || m_dialer->offer(ConnectionEvent::RedialPoll).verdict != Verdict::Accept) {
         return;
     }
     const auto status = m_ras.status(m_state.dial.rasHandle);
@@ -304,10 +419,9 @@ void LineChanger::onRedialPoll()
         m_routes.removeBypassRoutes();
         m_state.dial.routesLoaded = false;
     }
-    m_dialer->returnToIdle();
-    m_dialer->releaseDial();
-    m_dialer->dialWatchdog->stop();
-    m_state.dial.expiryReminderCount = 0;
+    if (!m_dialer->connectionLost()) {
+        return; // the user stopped during the hang-up: nothing is dialed
+    }
 
     if (m_state.settings.redialEnabled) {
         if (m_dialer->connectLine() == DialRequest::Done) {

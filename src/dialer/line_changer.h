@@ -50,6 +50,8 @@ struct LineChangerServices
     std::function<bool()> clearCookies;
     std::function<bool()> clearUrlCache;
     std::function<void(const QString& title, const QString& text)> showBalloon;
+    // Milliseconds on the window's clock, for the cool-down of the one-key change.
+    std::function<qint64()> nowMs;
 };
 
 // Connecting and changing line without a click on Connect: the redial poll notices a connection
@@ -59,12 +61,14 @@ struct LineChangerServices
 // refused for a cool-down. A change may clear the browser's traces.
 //
 // The timers `redialTimer`, `rotationTimer` and `coolDownTimer` are this object's; the
-// dialer arms and disarms the first two as a connection comes and goes. One change of line runs
-// at a time: a rotation tick during a change is skipped, a hot-key press during a change is
-// refused like one during the cool-down, and the redial poll leaves a connection that a change
-// is replacing to that change. Each wait keeps the window working, and the old connection is
-// fully released before the next line is dialed. A Disconnect by the user during a change ends
-// the change: nothing is dialed after it.
+// dialer arms and disarms the first two as a connection comes and goes. Every tick and press
+// meets the dialer's connection state first (see transition()): one change of line runs at a
+// time, a rotation tick during a connect or a change is skipped, a hot-key press then is
+// refused, and the redial poll leaves a connection that a connect or a change is replacing to
+// it. Each wait keeps the window working, and the old connection is fully released before the
+// next line is dialed. A Disconnect by the user during a change ends the change: nothing is
+// dialed after it. A line that fails is replaced by the next one at once, by the timed rotation
+// while it runs, and by a one-key change until it has gone once around the list.
 class LineChanger final : public QObject
 {
     Q_OBJECT
@@ -104,6 +108,7 @@ public:
     void onConnected();
     void onDisconnected(bool byUser);
     void onRotationRestartDue();
+    void onStopRequested();
 
     // Makes the line after `currentLineRow` in the tree's display order (the first one after
     // the last, or when the start line is gone) the focused line, the current line node and the
@@ -113,15 +118,29 @@ public:
     // Redials made in this run of the program.
     int redialCount() const { return m_redialCount; }
     // True while a timed or one-key change runs.
-    bool changing() const { return m_changing; }
+    bool changing() const;
 
 private:
+    enum class ChangeKind
+    {
+        Rotation,        // a tick of the timed rotation
+        RotationRestart, // the rotation replacing a line that failed (its pause has passed)
+        HotKey,          // the one-key change
+        HotKeyMoveOn,    // the one-key change replacing a line that failed
+    };
+
+    // Runs changes of line: the first one, then one for each line that fails at once.
+    void runChanges(std::optional<ChangeKind> first);
+    void runChange(ChangeKind kind);
+    // The change that replaces a line that failed, if one is due (its event taken).
+    std::optional<ChangeKind> moveOnAfterFailure();
     // The responsive wait of a change; false when the change must stop (the program is ending,
     // or the user disconnected since the change began).
-    bool wait(int ms);
+    bool wait(int ms, quint64 mark);
     void startCoolDown();
+    qint64 nowMs() const;
     std::optional<quint64> focusedRow() const;
-    bool cleanTraces();
+    bool cleanTraces(quint64 mark);
     void showStatus(const QString& text);
     // The rotation period in seconds when timed rotation is on and its period is usable.
     std::optional<int> rotationSeconds() const;
@@ -135,10 +154,19 @@ private:
     LineChangerServices m_services;
     Dialer* m_dialer = nullptr;
     int m_redialCount = 0;
-    bool m_changing = false;
-    // The dialer's count of user disconnects when the running change began.
-    int m_disconnectsAtStart = 0;
-    // True during the cool-down's second period.
+    // Guards against running a change inside another: a line that fails while a change runs
+    // (its line check) is replaced when that change's step returns.
+    bool m_inChange = false;
+    bool m_moveOnPending = false;
+    // A rotation restart runs with the rotation timer stopped.
+    bool m_restarting = false;
+    // Stops of the user's in this run; a change that sees the count grow does not re-arm.
+    int m_userStops = 0;
+    // The one-key change under way, until its line is up: lines it moved on from a failure.
+    bool m_hotKeyRun = false;
+    int m_hotKeyMoveOns = 0;
+    // The cool-down: the time of the press it started from, and its second period.
+    qint64 m_coolDownStartMs = 0;
     bool m_coolDownTail = false;
 };
 

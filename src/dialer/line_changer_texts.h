@@ -11,6 +11,10 @@ inline constexpr Text NextLine{"ready to connect next line...", "正在准备连
 inline constexpr Text Cleaning{"cleaning IE cache and cookies", "正在清理缓存和cookies"};
 inline constexpr Text TooOften{"You replace the IP too much, do not tired, please wait a moment",
                                "你更换IP太频繁了，别累坏了，请稍等一下即可"};
+// The refusal during the cool-down, with the seconds it still lasts (%1).
+inline constexpr Text TooOftenWait{
+    "You replace the IP too much, do not tired, please wait a moment (%1 s)",
+    "你更换IP太频繁了，别累坏了，请稍等一下即可（还需%1秒）"};
 inline constexpr Text Dropped{"Disconnected", "已断开连接"};
 inline constexpr Text DroppedTitle{"Status Info", "断开提示"};
 inline constexpr Text DroppedText{"vpn is disconnected", "已经断开连接"};

@@ -177,8 +177,9 @@ TEST_F(DialerWiring, AOneKeyChangeWaitsWithTheWindowWorkingAndDialsTheNextLine)
     EXPECT_TRUE(pressedAgain);
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_TRUE(prompt.boxes.front().notice);
+    // The cool-down runs from the first press; the refusal says how long it still lasts.
     EXPECT_EQ(prompt.boxes.front().text,
-              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
+              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可（还需27秒）"));
     EXPECT_NE(named<QComboBox>(*window, "IPAddrTxt")->currentText(), QStringLiteral("上海电信01"));
     const auto active = platform.ras->connections();
     ASSERT_EQ(active.size(), 1u);

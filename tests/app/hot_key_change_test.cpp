@@ -113,7 +113,7 @@ TEST(HotKeyChange, AKeyPressedOnTheDisplayRunsTheChangeAndItsCoolDown)
     pressKey(server.display(), platform::vk::F8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompt.boxes.empty(); }, 5000));
     EXPECT_EQ(prompt.boxes.front().text,
-              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
+              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可（还需27秒）"));
 
     // After the cool-down a press is accepted again (a new cool-down, no message).
     named<QTimer>(window, "onechangetime")->stop();

@@ -155,6 +155,7 @@ LineChangerServices DialerFixture::changerServices()
         advance(ms);
         return true;
     };
+    services.nowMs = [this] { return elapsedMs; };
     return services;
 }
 
@@ -195,7 +196,7 @@ void DialerFixture::makeDialer()
     win.focusedLine = [this] { return changerFocusedRow(); };
     DialerServices services;
     services.now = [this] { return startTime.addMSecs(elapsedMs); };
-    services.sleep = [this](int ms) { advance(ms); };
+    services.hangUpWait = [this](int ms) { advance(ms); };
     services.delayWithMessages = [this](int ms) {
         if (duringWait) {
             auto f = std::move(duringWait);

@@ -46,6 +46,7 @@ protected:
         services.showBalloon = [this](const QString& title, const QString& text) {
             balloons << title + QLatin1Char('|') + text;
         };
+        services.nowMs = [this] { return elapsedMs; };
         return services;
     }
     void runDuringWait()
@@ -276,11 +277,13 @@ TEST_F(LineChangerTest, OneKeyChangeThenCoolDownThenAcceptedAgain)
     play(3000);
     ASSERT_TRUE(connected());
 
+    // The cool-down runs from the press: 2 + 2 s of the change and 3 s since leave 20 s, and
+    // the refusal says so.
     const platform::RasHandle before = state.dial.rasHandle;
     changer->changeLineNow();
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_EQ(prompt.boxes.front().text,
-              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可"));
+              QStringLiteral("你更换IP太频繁了，别累坏了，请稍等一下即可（还需20秒）"));
     EXPECT_EQ(prompt.boxes.front().icon, Prompt::Icon::Warning);
     EXPECT_EQ(state.dial.rasHandle, before);
     EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
