@@ -9,6 +9,7 @@
 #include "common/app_state.h"
 #include "dialer/dialer.h"
 #include "dialer/line_changer.h"
+#include "platform/fake/fake_iphelper.h"
 #include "platform/fake/fake_services.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_ras.h"
@@ -155,6 +156,46 @@ TEST_F(DialerWiring, TheButtonsAndMenusConnectAndDisconnect)
     EXPECT_EQ(platform.ras->connections().size(), 1u);
     named<QAction>(*window, "N6")->trigger();
     EXPECT_TRUE(platform.ras->connections().empty());
+}
+
+// Closing the window while a connect waits for the service's line check ends the program
+// without dialing: no connection, no entry with the dial's password, no bypass route.
+TEST_F(DialerWiring, ACloseDuringAConnectDialsNothing)
+{
+    named<QComboBox>(*window, "IPAddrTxt")
+        ->setCurrentIndex(
+            named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("上海电信01")));
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
+    named<QPushButton>(*window, "btn_conn")->click();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(platform.ras->connections().empty());
+    EXPECT_TRUE(state.dial.entryName.isEmpty());
+    EXPECT_FALSE(state.dial.routesLoaded);
+    EXPECT_TRUE(static_cast<platform::FakeIpHelper&>(*platform.ipHelper).createRequests.empty());
+}
+
+// Closing while a dial runs hangs it up and removes its entry and its bypass route.
+TEST_F(DialerWiring, ACloseWhileDialingLeavesNothingBehind)
+{
+    named<QComboBox>(*window, "IPAddrTxt")
+        ->setCurrentIndex(
+            named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("杭州电信01")));
+    EXPECT_TRUE(named<QAction>(*window, "N18")->isEnabled());
+    named<QPushButton>(*window, "btn_conn")->click();
+    ASSERT_EQ(platform.ras->connections().size(), 1u);
+    const std::string entry = state.dial.entryName.toStdString();
+    ASSERT_EQ(platform.ras->validateEntryName(entry), platform::EntryNameCheck::Exists);
+    // While the dial runs, Disconnect is offered and Connect is not, in the line menu too.
+    EXPECT_FALSE(named<QPushButton>(*window, "btn_conn")->isEnabled());
+    EXPECT_TRUE(named<QPushButton>(*window, "btn_disconn")->isEnabled());
+    EXPECT_FALSE(named<QAction>(*window, "N18")->isEnabled());
+    window->close();
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(platform.ras->connections().empty());
+    EXPECT_EQ(platform.ras->validateEntryName(entry), platform::EntryNameCheck::Free);
+    EXPECT_FALSE(state.dial.routesLoaded);
+    const auto& ip = static_cast<platform::FakeIpHelper&>(*platform.ipHelper);
+    EXPECT_EQ(ip.deleteRequests.size(), ip.createRequests.size());
 }
 
 // The hot key's change runs its waits on the window's clock with the window working: a second

@@ -196,7 +196,14 @@ void DialerFixture::makeDialer()
     win.focusedLine = [this] { return changerFocusedRow(); };
     DialerServices services;
     services.now = [this] { return startTime.addMSecs(elapsedMs); };
-    services.hangUpWait = [this](int ms) { advance(ms); };
+    services.hangUpWait = [this](int ms) {
+        if (duringHangUp) {
+            auto f = std::move(duringHangUp);
+            duringHangUp = nullptr;
+            f();
+        }
+        advance(ms);
+    };
     services.delayWithMessages = [this](int ms) {
         if (duringWait) {
             auto f = std::move(duringWait);
@@ -207,6 +214,11 @@ void DialerFixture::makeDialer()
     };
     services.restartTunnelServices = [this] {
         ++restarts;
+        if (duringRestart) {
+            auto f = std::move(duringRestart);
+            duringRestart = nullptr;
+            f();
+        }
         return restartResult;
     };
     dialer = std::make_unique<Dialer>(state, platform, prompt, *routes, std::move(win),

@@ -110,6 +110,10 @@ protected:
     Result<QStringList> restartResult = QStringList{};
     // Run inside the responsive wait of the dialer, once.
     std::function<void()> duringWait;
+    // Run inside the wait for a hung-up connection to go, once.
+    std::function<void()> duringHangUp;
+    // Run inside the restart of the L2TP services, once.
+    std::function<void()> duringRestart;
 };
 
 } // namespace qv::dialer::test
