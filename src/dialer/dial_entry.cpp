@@ -116,6 +116,14 @@ Text dialErrorMessage(int code)
             return text::HelperUnreachable;
         case platform::raserror::NotAuthorized:
             return text::HelperRefused;
+        // Failures of this computer, not of the line: another line would fail the same way.
+        case platform::raserror::DialerMissing:
+        case platform::raserror::DialerNotPermitted:
+        case platform::raserror::DialerFailed:
+        case platform::raserror::EntryStoreFailed:
+        case platform::raserror::InvalidEntryName:
+        case platform::raserror::EntryNotFound:
+            return text::LocalFailure;
         default:
             return text::ReplaceLine;
     }
@@ -123,14 +131,34 @@ Text dialErrorMessage(int code)
 
 QString dialStartErrorText(int languageCode, int code)
 {
-    if (code == platform::raserror::HelperUnavailable ||
-        code == platform::raserror::NotAuthorized) {
-        return pickText(languageCode, dialErrorMessage(code));
+    namespace e = platform::raserror;
+    switch (code) {
+        case e::HelperUnavailable:
+        case e::NotAuthorized:
+            return pickText(languageCode, dialErrorMessage(code));
+        case e::ProtocolUnavailable:
+            return pickText(languageCode, text::L2tpNotInstalled);
+        case e::DialerMissing:
+            return pickText(languageCode, text::StartDialerMissing);
+        case e::DialerNotPermitted:
+            return pickText(languageCode, text::StartNotPermitted);
+        case e::DialerFailed:
+            return pickText(languageCode, text::StartDialerFailed);
+        case e::BadServerAddress:
+            return pickText(languageCode, text::StartBadServer);
+        case e::EntryStoreFailed:
+            return pickText(languageCode, text::StartEntryStore);
+        case e::InvalidEntryName:
+            return pickText(languageCode, text::StartBadEntryName);
+        case e::EntryNotFound:
+            return pickText(languageCode, text::StartEntryMissing);
+        case e::DeviceUnavailable:
+            return pickText(languageCode, text::StartNoPpp);
+        case e::AlreadyDialing:
+            return pickText(languageCode, text::StartAlreadyDialing);
+        default:
+            return pickText(languageCode, text::StartOther).arg(code);
     }
-    if (code == platform::raserror::ProtocolUnavailable) {
-        return pickText(languageCode, text::L2tpNotInstalled);
-    }
-    return QString::fromStdString(platform::errorText(code));
 }
 
 QString trafficText(int languageCode, std::uint32_t sent, std::uint32_t received, qint64 onlineMs)

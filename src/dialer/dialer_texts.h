@@ -21,19 +21,20 @@ inline constexpr Text L2tpSetting{"Setting L2TP parameters, please wait for 10 s
 inline constexpr Text L2tpUnsupported{
     "System error, does not support L2TP, will be linked with PPTP",
     "系统出错，不支持L2TP，将以PPTP模式连接"};
+// The advice when the dial's entry cannot be written: what to check on this system.
 inline constexpr Text ConnectionAdvice{
     "Unable to establish a connection, please try one or more of the following operation:\r\n\r\n"
     "1、Your computer is the first use of L2TP protocol to login, please reboot your "
     "computer.\r\n\r\n"
-    "2、The window7 system, the need to close the client, then right click the client file "
-    "select run as Administrator\r\n\r\n"
-    "3、Open computer control panel -> open administrative tools -> Open Service -> Telephony "
-    "and server is set to automatic and start\r\n\r\n"
+    "2、Check that the client may write its settings folder (~/.config/qvclient) and that the "
+    "disk is not full\r\n\r\n"
+    "3、Check that the network helper qvnetd is installed and the system bus runs, or ask the "
+    "administrator to allow this user to dial\r\n\r\n"
     "4、To reopen the client software",
     "无法建立连接，请您尝试以下其中一种或多种操作:\r\n\r\n"
     "1、您的电脑是第一次使用L2TP协议登录，请您重新启动电脑即可\r\n\r\n"
-    "2、window7系统，需关闭客户端，再以右键单击客户端文件选择以管理员身份运行\r\n\r\n"
-    "3、打开电脑控制面板-->打开管理工具--->打开服务--->把Telephony及server设为自动并启动\r\n\r\n"
+    "2、请检查客户端能否写入它的设置文件夹（~/.config/qvclient），以及磁盘是否已满\r\n\r\n"
+    "3、请检查网络助手服务 qvnetd 已经安装并且系统总线正在运行，或请管理员允许此用户拨号\r\n\r\n"
     "4、关闭客户端后重新打开"};
 // The preparation of L2TP: the daemons of the tunnel are restarted so that the parameter counts.
 inline constexpr Text L2tpForceQuestion{"Will force L2TP settings ?",
@@ -78,6 +79,11 @@ inline constexpr Text SystemFault{"System fault, please open the client or resta
                                   "系统故障，请重新打开客户端或重新启动电脑"};
 inline constexpr Text ReplaceLine{"Unable to connect, please replace the line",
                                   "无法连接，请更换线路"};
+// A dial that failed on this computer (no rights, the dialing program failed, the routes or the
+// entry could not be set): changing the line does not help.
+inline constexpr Text LocalFailure{
+    "This computer failed to make the connection, please check the computer or restart the client",
+    "本机建立连接失败，请检查电脑或重新打开客户端"};
 inline constexpr Text NoAnswerInTime{"Unable to connect, please replace the other line retry",
                                      "不能连接，请更换其它线路再试"};
 // Dials made through the network helper.
@@ -91,6 +97,34 @@ inline constexpr Text L2tpNotInstalled{
     "L2TP (mode two) needs xl2tpd, which is not installed: install the package xl2tpd, or use "
     "PPTP (mode one)",
     "L2TP（模式二）需要 xl2tpd，本机没有安装：请安装 xl2tpd 软件包，或改用PPTP（模式一）"};
+// Why a dial could not start, in the interface language.
+inline constexpr Text StartDialerMissing{
+    "The PPP dialing programs (pppd and pptp) are not installed on this computer",
+    "本机没有安装PPP拨号程序（pppd 和 pptp）"};
+inline constexpr Text StartNotPermitted{
+    "This computer failed: the PPP dialing program lacks the rights it needs (let the network "
+    "helper dial, or run as administrator)",
+    "本机出错：PPP拨号程序没有所需的权限（请通过网络助手服务拨号，或以管理员身份运行）"};
+inline constexpr Text StartDialerFailed{"This computer failed: the PPP dialing program stopped "
+                                        "with an error, or the routes could not be set",
+                                        "本机出错：PPP拨号程序出错退出，或无法设置路由"};
+inline constexpr Text StartBadServer{"The server address of the line is not usable",
+                                     "此线路的服务器地址无法使用，请更换线路"};
+inline constexpr Text StartEntryStore{"This computer failed: the dial's settings could not be "
+                                      "written or read",
+                                      "本机出错：无法写入或读取拨号设置"};
+inline constexpr Text StartBadEntryName{"This computer failed: the dial's name is not valid",
+                                        "本机出错：拨号名称无效"};
+inline constexpr Text StartEntryMissing{"This computer failed: the dial's settings are missing",
+                                        "本机出错：拨号设置不存在"};
+inline constexpr Text StartNoPpp{
+    "This computer failed: the PPP device cannot be opened (the system has no kernel PPP "
+    "support), so no VPN connection can be made here",
+    "本机出错：无法打开PPP设备（系统内核不支持PPP），此电脑无法建立VPN连接"};
+inline constexpr Text StartAlreadyDialing{"This connection is already being dialed or is connected",
+                                          "此连接正在拨号或已经连接"};
+// Any other code (%1).
+inline constexpr Text StartOther{"The dial could not start (error %1)", "无法开始拨号（错误 %1）"};
 inline constexpr Text TrafficData{"Data:", "已加速:"};
 inline constexpr Text TrafficTime{"  Time:", "  在线时间:"};
 inline constexpr Text NoticeUserName{"UserName:", "用户名:"};

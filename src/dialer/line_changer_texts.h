@@ -8,7 +8,9 @@ namespace qv::dialer::changemsg {
 // Texts of redial and line changes, in the two languages the program holds (Traditional
 // Chinese is made from the Chinese text when shown).
 inline constexpr Text NextLine{"ready to connect next line...", "正在准备连接下一条线路"};
-inline constexpr Text Cleaning{"cleaning IE cache and cookies", "正在清理缓存和cookies"};
+// The cleaning works on the client's built-in browser.
+inline constexpr Text Cleaning{"cleaning the built-in browser's cache and cookies",
+                               "正在清理缓存和cookies"};
 inline constexpr Text TooOften{"You replace the IP too much, do not tired, please wait a moment",
                                "你更换IP太频繁了，别累坏了，请稍等一下即可"};
 // The refusal during the cool-down, with the seconds it still lasts (%1).

@@ -210,6 +210,8 @@ TEST_F(DialerFixture, EveryErrorFamilyShowsItsMessage)
               "system bus does not run"},
         {616, "Error:616 This user may not dial: the network helper refused, ask the "
               "administrator to allow it"},
+        {611, "Error:611 This computer failed to make the connection, please check the computer "
+              "or restart the client"},
     };
     state.languageCode = 2;
     choose(u("自有"));
@@ -571,8 +573,9 @@ TEST_F(DialerFixture, ADialThatCannotStartIsReportedWithItsCode)
 
     choose(u("自有"));
     EXPECT_EQ(dialer->connectLine(), DialRequest::Done);
-    EXPECT_EQ(w.statusLabel->text(),
-              u("错误代码633-") + QString::fromStdString(platform::errorText(633)));
+    EXPECT_EQ(
+        w.statusLabel->text(),
+        u("错误代码633-本机出错：无法打开PPP设备（系统内核不支持PPP），此电脑无法建立VPN连接"));
     EXPECT_TRUE(w.connectButton->isEnabled());
     EXPECT_FALSE(w.disconnectButton->isEnabled());
     EXPECT_FALSE(dialer->dialProgressTimer->isActive());

@@ -96,7 +96,19 @@ TEST(DialErrors, ADialThatCannotStartIsToldInTheLanguageForTheHelpersErrors)
         {0, 609,
          QStringLiteral("L2TP（模式二）需要 xl2tpd，本机没有安装：请安装 xl2tpd "
                         "软件包，或改用PPTP（模式一）")},
-        {0, 633, QString::fromStdString(platform::errorText(633))},
+        // The dialer's own start errors in the interface language, never an English text
+        // behind a Chinese code; failures of this computer say so.
+        {0, 633,
+         QStringLiteral("本机出错：无法打开PPP设备（系统内核不支持PPP），此电脑无法建立VPN连接")},
+        {2, 611,
+         QStringLiteral("This computer failed: the PPP dialing program stopped with an error, or "
+                        "the routes could not be set")},
+        {3, 610,
+         QStringLiteral(
+             "本機出錯：PPP撥號程序沒有所需的權限（請通過網絡助手服務撥號，或以管理員身份運行）")},
+        {0, 608, QStringLiteral("本机没有安装PPP拨号程序（pppd 和 pptp）")},
+        {0, 640, QStringLiteral("无法开始拨号（错误 640）")},
+        {2, 640, QStringLiteral("The dial could not start (error 640)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
