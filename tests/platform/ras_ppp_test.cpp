@@ -643,6 +643,30 @@ TEST_F(PppDialer, DirectDialingNeedsRootOrASetuidRootPppd)
 
 // The two security cases of an entry as pppd options: strong encryption with MS-CHAP v2 only,
 // or optional encryption with every password method.
+// Entries of dials a crash left (named by their start time) go at the next start; other files
+// of the folder stay.
+TEST(PppEntries, LeftoverDialEntriesAreRemovedAtStart)
+{
+    std::string folder = (fs::temp_directory_path() / "qv-book-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"060695345.entry", false}, {"1231235959999.entry", false},
+        {"12345678.entry", true},   {"12312359599990.entry", true},
+        {"home.entry", true},       {"060695345.entry.tmp", true},
+        {"0606a5345.entry", true},
+    };
+    for (const auto& [name, stays] : files) {
+        writeFile(fs::path(folder) / name, "[entry]\n");
+    }
+    EXPECT_EQ(removeLeftoverDialEntries(folder), 2);
+    for (const auto& [name, stays] : files) {
+        EXPECT_EQ(fs::exists(fs::path(folder) / name), stays) << name;
+    }
+    EXPECT_EQ(removeLeftoverDialEntries(folder + "/missing"), 0);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 TEST(PppOptions, SecurityOptionsBecomePppdOptions)
 {
     RasEntry strong = pptpEntry("192.0.2.1");

@@ -229,6 +229,29 @@ std::string defaultPhoneBookFolder()
     return userConfigFolder() + "/phonebook";
 }
 
+int removeLeftoverDialEntries(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    constexpr std::string_view kSuffix = ".entry";
+    std::error_code error;
+    int removed = 0;
+    for (const auto& item : fs::directory_iterator(folder, error)) {
+        const std::string name = item.path().filename().string();
+        if (name.size() <= kSuffix.size() ||
+            name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+            continue;
+        }
+        const std::string_view stem(name.data(), name.size() - kSuffix.size());
+        const bool dialName = stem.size() >= 9 && stem.size() <= 13 &&
+                              stem.find_first_not_of("0123456789") == std::string_view::npos;
+        std::error_code fileError;
+        if (dialName && item.is_regular_file(fileError) && fs::remove(item.path(), fileError)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
+
 std::string findProgram(const std::string& program, const std::vector<std::string>& extraFolders,
                         bool requireExecutable)
 {

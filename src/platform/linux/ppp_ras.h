@@ -68,6 +68,11 @@ struct DialExtras
 // The default folder of entries: $XDG_CONFIG_HOME/qvclient/phonebook (default ~/.config).
 std::string defaultPhoneBookFolder();
 
+// Removes the entries of the client's dials (named by their start time: 9 to 13 digits) that a
+// client ended without its own clean-up left in `folder`; they hold a dial's password. Run once
+// at the program's start, while no dial of this user can be under way. Returns how many went.
+int removeLeftoverDialEntries(const std::string& folder);
+
 // The dialer of the system: one pppd per dial, PPTP through the pptp helper as pppd's pty.
 // Entries are files; a dial runs pppd in the foreground from an argument list (never through a
 // shell), hands it the password on a pipe, follows its log on another pipe and maps its exit

@@ -40,6 +40,12 @@ std::unique_ptr<Ras> createRas(const std::function<void(const std::string&)>& di
     if (!which.empty() && which != "ppp" && diagnostics) {
         diagnostics("QV_RAS=" + which + " is not a dialer (sim or ppp); dialing through pppd");
     }
+    // Entries of dials that a crash left hold their dial's password: they go before anything
+    // dials (one client runs per user, so none of them is in use).
+    if (const int left = removeLeftoverDialEntries(defaultPhoneBookFolder());
+        left > 0 && diagnostics) {
+        diagnostics("removed " + std::to_string(left) + " dial entries left by an earlier run");
+    }
     if (!dialsItself()) {
         // Without rights of its own the program dials through the network helper (root dials
         // itself; QV_NET_HELPER=1 or 0 chooses either way).
