@@ -612,9 +612,10 @@ void Dialer::onDialProgressTick()
     returnToIdle();
     stopWatchTimers();
     setConnection(ConnectionState::Idle);
-    const bool notStopped = releaseDial();
+    (void)releaseDial(); // a stop of the user's meanwhile is taken below
     m_state.dial.expiryReminderCount = 0;
-    if (notStopped && !takeStop()) {
+    // A stop of the user's during the hang-up ends the rotation with it.
+    if (!takeStop()) {
         emit rotationRestartDue();
     }
 }
@@ -627,7 +628,6 @@ void Dialer::onDialWatchdog()
     if (offer(ConnectionEvent::Watchdog).verdict != Verdict::Accept) {
         return;
     }
-    bool notStopped = true;
     if (pollConnectState() == platform::rasstate::Connected) {
         connectedHandling(true);
     } else {
@@ -635,11 +635,11 @@ void Dialer::onDialWatchdog()
         removeRoutes();
         returnToIdle();
         setConnection(ConnectionState::Idle);
-        notStopped = releaseDial();
+        (void)releaseDial(); // a stop of the user's meanwhile is taken below
     }
     deleteTemporaryEntry();
     m_state.dial.expiryReminderCount = 0;
-    if (notStopped && !takeStop()) {
+    if (!takeStop()) {
         emit rotationRestartDue();
     }
 }
@@ -717,10 +717,10 @@ bool Dialer::connectionLost()
     removeRoutes();
     returnToIdle();
     setConnection(ConnectionState::Idle);
-    const bool notStopped = releaseDial();
+    (void)releaseDial(); // a stop of the user's meanwhile is taken below
     dialWatchdog->stop();
     m_state.dial.expiryReminderCount = 0;
-    return notStopped && !takeStop();
+    return !takeStop();
 }
 
 bool Dialer::releaseDial()

@@ -169,8 +169,8 @@ public:
     // Ends the watch over the connection and gives the window back its controls of a new dial.
     void returnToIdle();
     // Hangs up what the client dialed, waits until it is gone (the window keeps working) and
-    // deletes the temporary phone-book entry. False when a stop of the user's arrived during the
-    // wait; it is done by then (the window idle).
+    // deletes the temporary phone-book entry. False when a stop of the user's is waiting to be
+    // run (it arrived during the wait); the step that released runs it.
     bool releaseDial();
 
     // The row focused when the last dial started; line changes continue from it.

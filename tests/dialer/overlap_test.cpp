@@ -197,6 +197,24 @@ const Overlap kOverlaps[] = {
          EXPECT_EQ(t.now(), ConnectionState::Idle);
          EXPECT_TRUE(t.w.connectButton->isEnabled());
      }},
+    {"DisconnectWhileAGivenUpDialIsHungUp",
+     [](OverlapTest& t) {
+         // The watchdog gives a silent line up; a Disconnect while it goes means no next line,
+         // the rotation ends, and the next Connect dials as usual.
+         t.showLines({"无应答", "自有"});
+         t.rotateEvery30s();
+         t.choose(u("无应答"));
+         t.duringHangUp = [&t] {
+             EXPECT_EQ(t.now(), ConnectionState::HangingUp);
+             EXPECT_EQ(t.dialer->disconnectLine(), DialRequest::Deferred);
+         };
+         t.connectAndPlay(14000);
+         EXPECT_FALSE(t.duringHangUp);
+         EXPECT_EQ(t.rotationSteps, 0);
+         EXPECT_FALSE(t.changer->rotationTimer->isActive());
+         EXPECT_EQ(t.now(), ConnectionState::Idle);
+         t.connectUp("自有");
+     }},
     {"ConnectInTheGapOfAChange",
      [](OverlapTest& t) {
          // Between the hang-up and the next dial Disconnect is offered and Connect is not; a
