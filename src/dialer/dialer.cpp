@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcDialer, "qv.dialer")
+Q_LOGGING_CATEGORY(lcDialer, "qv.dialer", QtInfoMsg)
 
 namespace qv::dialer {
 
