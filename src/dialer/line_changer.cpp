@@ -168,7 +168,9 @@ std::optional<LineChanger::ChangeKind> LineChanger::moveOnAfterFailure()
         // after a pause of a second in which a Disconnect ends it.
         rotationTimer->stop();
         if (m_dialer->offer(ConnectionEvent::RotationTick).verdict != Verdict::Accept) {
-            rotationTimer->start();
+            if (m_dialer->connectionState() != ConnectionState::Ended) {
+                rotationTimer->start(); // a step under way goes on; the period runs on
+            }
             return std::nullopt;
         }
         const int stopsBefore = m_userStops;
@@ -260,7 +262,8 @@ void LineChanger::runChange(ChangeKind kind)
     }
     // Cleaning comes after the hang-up in the timed rotation; a failure leaves the connection
     // down until the next tick.
-    if (kind == ChangeKind::Rotation && m_state.settings.rotationCleans && !cleanTraces(mark)) {
+    const bool rotation = kind == ChangeKind::Rotation || kind == ChangeKind::RotationRestart;
+    if (rotation && m_state.settings.rotationCleans && !cleanTraces(mark)) {
         m_dialer->endChange();
         return;
     }

@@ -259,6 +259,25 @@ TEST_F(LineChangerTest, ARotationWhoseCleaningFailsStopsAfterTheHangUp)
     EXPECT_EQ(connections(), 1u);
 }
 
+// The restart that replaces a failed line is a rotation step like a tick: it cleans too.
+TEST_F(LineChangerTest, ARotationRestartCleansAsItsTickDoes)
+{
+    showLines({QStringLiteral("发放"), QStringLiteral("拒绝"), QStringLiteral("自有")});
+    state.settings.rotationEnabled = true;
+    state.settings.rotationInterval = 30;
+    state.settings.rotationCleans = true;
+    w.lineList->setCurrentIndex(model->index(0, 0));
+    choose(QStringLiteral("发放"));
+    connectAndPlay();
+    changer->onRotationTick();
+    EXPECT_EQ(cleanings, 1);
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("拒绝"));
+    dialStartedMs = elapsedMs;
+    play(5000); // refused; the restart replaces the line at once
+    EXPECT_EQ(cleanings, 2);
+    EXPECT_EQ(w.lineBox->currentText(), QStringLiteral("自有"));
+}
+
 // The one-key change: a change at once, then 27 s in which a request is refused with the
 // message and changes nothing, then accepted again.
 TEST_F(LineChangerTest, OneKeyChangeThenCoolDownThenAcceptedAgain)
