@@ -477,6 +477,31 @@ TEST_F(NetnsTest, DelroutesAlsoRemovesBypassRoutesThatSomeoneElseAdded)
     EXPECT_EQ(ipJson("-4 route show default").size(), 1);
 }
 
+// The client changing routes itself marks the bypass route as its own; a run killed before it
+// removed the route leaves it, and the next start removes it, and only it.
+TEST_F(NetnsTest, ABypassRouteAKilledClientLeftGoesAtTheNextStart)
+{
+    buildNetwork();
+    ASSERT_TRUE(sh("ip route add 203.0.113.9 via 192.0.2.1 proto static"));
+    ip = platform::openClientRouteTable({});
+    makeControl();
+    ASSERT_TRUE(control->onRouteModeChanged(combo.currentIndex()).ok());
+    control->addBypassRoutes();
+    QJsonArray bypass = ipJson("-4 route show 203.0.113.5/32");
+    ASSERT_EQ(bypass.size(), 1);
+    EXPECT_EQ(bypass[0][QStringLiteral("protocol")].toString(), QStringLiteral("177"));
+    control.reset(); // killed: nothing is removed
+    ip.reset();
+
+    std::vector<std::string> told;
+    ip = platform::openClientRouteTable([&told](const std::string& text) { told.push_back(text); });
+    EXPECT_TRUE(ipJson("-4 route show 203.0.113.5/32").isEmpty());
+    EXPECT_EQ(ipJson("-4 route show 203.0.113.9/32").size(), 1) << "another's route stays";
+    EXPECT_EQ(ipJson("-4 route show default").size(), 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("1 route"), std::string::npos) << told[0];
+}
+
 TEST_F(NetnsTest, AGatewayWithoutNeighbourEntryStillGetsItsRoute)
 {
     buildNetwork();

@@ -465,7 +465,7 @@ namespace {
 // A route object naming what the row names; nullptr with an error when the row cannot be said
 // to the kernel.
 Route routeOfRow(nl_sock* socket, const RouteEntry& row, bool forDeletion, int ownProtocol,
-                 RouteError& error)
+                 bool removesOnlyOwn, RouteError& error)
 {
     const int prefix = prefixOfMask(row.mask);
     if (prefix < 0) {
@@ -485,10 +485,11 @@ Route routeOfRow(nl_sock* socket, const RouteEntry& row, bool forDeletion, int o
     rtnl_route_set_priority(route.get(), row.metric1);
     const auto protocol = static_cast<std::uint8_t>(ownProtocol > 0 ? ownProtocol : RTPROT_STATIC);
     if (forDeletion) {
-        // Unset kind, origin and scope match any route the row stands for; a table with a
-        // protocol of its own matches only its own routes.
+        // Unset kind, origin and scope match any route the row stands for; a table that removes
+        // only its own routes matches only those.
         rtnl_route_set_type(route.get(), RTN_UNSPEC);
-        rtnl_route_set_protocol(route.get(), ownProtocol > 0 ? protocol : RTPROT_UNSPEC);
+        rtnl_route_set_protocol(route.get(),
+                                ownProtocol > 0 && removesOnlyOwn ? protocol : RTPROT_UNSPEC);
         rtnl_route_set_scope(route.get(), RT_SCOPE_NOWHERE);
     } else {
         rtnl_route_set_type(route.get(), RTN_UNICAST);
@@ -545,7 +546,7 @@ RouteStatus NetlinkIpHelper::createRoute(const RouteEntry& row)
         return routeError(NLE_BAD_SOCK);
     }
     RouteError error;
-    Route route = routeOfRow(m_socket, row, false, m_ownProtocol, error);
+    Route route = routeOfRow(m_socket, row, false, m_ownProtocol, m_removesOnlyOwn, error);
     if (!route) {
         return error;
     }
@@ -562,7 +563,7 @@ RouteStatus NetlinkIpHelper::deleteRoute(const RouteEntry& row)
         return routeError(NLE_BAD_SOCK);
     }
     RouteError error;
-    Route route = routeOfRow(m_socket, row, true, m_ownProtocol, error);
+    Route route = routeOfRow(m_socket, row, true, m_ownProtocol, m_removesOnlyOwn, error);
     if (!route) {
         return error;
     }
@@ -592,6 +593,21 @@ Result<int> NetlinkIpHelper::removeOwnRoutes()
         }
     }
     return removed;
+}
+
+std::unique_ptr<NetlinkIpHelper> openClientRouteTable(
+    const std::function<void(const std::string&)>& diagnostics)
+{
+    auto table = std::make_unique<NetlinkIpHelper>(kClientRouteProtocol, false);
+    if (!table->load()) {
+        return table; // the route control tells of a table it cannot read when it needs it
+    }
+    const Result<int> removed = table->removeOwnRoutes();
+    if (diagnostics && removed && removed.value() > 0) {
+        diagnostics(std::to_string(removed.value()) +
+                    " route(s) an earlier run of the client left were removed");
+    }
+    return table;
 }
 
 std::string NetlinkIpHelper::errorText(int code) const

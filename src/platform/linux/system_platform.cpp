@@ -72,7 +72,7 @@ Platform createSystemPlatform(const std::function<void(const std::string&)>& dia
     p.hotKeys = std::make_unique<XcbHotKeys>();
     p.shell = std::make_unique<LinuxShell>();
     if (dialsItself()) {
-        p.ipHelper = std::make_unique<NetlinkIpHelper>();
+        p.ipHelper = openClientRouteTable(diagnostics);
     } else {
         p.ipHelper = std::make_unique<HelperIpHelper>();
     }
