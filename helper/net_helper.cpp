@@ -6,6 +6,7 @@
 #include "platform/linux/private_files.h"
 #include "platform/linux/systemd_services.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -37,80 +38,74 @@ namespace qv::helper {
 namespace proto = platform::helper;
 using platform::RasHandle;
 
+namespace {
+
+// The options that name a text: the option, what its value is called in the help, and where the
+// value goes.
+struct TextOption
+{
+    std::string_view name;
+    std::string_view valueName;
+    std::string& (*field)(HelperOptions&);
+};
+
+constexpr TextOption kTextOptions[] = {
+    {"--group", "NAME", [](HelperOptions& o) -> std::string& { return o.group; }},
+    {"--pppd", "PATH", [](HelperOptions& o) -> std::string& { return o.ppp.pppdProgram; }},
+    {"--pptp", "PATH", [](HelperOptions& o) -> std::string& { return o.ppp.pptpProgram; }},
+    {"--xl2tpd", "PATH", [](HelperOptions& o) -> std::string& { return o.ppp.xl2tpdProgram; }},
+    {"--l2tp-folder", "FOLDER", [](HelperOptions& o) -> std::string& { return o.ppp.l2tpFolder; }},
+    {"--ppp-device", "PATH", [](HelperOptions& o) -> std::string& { return o.ppp.pppDevice; }},
+    {"--net-class", "FOLDER",
+     [](HelperOptions& o) -> std::string& { return o.ppp.netClassFolder; }},
+    {"--resolv-conf", "PATH", [](HelperOptions& o) -> std::string& { return o.dns.resolverFile; }},
+    {"--dns-state", "FOLDER", [](HelperOptions& o) -> std::string& { return o.dns.stateFolder; }},
+    {"--service-bus", "ADDRESS", [](HelperOptions& o) -> std::string& { return o.serviceBus; }},
+};
+
+constexpr long kMaxIdleMs = 86400000;
+
+std::string knownOptions()
+{
+    std::string known = "--no-polkit, --idle-ms N";
+    for (const TextOption& option : kTextOptions) {
+        known += ", " + std::string(option.name) + " " + std::string(option.valueName);
+    }
+    return known;
+}
+
+} // namespace
+
 bool parseOptions(int argc, char** argv, HelperOptions& options, std::string& message)
 {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                message = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--group") {
-            if (!value(options.group)) {
-                return false;
-            }
-        } else if (arg == "--no-polkit") {
+        const std::string_view arg = argv[i];
+        if (arg == "--no-polkit") {
             options.usePolkit = false;
-        } else if (arg == "--idle-ms") {
-            if (!value(v)) {
-                return false;
-            }
-            char* end = nullptr;
-            const long ms = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end != 0 || ms < 0 || ms > 86400000) {
-                message = "--idle-ms takes milliseconds";
-                return false;
-            }
-            options.idleMs = static_cast<int>(ms);
-        } else if (arg == "--pppd") {
-            if (!value(options.ppp.pppdProgram)) {
-                return false;
-            }
-        } else if (arg == "--pptp") {
-            if (!value(options.ppp.pptpProgram)) {
-                return false;
-            }
-        } else if (arg == "--xl2tpd") {
-            if (!value(options.ppp.xl2tpdProgram)) {
-                return false;
-            }
-        } else if (arg == "--l2tp-folder") {
-            if (!value(options.ppp.l2tpFolder)) {
-                return false;
-            }
-        } else if (arg == "--ppp-device") {
-            if (!value(options.ppp.pppDevice)) {
-                return false;
-            }
-        } else if (arg == "--net-class") {
-            if (!value(options.ppp.netClassFolder)) {
-                return false;
-            }
-        } else if (arg == "--resolv-conf") {
-            if (!value(options.dns.resolverFile)) {
-                return false;
-            }
-        } else if (arg == "--dns-state") {
-            if (!value(options.dns.stateFolder)) {
-                return false;
-            }
-        } else if (arg == "--service-bus") {
-            if (!value(options.serviceBus)) {
-                return false;
-            }
-        } else {
-            message = "unknown option " + arg +
-                      " (known: --group NAME, --no-polkit, --idle-ms N, --pppd PATH, --pptp PATH, "
-                      "--xl2tpd PATH, --l2tp-folder FOLDER, --ppp-device PATH, --net-class FOLDER, "
-                      "--resolv-conf PATH, "
-                      "--dns-state FOLDER, --service-bus ADDRESS)";
+            continue;
+        }
+        const auto text = std::find_if(std::begin(kTextOptions), std::end(kTextOptions),
+                                       [arg](const TextOption& o) { return o.name == arg; });
+        if (text == std::end(kTextOptions) && arg != "--idle-ms") {
+            message = "unknown option " + std::string(arg) + " (known: " + knownOptions() + ")";
             return false;
         }
+        if (i + 1 >= argc) {
+            message = std::string(arg) + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (text != std::end(kTextOptions)) {
+            text->field(options) = value;
+            continue;
+        }
+        char* end = nullptr;
+        const long ms = std::strtol(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != 0 || ms < 0 || ms > kMaxIdleMs) {
+            message = "--idle-ms takes milliseconds";
+            return false;
+        }
+        options.idleMs = static_cast<int>(ms);
     }
     return true;
 }
