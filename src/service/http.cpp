@@ -31,6 +31,12 @@ constexpr int kReadTimedOut = 1001;
 constexpr int kDeadlinePassed = 1004;
 constexpr int kReplyTooLarge = 1002;
 constexpr int kSetupFailed = 1003;
+constexpr int kCancelled = 1005;
+
+Error curlError(CURLcode code)
+{
+    return Error{static_cast<int>(code), curl_easy_strerror(code)};
+}
 
 struct Request
 {
@@ -41,6 +47,7 @@ struct Request
     bool followRedirects = false;
     int readTimeoutMs = kDocumentReadTimeoutMs;
     int deadlineMs = kDocumentReadTimeoutMs + kReplyGraceMs;
+    qsizetype replyCap = kMaxReplyBytes;
 };
 
 struct Reply
@@ -49,11 +56,20 @@ struct Reply
     std::string body;
 };
 
+// A failed transfer: the error, and whether the request had gone out (a connection stood)
+// before it failed.
+struct Failure
+{
+    Error error;
+    bool sent = false;
+};
+
 // What the callbacks see: the body so far, whether a connection stands, the time the first one
 // stood, and the time of the last sign of life (the connection, a header or body byte).
 struct TransferState
 {
     std::string body;
+    size_t cap = static_cast<size_t>(kMaxReplyBytes);
     SteadyClock::time_point firstConnected;
     SteadyClock::time_point lastActivity;
     bool connected = false;
@@ -79,7 +95,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     auto* state = static_cast<TransferState*>(user);
     const size_t bytes = size * count;
     state->lastActivity = SteadyClock::now();
-    if (state->body.size() + bytes > static_cast<size_t>(kMaxReplyBytes)) {
+    if (state->body.size() + bytes > state->cap) {
         state->tooLarge = true;
         return 0; // aborts the transfer
     }
@@ -113,18 +129,37 @@ struct ListDeleter
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-Error curlError(CURLcode code)
+// Keeps the multi handle known to the control while the transfer waits on it.
+class AttachedControl
 {
-    return Error{static_cast<int>(code), curl_easy_strerror(code)};
-}
+public:
+    AttachedControl(TransferControl* control, CURLM* multi)
+      : m_control(control)
+    {
+        if (m_control != nullptr) {
+            m_control->attach(multi);
+        }
+    }
+    ~AttachedControl()
+    {
+        if (m_control != nullptr) {
+            m_control->detach();
+        }
+    }
+    AttachedControl(const AttachedControl&) = delete;
+    AttachedControl& operator=(const AttachedControl&) = delete;
 
-Result<Reply> perform(const Request& request)
+private:
+    TransferControl* m_control;
+};
+
+Result<Reply, Failure> perform(const Request& request, TransferControl* control)
 {
     ensureCurlReady();
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi) {
-        return Error{kSetupFailed, "the HTTP client could not be created"};
+        return Failure{{kSetupFailed, "the HTTP client could not be created"}, false};
     }
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, kAccept));
     if (request.post) {
@@ -135,6 +170,7 @@ Result<Reply> perform(const Request& request)
     }
 
     TransferState state;
+    state.cap = static_cast<size_t>(std::max<qsizetype>(request.replyCap, 0));
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -160,16 +196,22 @@ Result<Reply> perform(const Request& request)
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
 
+    const AttachedControl attached(control, multi.get());
     curl_multi_add_handle(multi.get(), e);
     const auto start = SteadyClock::now();
     state.lastActivity = start;
     bool timedOut = false;
     bool deadlinePassed = false;
+    bool cancelled = false;
     for (;;) {
+        if (control != nullptr && control->cancelled()) {
+            cancelled = true;
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             curl_multi_remove_handle(multi.get(), e);
-            return Error{kSetupFailed, "the HTTP transfer failed"};
+            return Failure{{kSetupFailed, "the HTTP transfer failed"}, state.connected};
         }
         if (running == 0) {
             break;
@@ -196,6 +238,7 @@ Result<Reply> perform(const Request& request)
             }
             wait = std::min<qint64>(wait, request.deadlineMs - spent);
         }
+        // A cancel from another thread wakes the poll.
         curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
     }
 
@@ -210,17 +253,21 @@ Result<Reply> perform(const Request& request)
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     curl_multi_remove_handle(multi.get(), e);
 
+    const bool sent = state.connected;
+    if (cancelled) {
+        return Failure{{kCancelled, "the request was abandoned"}, sent};
+    }
     if (timedOut) {
-        return Error{kReadTimedOut, "the service did not answer in time"};
+        return Failure{{kReadTimedOut, "the service did not answer in time"}, sent};
     }
     if (deadlinePassed) {
-        return Error{kDeadlinePassed, "the service's reply did not arrive whole in time"};
+        return Failure{{kDeadlinePassed, "the service's reply did not arrive whole in time"}, sent};
     }
     if (state.tooLarge) {
-        return Error{kReplyTooLarge, "the reply was too large"};
+        return Failure{{kReplyTooLarge, "the reply was too large"}, sent};
     }
     if (result != CURLE_OK) {
-        return curlError(result);
+        return Failure{curlError(result), sent};
     }
     return Reply{status, std::move(state.body)};
 }
@@ -290,27 +337,104 @@ QString HttpGetText(const QString& url)
     return fetchText(url, kDocumentReadTimeoutMs);
 }
 
-QString fetchText(const QString& url, int readTimeoutMs, int deadlineMs)
+namespace {
+
+Request requestFor(const HttpCall& call)
 {
     Request request;
-    request.url = encodeAddress(url);
-    request.userAgent = kGetUserAgent;
-    request.followRedirects = true;
-    request.readTimeoutMs = readTimeoutMs;
-    request.deadlineMs = deadlineMs > 0 ? deadlineMs : readTimeoutMs + kReplyGraceMs;
-    const Result<Reply> reply = perform(request);
+    request.url = encodeAddress(call.url);
+    request.post = call.post;
+    if (call.post) {
+        request.body = encodeForm(call.fields);
+        request.userAgent = kPostUserAgent;
+        request.followRedirects = false;
+    } else {
+        request.userAgent = kGetUserAgent;
+        request.followRedirects = true;
+    }
+    request.readTimeoutMs = call.readTimeoutMs;
+    request.deadlineMs = call.deadlineMs > 0 ? call.deadlineMs : call.readTimeoutMs + kReplyGraceMs;
+    request.replyCap = call.replyCap;
+    return request;
+}
+
+HttpFailure failureKind(const Failure& failure)
+{
+    switch (failure.error.code) {
+        case kCancelled:
+            return HttpFailure::Cancelled;
+        case kReplyTooLarge:
+            return HttpFailure::TooLarge;
+        case kReadTimedOut:
+        case kDeadlinePassed:
+        case CURLE_OPERATION_TIMEDOUT:
+            return failure.sent ? HttpFailure::NoAnswer : HttpFailure::NotSent;
+        default:
+            return failure.sent ? HttpFailure::Broken : HttpFailure::NotSent;
+    }
+}
+
+} // namespace
+
+void TransferControl::cancel()
+{
+    m_cancelled.store(true);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_multi != nullptr) {
+        curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    }
+}
+
+void TransferControl::attach(void* multiHandle)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_multi = multiHandle;
+}
+
+void TransferControl::detach()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_multi = nullptr;
+}
+
+HttpReply performCall(const HttpCall& call, TransferControl* control)
+{
+    const char* method = call.post ? "POST" : "GET";
+    Result<Reply, Failure> reply = perform(requestFor(call), control);
+    HttpReply out;
     if (!reply) {
-        qCWarning(lcService).noquote()
-            << "GET" << logAddress(url)
-            << "failed:" << QString::fromStdString(reply.error().message);
-        return {};
+        out.failure = failureKind(reply.error());
+        out.detail = reply.error().error.message;
+        if (out.failure != HttpFailure::Cancelled) {
+            // The fields (a password among them) stay out of the log, as they stay out of the
+            // detail.
+            qCWarning(lcService).noquote() << method << logAddress(call.url)
+                                           << "failed:" << QString::fromStdString(out.detail);
+        }
+        return out;
     }
-    if (reply.value().status >= 400) {
+    out.status = reply.value().status;
+    // A post does not follow redirects, so a redirect's body is no answer of the service.
+    if (out.status >= (call.post ? 300 : 400)) {
         qCWarning(lcService).noquote()
-            << "GET" << logAddress(url) << "failed: HTTP status" << reply.value().status;
-        return {};
+            << method << logAddress(call.url) << "failed: HTTP status" << out.status;
+        out.failure = HttpFailure::HttpStatus;
+        out.detail = "HTTP status " + std::to_string(out.status);
+        return out;
     }
-    return decodeReply(reply.value().body);
+    out.failure = HttpFailure::None;
+    out.text = decodeReply(reply.value().body);
+    return out;
+}
+
+QString fetchText(const QString& url, int readTimeoutMs, int deadlineMs)
+{
+    HttpCall call;
+    call.url = url;
+    call.readTimeoutMs = readTimeoutMs;
+    call.deadlineMs = deadlineMs;
+    HttpReply reply = performCall(call, nullptr);
+    return reply.ok() ? std::move(reply.text) : QString();
 }
 
 Result<QString> PostForm(const QString& url, const FormFields& fields, int readTimeoutMs)
@@ -321,31 +445,20 @@ Result<QString> PostForm(const QString& url, const FormFields& fields, int readT
 Result<QString> postFormWithin(const QString& url, const FormFields& fields, int readTimeoutMs,
                                int deadlineMs)
 {
-    Request request;
-    request.url = encodeAddress(url);
-    request.post = true;
-    request.body = encodeForm(fields);
-    request.userAgent = kPostUserAgent;
-    request.followRedirects = false;
-    request.readTimeoutMs = readTimeoutMs;
-    request.deadlineMs = deadlineMs;
-    Result<Reply> reply = perform(request);
-    if (!reply) {
-        // The fields (a password among them) stay out of the log, as they stay out of the error.
-        qCWarning(lcService).noquote()
-            << "POST" << logAddress(url)
-            << "failed:" << QString::fromStdString(reply.error().message);
-        return reply.error();
+    HttpCall call;
+    call.url = url;
+    call.post = true;
+    call.fields = fields;
+    call.readTimeoutMs = readTimeoutMs;
+    call.deadlineMs = deadlineMs;
+    HttpReply reply = performCall(call, nullptr);
+    if (reply.ok()) {
+        return std::move(reply.text);
     }
-    const long status = reply.value().status;
-    if (status >= 300) {
-        // A redirect is not followed here, so its body is no answer of the service.
-        qCWarning(lcService).noquote()
-            << "POST" << logAddress(url) << "failed: HTTP status" << status;
-        return Error{kHttpStatusBase + static_cast<int>(status),
-                     "HTTP status " + std::to_string(status)};
-    }
-    return decodeReply(reply.value().body);
+    const int code = reply.failure == HttpFailure::HttpStatus
+                         ? kHttpStatusBase + static_cast<int>(reply.status)
+                         : kSetupFailed;
+    return Error{code, reply.detail};
 }
 
 } // namespace qv::service
