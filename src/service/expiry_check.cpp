@@ -7,6 +7,7 @@
 #include "common/text_helpers.h"
 #include "service/http.h"
 #include "service/request_layer.h"
+#include "service/service_request.h"
 #include "service/session_texts.h"
 
 #include <QTimer>
@@ -40,23 +41,42 @@ ExpiryCheck::~ExpiryCheck() = default;
 
 void ExpiryCheck::checkExpiry()
 {
-    const int code = m_state.languageCode;
+    if (isWaiting()) {
+        return;
+    }
+    ask(m_state.service.host, false);
+}
+
+void ExpiryCheck::ask(const QString& host, bool alternate)
+{
     const FormFields fields{
         {QStringLiteral("UserID"), m_state.account.name},
         {QStringLiteral("Upassword"), m_state.account.password},
     };
-    auto reply = PostForm(serviceUrl(m_state.service.host, path::ExpiryCheck, code), fields,
-                          kFormReadTimeoutMs);
-    if (!reply) {
-        reply = PostForm(serviceUrl(m_state.service.alternateHost, path::ExpiryCheck, code), fields,
-                         kFormReadTimeoutMs);
-        if (!reply) {
-            return; // both hosts silent: the next tick tries again
+    m_request = ServiceRequest::post(serviceUrl(host, path::ExpiryCheck, m_state.languageCode),
+                                     fields, kFormReadTimeoutMs, kShortReplyBytes, this);
+    connect(m_request, &ServiceRequest::finished, this,
+            [this, alternate](const HttpReply& reply) { onReply(reply, alternate); });
+}
+
+void ExpiryCheck::onReply(const HttpReply& reply, bool alternate)
+{
+    m_request = nullptr;
+    if (!reply.ok()) {
+        if (!alternate) {
+            ask(m_state.service.alternateHost, true);
         }
+        return; // both hosts silent: the next tick tries again
+    }
+    if (alternate) {
         m_state.service.host = m_state.service.alternateHost;
     }
-    const QString& text = reply.value();
+    judge(reply.text);
+}
 
+void ExpiryCheck::judge(const QString& text)
+{
+    const int code = m_state.languageCode;
     if (text == QLatin1String("expire")) {
         endConnection(code, pickText(code, sessionmsg::AccountExpired));
     } else if (text == QLatin1String("useup")) {
@@ -119,6 +139,7 @@ void ExpiryCheck::watchConnection(bool serviceCredentials)
 void ExpiryCheck::stop()
 {
     m_expiryTimer->stop();
+    delete m_request; // abandons the check
 }
 
 } // namespace qv::service

@@ -4,6 +4,7 @@
 #include "service/session_hooks.h"
 
 #include <QObject>
+#include <QPointer>
 
 class QTimer;
 
@@ -22,6 +23,9 @@ namespace qv::service {
 // becomes the service host; when neither answers nothing happens until the next tick.
 //
 // The timer `datecheck` is this object's; the connection monitor starts and stops it.
+class ServiceRequest;
+struct HttpReply;
+
 class ExpiryCheck final : public QObject
 {
     Q_OBJECT
@@ -34,21 +38,28 @@ public:
     // `datecheck`, 15 minutes, off at creation.
     QTimer* expiryTimer() const { return m_expiryTimer; }
 
-    // One check (a tick of the timer).
+    // One check (a tick of the timer): the question goes out at once, the answer is acted on
+    // when it arrives. A tick while the previous check still waits asks nothing.
     void checkExpiry();
+    // True while a check waits for its answer.
+    bool isWaiting() const { return !m_request.isNull(); }
 
     // A connection came up: the check watches it when the service issued its credentials.
     void watchConnection(bool serviceCredentials);
-    // The watch over the connection ended.
+    // The watch over the connection ended; a check still waiting is abandoned.
     void stop();
 
 private:
+    void ask(const QString& host, bool alternate);
+    void onReply(const HttpReply& reply, bool alternate);
+    void judge(const QString& text);
     void endConnection(int languageCode, const QString& message);
 
     AppState& m_state;
     Prompt& m_prompt;
     SessionHooks m_hooks;
     QTimer* m_expiryTimer = nullptr;
+    QPointer<ServiceRequest> m_request;
 };
 
 } // namespace qv::service

@@ -7,6 +7,7 @@
 #include "platform/ras.h"
 #include "service/http.h"
 #include "service/request_layer.h"
+#include "service/service_request.h"
 #include "service/session_texts.h"
 
 #include <QTimer>
@@ -47,7 +48,7 @@ void SessionHeartbeat::sendHeartbeat()
 {
     // A connection dialled with the account's own password is none of the service's business;
     // the monitor never starts the timer for it, and a tick that comes anyway sends nothing.
-    if (m_state.dial.ownPassword) {
+    if (m_state.dial.ownPassword || isWaiting()) {
         return;
     }
     const platform::RasHandle handle = m_state.dial.rasHandle;
@@ -89,13 +90,16 @@ void SessionHeartbeat::sendHeartbeat()
         {QStringLiteral("recvdata"), decimal(counters.bytesReceived)},
         {QStringLiteral("onlinetime"), QString::number(onlineMs)},
     };
-    const auto reply =
-        PostForm(serviceUrl(m_state.service.host, path::Heartbeat), fields, kFormReadTimeoutMs);
-    if (!reply) {
-        // Silent: the next tick tries again.
-        return;
-    }
-    if (reply.value() != QLatin1String(kTooManyComputersToken)) {
+    m_request = ServiceRequest::post(serviceUrl(m_state.service.host, path::Heartbeat), fields,
+                                     kFormReadTimeoutMs, kShortReplyBytes, this);
+    connect(m_request, &ServiceRequest::finished, this, &SessionHeartbeat::onReply);
+}
+
+void SessionHeartbeat::onReply(const HttpReply& reply)
+{
+    m_request = nullptr;
+    // Any failure is silent: the next tick tries again.
+    if (!reply.ok() || reply.text != QLatin1String(kTooManyComputersToken)) {
         return;
     }
     if (m_hooks.disconnect) {
@@ -115,13 +119,14 @@ void SessionHeartbeat::watchConnection(bool serviceCredentials)
     if (serviceCredentials) {
         m_heartbeatTimer->start();
     } else {
-        m_heartbeatTimer->stop();
+        stop();
     }
 }
 
 void SessionHeartbeat::stop()
 {
     m_heartbeatTimer->stop();
+    delete m_request; // abandons the report
 }
 
 } // namespace qv::service

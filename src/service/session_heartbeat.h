@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class QTimer;
@@ -29,6 +30,9 @@ inline constexpr char kTooManyComputersToken[] = "9f3e7a1c5b8d2e6f0a4c7b1d3e5f8a
 // any failure to reach the service, changes nothing: the next tick tries again.
 //
 // The timer `statuscheck` is this object's; the connection monitor starts and stops it.
+class ServiceRequest;
+struct HttpReply;
+
 class SessionHeartbeat final : public QObject
 {
     Q_OBJECT
@@ -43,22 +47,29 @@ public:
     // `statuscheck`, 218 s, off at creation.
     QTimer* heartbeatTimer() const { return m_heartbeatTimer; }
 
-    // One heartbeat (a tick of the timer).
+    // One heartbeat (a tick of the timer): the report goes out at once, the reply is acted on
+    // when it arrives. A tick while the previous report still waits for its reply sends nothing.
     void sendHeartbeat();
+    // True while a report waits for its reply.
+    bool isWaiting() const { return !m_request.isNull(); }
 
     // A connection came up: the heartbeat watches it when the service issued its credentials,
     // and stops otherwise.
     void watchConnection(bool serviceCredentials);
-    // The watch over the connection ended.
+    // The watch over the connection ended; a report still waiting is abandoned, so that no
+    // reply about the old connection acts on a later one.
     void stop();
 
 private:
+    void onReply(const HttpReply& reply);
+
     AppState& m_state;
     platform::Ras& m_ras;
     std::function<QDateTime()> m_now;
     Prompt& m_prompt;
     SessionHooks m_hooks;
     QTimer* m_heartbeatTimer = nullptr;
+    QPointer<ServiceRequest> m_request;
 };
 
 } // namespace qv::service

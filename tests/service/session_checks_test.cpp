@@ -16,8 +16,10 @@
 #include "support/recording_prompt.h"
 #include "support/service_process.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -169,6 +171,13 @@ protected:
         ASSERT_EQ(reply.value(), QStringLiteral("ok"));
     }
 
+    // Lets the event loop run until a heartbeat or check has acted on its reply.
+    template<class Check>
+    static void settle(const Check& check)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&check] { return !check.isWaiting(); }, 30000));
+    }
+
     test::ServiceProcess service;
     AppState state;
     // The client's local time, moved by hand.
@@ -199,6 +208,7 @@ TEST_F(SessionChecks, HeartbeatReportsTheConnectionFieldByFieldInOrder)
     clockNow = clockNow.addMSecs(49000); // the client's clock: 65 s since the dial started
     state.dial.serverIp = QStringLiteral("stale"); // refreshed from the connection's entry
     heartbeat.sendHeartbeat();
+    settle(heartbeat);
 
     const auto sent = forms(QStringLiteral("statuscheckqv85.php"));
     ASSERT_EQ(sent.size(), 1) << paths().join(QLatin1Char('\n')).toStdString();
@@ -224,6 +234,7 @@ TEST_F(SessionChecks, HeartbeatReportsTheConnectionFieldByFieldInOrder)
     ASSERT_TRUE(ras.deleteEntry(state.dial.entryName.toStdString()).ok());
     state.dial.serverIp = QStringLiteral("10.86.1.99");
     heartbeat.sendHeartbeat();
+    settle(heartbeat);
     ASSERT_EQ(forms(QStringLiteral("statuscheck")).size(), 2);
     EXPECT_EQ(forms(QStringLiteral("statuscheck")).back().front().second,
               QStringLiteral("10.86.1.99"));
@@ -234,6 +245,7 @@ TEST_F(SessionChecks, HeartbeatSendsNothingWithoutALiveConnectionOrForOwnPasswor
     SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
     // No dial at all.
     heartbeat.sendHeartbeat();
+    settle(heartbeat);
     // A dial still on its way up.
     platform::RasEntry entry;
     entry.phoneNumber = kLineServer;
@@ -241,12 +253,14 @@ TEST_F(SessionChecks, HeartbeatSendsNothingWithoutALiveConnectionOrForOwnPasswor
     state.dial.rasHandle =
         ras.dial("slow", {"a", "b"}, [](platform::RasHandle, std::uint32_t, int) {}).value();
     heartbeat.sendHeartbeat();
+    settle(heartbeat);
     // A connection dialled with the account's own password, hours online.
     connectLine();
     state.dial.ownPassword = true;
     advance(5 * 3600 * 1000);
     for (int i = 0; i < 3; ++i) {
         heartbeat.sendHeartbeat();
+        settle(heartbeat);
     }
     EXPECT_TRUE(forms(QStringLiteral("statuscheck")).isEmpty())
         << paths().join(QLatin1Char('\n')).toStdString();
@@ -255,6 +269,7 @@ TEST_F(SessionChecks, HeartbeatSendsNothingWithoutALiveConnectionOrForOwnPasswor
     ASSERT_TRUE(ras.hangUp(state.dial.rasHandle).ok());
     advance(1000);
     heartbeat.sendHeartbeat();
+    settle(heartbeat);
     EXPECT_TRUE(forms(QStringLiteral("statuscheck")).isEmpty());
     EXPECT_EQ(disconnects, 0);
 }
@@ -292,6 +307,7 @@ TEST_F(SessionChecks, OverTheComputerLimitTheConnectionEndsWithTheMessage)
         SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
         heartbeat.heartbeatTimer()->start();
         heartbeat.sendHeartbeat();
+        settle(heartbeat);
         EXPECT_EQ(disconnects, 1);
         EXPECT_FALSE(heartbeat.heartbeatTimer()->isActive());
         EXPECT_EQ(statuses, QStringList{disconnectedText(c.language)});
@@ -328,6 +344,7 @@ TEST_F(SessionChecks, HeartbeatIgnoresAnyOtherReplyAndEveryFault)
         service.clearFaults();
         ASSERT_TRUE(service.setFault(8006, fault, fault == "refuse" ? "" : "statuscheck"));
         heartbeat.sendHeartbeat();
+        settle(heartbeat);
         EXPECT_EQ(disconnects, ends ? 1 : 0);
         EXPECT_EQ(prompt.boxes.size(), ends ? 1u : 0u);
         EXPECT_EQ(heartbeat.heartbeatTimer()->isActive(), !ends);
@@ -409,6 +426,7 @@ TEST_F(SessionChecks, ExpiryCheckAsksInTheUsersLanguageAndActsOnEachAnswer)
         ExpiryCheck check(state, prompt, hooks());
         check.expiryTimer()->start();
         check.checkExpiry();
+        settle(check);
 
         const auto requests = service.requests();
         ASSERT_EQ(requests.size(), 1);
@@ -476,6 +494,7 @@ TEST_F(SessionChecks, ExpiryRepliesAreComparedExactly)
         ExpiryCheck check(state, prompt, hooks());
         check.expiryTimer()->start();
         check.checkExpiry();
+        settle(check);
         EXPECT_EQ(disconnects, c.ends ? 1 : 0);
         EXPECT_EQ(prompt.boxes.size(), c.ends ? 1u : 0u);
         EXPECT_EQ(check.expiryTimer()->isActive(), !c.ends);
@@ -494,12 +513,14 @@ TEST_F(SessionChecks, ExpiryReminderIsShownAtMostTwicePerConnection)
     ExpiryCheck check(state, prompt, hooks());
     for (int tick = 0; tick < 4; ++tick) {
         check.checkExpiry();
+        settle(check);
     }
     EXPECT_EQ(balloons.size(), 2);
     EXPECT_EQ(state.dial.expiryReminderCount, 2);
     EXPECT_EQ(forms(QStringLiteral("datecheck")).size(), 4); // the check itself goes on
     state.dial.expiryReminderCount = 0;                      // a new connection
     check.checkExpiry();
+    settle(check);
     EXPECT_EQ(balloons.size(), 3);
 }
 
@@ -511,6 +532,7 @@ TEST_F(SessionChecks, ADayCountThatIsNoNumberIsReported)
     ExpiryCheck check(state, prompt, hooks());
     check.expiryTimer()->start();
     check.checkExpiry();
+    settle(check);
     EXPECT_TRUE(balloons.isEmpty());
     EXPECT_EQ(disconnects, 0);
     EXPECT_TRUE(check.expiryTimer()->isActive());
@@ -536,6 +558,7 @@ TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothF
         ASSERT_TRUE(service.setFault(8006, main, main == "refuse" ? "" : "datecheck"));
         ASSERT_TRUE(service.setFault(8005, alternate, alternate == "refuse" ? "" : "datecheck"));
         check.checkExpiry();
+        settle(check);
         EXPECT_EQ(disconnects, 0);
         EXPECT_TRUE(prompt.boxes.empty());
         EXPECT_TRUE(check.expiryTimer()->isActive());
@@ -546,6 +569,7 @@ TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothF
     ASSERT_TRUE(service.setFault(8006, "refuse"));
     service.clearLog();
     check.checkExpiry();
+    settle(check);
     EXPECT_EQ(state.service.host, host(8005));
     EXPECT_EQ(disconnects, 1); // the alternate host's answer counts: "expire"
     const QStringList asked = paths();
@@ -553,6 +577,43 @@ TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothF
     EXPECT_TRUE(
         asked.front().endsWith(QStringLiteral(":8005 /sysadmin/useradmin/datecheckqv85.php")))
         << asked.front().toStdString();
+}
+
+// A silent service never holds up the caller: the heartbeat and the check return at once and
+// act when the reply comes. A tick while one waits asks nothing more, and the end of the watch
+// abandons what still waits, so that a late answer about the old connection acts on nothing.
+TEST_F(SessionChecks, ChecksNeverWaitOnTheServiceAndTheEndOfTheWatchAbandonsThem)
+{
+    connectLine();
+    ASSERT_TRUE(service.setFault(8006, "stall:600000", "check")); // statuscheck and datecheck
+    SessionHeartbeat heartbeat(state, ras, now(), prompt, hooks());
+    ExpiryCheck check(state, prompt, hooks());
+    heartbeat.watchConnection(true);
+    check.watchConnection(true);
+
+    QElapsedTimer clock;
+    clock.start();
+    heartbeat.sendHeartbeat();
+    check.checkExpiry();
+    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_TRUE(heartbeat.isWaiting());
+    EXPECT_TRUE(check.isWaiting());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return paths().size() == 2; }, 5000));
+
+    heartbeat.sendHeartbeat();
+    check.checkExpiry();
+    QTest::qWait(200);
+    EXPECT_EQ(paths().size(), 2) << paths().join(QLatin1Char('\n')).toStdString();
+
+    heartbeat.stop();
+    check.stop();
+    EXPECT_FALSE(heartbeat.isWaiting());
+    EXPECT_FALSE(check.isWaiting());
+    // The abandoned check does not go on to the alternate host.
+    QTest::qWait(300);
+    EXPECT_EQ(paths().size(), 2);
+    EXPECT_EQ(disconnects, 0);
+    EXPECT_TRUE(prompt.boxes.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
