@@ -65,6 +65,19 @@ inline constexpr Text PasswordChanged{"Successfully updated", "修改成功"};
 inline constexpr Text PasswordChangeFailed{"update failed, please try again later",
                                            "修改失败，请稍后再试"};
 
+// A form that went out but got no whole answer in time: the service may have acted on it.
+inline constexpr Text RegistrationUnknown{
+    "The service did not answer in time; the account may have been created - try signing in",
+    "服务器没有及时回应，帐户可能已经注册成功，请先尝试登录"};
+inline constexpr Text RechargeUnknown{
+    "The service did not answer in time; the card may have been used - check the account "
+    "before trying again",
+    "服务器没有及时回应，充值可能已经成功，请先核对帐户再试"};
+inline constexpr Text PasswordChangeUnknown{
+    "The service did not answer in time; the password may have been changed - try signing in "
+    "with the new password",
+    "服务器没有及时回应，密码可能已经修改，请先用新密码尝试登录"};
+
 // When the desktop has no program that opens web pages.
 inline constexpr Text PageNotOpened{
     "The web page could not be opened: no program for web addresses is installed.",

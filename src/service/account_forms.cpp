@@ -197,6 +197,25 @@ FormOutcome passwordChangeReply(const QString& reply)
     return outcome(FormResult::Failed, formmsg::PasswordChangeFailed);
 }
 
+FormOutcome formOutcome(FormKind kind, const HttpReply& reply)
+{
+    const QString text = reply.ok() ? reply.text : QString();
+    switch (kind) {
+        case FormKind::Registration:
+            return reply.outcomeUnknown()
+                       ? outcome(FormResult::Unknown, formmsg::RegistrationUnknown)
+                       : registrationReply(text);
+        case FormKind::TopUp:
+            return reply.outcomeUnknown() ? outcome(FormResult::Unknown, formmsg::RechargeUnknown)
+                                          : topUpReply(text);
+        case FormKind::PasswordChange:
+            return reply.outcomeUnknown()
+                       ? outcome(FormResult::Unknown, formmsg::PasswordChangeUnknown)
+                       : passwordChangeReply(text);
+    }
+    return outcome(FormResult::Failed, formmsg::RegistrationFailed);
+}
+
 FormOutcome submitRegistration(const RegistrationInput& input, const QString& userSid,
                                const QString& url, const FormPoster& poster)
 {

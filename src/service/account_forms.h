@@ -24,6 +24,15 @@ enum class FormResult
     WrongCard,    // top-up: "2", unknown or used card, or a wrong card password
     CardExpired,  // top-up: "3"
     Failed,       // any other reply, an empty one, or no reply at all
+    Unknown,      // the form went out but no whole answer came in time: it may have been done
+};
+
+// The three forms.
+enum class FormKind
+{
+    Registration,
+    TopUp,
+    PasswordChange,
 };
 
 // The outcome of one submission: the result, the message to show in both languages and, for a
@@ -90,6 +99,11 @@ FormFields passwordChangeFields(const PasswordChangeInput& input);
 FormOutcome registrationReply(const QString& reply);
 FormOutcome topUpReply(const QString& reply);
 FormOutcome passwordChangeReply(const QString& reply);
+
+// What the request's end means for a form: a reply is judged as above; a form that went out
+// without a whole answer in time has an unknown outcome; any other failure counts as an empty
+// reply.
+FormOutcome formOutcome(FormKind kind, const HttpReply& reply);
 
 // The whole submission: check, post (read time-out 2000 ms; a failed request counts as an
 // empty reply) and the reply's outcome.

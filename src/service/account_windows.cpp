@@ -6,6 +6,7 @@
 #include "common/prompt.h"
 #include "platform/shell.h"
 #include "service/request_layer.h"
+#include "service/service_request.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -148,9 +149,39 @@ void AccountFormWindow::openPage(const QString& url)
     }
 }
 
+void AccountFormWindow::send(FormKind kind, const QString& url, const FormFields& fields)
+{
+    m_request = ServiceRequest::post(url, fields, kFormReadTimeoutMs, kShortReplyBytes, this);
+    connect(m_request, &ServiceRequest::finished, this, [this, kind](const HttpReply& reply) {
+        m_request = nullptr;
+        setBusy(false);
+        showOutcome(formOutcome(kind, reply));
+    });
+    setBusy(true);
+}
+
+void AccountFormWindow::setBusy(bool busy)
+{
+    m_submitButton->setEnabled(!busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
 void AccountFormWindow::cancel()
 {
     reject();
+}
+
+void AccountFormWindow::reject()
+{
+    if (isBusy()) {
+        delete m_request; // abandons the form on its way
+        setBusy(false);
+    }
+    QDialog::reject();
 }
 
 RegistrationWindow::RegistrationWindow(const AccountFormContext& context)
@@ -206,9 +237,15 @@ void RegistrationWindow::submit()
     input.email = m_emailEdit->text();
     input.messenger = m_messengerEdit->text();
     input.postalAddress = m_postalAddressEdit->text();
-    const QString url = address(m_context.state.service.registerUrl, path::Register);
-    showOutcome(
-        submitRegistration(input, QString::fromStdString(m_context.shell.currentUserSid()), url));
+    if (isBusy()) {
+        return;
+    }
+    if (const auto problem = checkRegistration(input)) {
+        showOutcome(*problem);
+        return;
+    }
+    send(FormKind::Registration, address(m_context.state.service.registerUrl, path::Register),
+         registrationFields(input, QString::fromStdString(m_context.shell.currentUserSid())));
 }
 
 TopUpWindow::TopUpWindow(const AccountFormContext& context)
@@ -247,7 +284,15 @@ void TopUpWindow::submit()
     input.password = m_passwordEdit->text();
     input.cardNumber = m_cardNumberEdit->text();
     input.cardPassword = m_cardPasswordEdit->text();
-    showOutcome(submitTopUp(input, address(m_context.state.service.topUpUrl, path::TopUp)));
+    if (isBusy()) {
+        return;
+    }
+    if (const auto problem = checkTopUp(input)) {
+        showOutcome(*problem);
+        return;
+    }
+    send(FormKind::TopUp, address(m_context.state.service.topUpUrl, path::TopUp),
+         topUpFields(input));
 }
 
 void TopUpWindow::openTopUpPage()
@@ -284,8 +329,16 @@ void PasswordChangeWindow::submit()
     input.oldPassword = m_oldPasswordEdit->text();
     input.newPassword = m_newPasswordEdit->text();
     input.confirmation = m_confirmationEdit->text();
-    showOutcome(submitPasswordChange(
-        input, address(m_context.state.service.changePasswordUrl, path::ChangePassword)));
+    if (isBusy()) {
+        return;
+    }
+    if (const auto problem = checkPasswordChange(input)) {
+        showOutcome(*problem);
+        return;
+    }
+    send(FormKind::PasswordChange,
+         address(m_context.state.service.changePasswordUrl, path::ChangePassword),
+         passwordChangeFields(input));
 }
 
 void openRegistration(const AccountFormContext& context)

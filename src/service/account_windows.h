@@ -6,6 +6,7 @@
 #include "service/hosts.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -34,6 +35,8 @@ struct AccountFormContext
 // centred on the screen and kept above the sign-in window, its texts in the current language
 // each time it is shown, and the message of an outcome (with the focus on the field a refused
 // check names, and the window closed after a success).
+class ServiceRequest;
+
 class AccountFormWindow : public QDialog
 {
     Q_OBJECT
@@ -42,8 +45,14 @@ class AccountFormWindow : public QDialog
 public:
     ~AccountFormWindow() override;
 
-    // The cancel button: closes the window.
+    // The cancel button: closes the window at once, abandoning a form still on its way.
     void cancel();
+    // Closing the window in any way abandons a form still on its way.
+    void reject() override;
+
+    // True while a sent form waits for the service's answer: the submit button is off and the
+    // window shows that it is busy.
+    bool isBusy() const { return !m_request.isNull(); }
 
 protected:
     AccountFormWindow(const AccountFormContext& context, WindowTexts texts, const char* name,
@@ -55,6 +64,9 @@ protected:
     // The address of a form: the one the sign-in set, else the same path on the account host.
     QString address(const QString& signedInUrl, const char* path) const;
     void showOutcome(const FormOutcome& outcome);
+    // Sends the form and shows its outcome when the answer comes; the window stays responsive
+    // meanwhile.
+    void send(FormKind kind, const QString& url, const FormFields& fields);
     void openPage(const QString& url);
 
     // The submit and cancel buttons every form has, for the tab order and the submit handler.
@@ -68,7 +80,10 @@ protected:
 private:
     void applyTexts();
 
+    void setBusy(bool busy);
+
     WindowTexts m_texts;
+    QPointer<ServiceRequest> m_request;
     QPushButton* m_submitButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
 };

@@ -13,11 +13,13 @@
 #include "support/service_process.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace qv::service {
@@ -253,6 +255,14 @@ protected:
         return box.text;
     }
 
+    // Presses the window's submit button and lets the event loop run until the service's
+    // answer has been shown.
+    static void submit(AccountFormWindow& window)
+    {
+        test::named<QPushButton>(window, "sButton1")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isBusy(); }, 30000));
+    }
+
     bool signsIn(const QString& name, const QString& password)
     {
         const Result<QString> reply =
@@ -278,7 +288,7 @@ TEST_F(AccountWindowTest, RegistrationRepliesAndTheFieldsSent)
     test::named<QLineEdit>(window, "Upassword2")->setText(QStringLiteral("secret1"));
     test::named<QLineEdit>(window, "User_Mobile")->setText(QStringLiteral(" 13800000000 "));
     test::named<QLineEdit>(window, "User_QQ")->setText(QStringLiteral("12345"));
-    test::named<QPushButton>(window, "sButton1")->click();
+    submit(window);
     EXPECT_EQ(takeMessage(), s("注册成功"));
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.result(), QDialog::Accepted);
@@ -312,7 +322,7 @@ TEST_F(AccountWindowTest, RegistrationRepliesAndTheFieldsSent)
         test::named<QLineEdit>(again, "Upassword")->setText(QStringLiteral("secret1"));
         test::named<QLineEdit>(again, "Upassword2")->setText(QStringLiteral("secret1"));
         test::named<QLineEdit>(again, "Email_Address")->setText(QStringLiteral("a@b.c"));
-        test::named<QPushButton>(again, "sButton1")->click();
+        submit(again);
         EXPECT_EQ(takeMessage(), s(row.message));
         EXPECT_TRUE(again.isVisible());
     }
@@ -332,7 +342,7 @@ TEST_F(AccountWindowTest, ClosedRegistrationSaysSo)
     test::named<QLineEdit>(window, "Upassword")->setText(QStringLiteral("secret1"));
     test::named<QLineEdit>(window, "Upassword2")->setText(QStringLiteral("secret1"));
     test::named<QLineEdit>(window, "User_Address")->setText(QStringLiteral("somewhere"));
-    test::named<QPushButton>(window, "sButton1")->click();
+    submit(window);
     EXPECT_EQ(takeMessage(),
               QStringLiteral("Has stopped registration function, please contact customer service"));
     EXPECT_TRUE(window.isVisible());
@@ -373,7 +383,7 @@ TEST_F(AccountWindowTest, TopUpRepliesAndTheFieldsSent)
         test::named<QLineEdit>(window, "Upassword")->setText(s(row.password));
         test::named<QLineEdit>(window, "mycardid")->setText(s(row.card));
         test::named<QLineEdit>(window, "mycardpass")->setText(s(row.pin));
-        test::named<QPushButton>(window, "sButton1")->click();
+        submit(window);
         EXPECT_EQ(takeMessage(), s(row.message));
         EXPECT_EQ(window.isVisible(), !row.closes);
         const QList<Post> sent = posts();
@@ -416,7 +426,7 @@ TEST_F(AccountWindowTest, PasswordChangeRepliesAndSignInWithTheNewPassword)
         test::named<QLineEdit>(window, "Upassword")->setText(s(row.old));
         test::named<QLineEdit>(window, "Upassword1")->setText(s(row.next));
         test::named<QLineEdit>(window, "Upassword2")->setText(s(row.next));
-        test::named<QPushButton>(window, "sButton1")->click();
+        submit(window);
         EXPECT_EQ(takeMessage(), s(row.message));
         EXPECT_EQ(window.isVisible(), !row.closes);
         const QList<Post> sent = posts();
@@ -452,7 +462,7 @@ TEST_F(AccountWindowTest, NoReplyOrAnUnexpectedOneIsAFailure)
         test::named<QLineEdit>(topUpWindow, "mycardid")
             ->setText(QStringLiteral("880000000000000002"));
         test::named<QLineEdit>(topUpWindow, "mycardpass")->setText(QStringLiteral("110000000002"));
-        test::named<QPushButton>(topUpWindow, "sButton1")->click();
+        submit(topUpWindow);
         EXPECT_EQ(takeMessage(), s("充值失败，请稍后再试"));
         EXPECT_TRUE(topUpWindow.isVisible());
 
@@ -462,7 +472,7 @@ TEST_F(AccountWindowTest, NoReplyOrAnUnexpectedOneIsAFailure)
         test::named<QLineEdit>(changeWindow, "Upassword")->setText(QStringLiteral("demo123"));
         test::named<QLineEdit>(changeWindow, "Upassword1")->setText(QStringLiteral("newpass1"));
         test::named<QLineEdit>(changeWindow, "Upassword2")->setText(QStringLiteral("newpass1"));
-        test::named<QPushButton>(changeWindow, "sButton1")->click();
+        submit(changeWindow);
         EXPECT_EQ(takeMessage(), s("修改失败，请稍后再试"));
         EXPECT_TRUE(changeWindow.isVisible());
     }
@@ -475,8 +485,94 @@ TEST_F(AccountWindowTest, NoReplyOrAnUnexpectedOneIsAFailure)
     test::named<QLineEdit>(topUpWindow, "Upassword")->setText(QStringLiteral("demo123"));
     test::named<QLineEdit>(topUpWindow, "mycardid")->setText(QStringLiteral("880000000000000002"));
     test::named<QLineEdit>(topUpWindow, "mycardpass")->setText(QStringLiteral("110000000002"));
-    test::named<QPushButton>(topUpWindow, "sButton1")->click();
+    submit(topUpWindow);
     EXPECT_EQ(takeMessage(), s("充值成功"));
+}
+
+// A form that went out and got no answer in time may still have been done: the window says so
+// instead of calling it a failure. A form that never reached the service failed.
+TEST(AccountFormReplies, NoAnswerAfterSendingIsAnUnknownOutcome)
+{
+    HttpReply late;
+    late.failure = HttpFailure::NoAnswer;
+    HttpReply unreached;
+    unreached.failure = HttpFailure::NotSent;
+    const struct
+    {
+        FormKind kind;
+        const char* unknown;
+        const char* failed;
+    } cases[] = {
+        {FormKind::Registration, "服务器没有及时回应，帐户可能已经注册成功，请先尝试登录",
+         "注册失败，请再试"},
+        {FormKind::TopUp, "服务器没有及时回应，充值可能已经成功，请先核对帐户再试",
+         "充值失败，请稍后再试"},
+        {FormKind::PasswordChange, "服务器没有及时回应，密码可能已经修改，请先用新密码尝试登录",
+         "修改失败，请稍后再试"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unknown);
+        const FormOutcome unknown = formOutcome(c.kind, late);
+        EXPECT_EQ(unknown.result, FormResult::Unknown);
+        EXPECT_FALSE(unknown.closesWindow());
+        EXPECT_EQ(pickText(0, unknown.message), s(c.unknown));
+        EXPECT_TRUE(pickText(kLanguageEnglish, unknown.message)
+                        .startsWith(QStringLiteral("The service did not answer in time")));
+        EXPECT_EQ(pickText(0, formOutcome(c.kind, unreached).message), s(c.failed));
+    }
+}
+
+TEST_F(AccountWindowTest, ASlowServiceNeverHoldsTheWindowAndCancelAbandonsTheForm)
+{
+    ASSERT_TRUE(service.setFault(8006, "stall:600000", "user_self_new"));
+    const auto fill = [](RegistrationWindow& window) {
+        test::named<QLineEdit>(window, "UserID")->setText(QStringLiteral("slow1"));
+        test::named<QLineEdit>(window, "Upassword")->setText(QStringLiteral("secret1"));
+        test::named<QLineEdit>(window, "Upassword2")->setText(QStringLiteral("secret1"));
+        test::named<QLineEdit>(window, "User_QQ")->setText(QStringLiteral("12345"));
+    };
+
+    // No answer in time: the window was busy meanwhile, and then says the outcome is unknown.
+    {
+        RegistrationWindow window(context());
+        window.show();
+        fill(window);
+        QElapsedTimer clock;
+        clock.start();
+        test::named<QPushButton>(window, "sButton1")->click();
+        EXPECT_LT(clock.elapsed(), 50);
+        EXPECT_TRUE(window.isBusy());
+        EXPECT_FALSE(test::named<QPushButton>(window, "sButton1")->isEnabled());
+        EXPECT_EQ(window.cursor().shape(), Qt::BusyCursor);
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isBusy(); }, 30000));
+        EXPECT_EQ(takeMessage(), s("服务器没有及时回应，帐户可能已经注册成功，请先尝试登录"));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(test::named<QPushButton>(window, "sButton1")->isEnabled());
+    }
+
+    // Cancel or closing the window while the form is on its way: the window goes at once and
+    // nothing is shown afterwards.
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "cancel" : "close");
+        RegistrationWindow window(context());
+        window.show();
+        fill(window);
+        test::named<QPushButton>(window, "sButton1")->click();
+        ASSERT_TRUE(window.isBusy());
+        QElapsedTimer clock;
+        clock.start();
+        if (byButton) {
+            test::named<QPushButton>(window, "sButton2")->click();
+        } else {
+            window.close();
+        }
+        EXPECT_LT(clock.elapsed(), 50);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(window.isBusy());
+        EXPECT_EQ(window.result(), QDialog::Rejected);
+        QTest::qWait(2600); // past the form's read time-out
+        EXPECT_TRUE(prompt.boxes.empty());
+    }
 }
 
 TEST_F(AccountWindowTest, ARefusedCheckFocusesItsFieldAndKeepsTheWindow)
@@ -487,7 +583,7 @@ TEST_F(AccountWindowTest, ARefusedCheckFocusesItsFieldAndKeepsTheWindow)
     test::named<QLineEdit>(window, "UserID")->setText(QStringLiteral("User1"));
     test::named<QLineEdit>(window, "Upassword")->setText(QStringLiteral("123456"));
     test::named<QLineEdit>(window, "Upassword2")->setText(QStringLiteral("123456"));
-    test::named<QPushButton>(window, "sButton1")->click();
+    submit(window);
     EXPECT_EQ(takeMessage(), s("联系信息至少要填写一项"));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(QApplication::focusWidget(), test::named<QLineEdit>(window, "Upassword"));
