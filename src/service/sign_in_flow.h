@@ -4,6 +4,8 @@
 #include "common/language.h"
 #include "service/hosts.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -74,25 +76,59 @@ struct SignInSteps
     std::function<void()> askForUpdate;
 };
 
+class ServiceRequest;
+struct HttpReply;
+
 // The sign-in protocol without any widget: the digests, the discovery of the service hosts, the
 // version gate, the user check with its retry at the alternate host, the reply words, the
 // addresses that follow from the host, what is remembered and the first line list. It fills the
 // process-wide state as the rest of the program expects it after a sign-in.
-class SignInFlow
+//
+// Its requests run off the caller's thread, one after the other in the order above; the caller
+// keeps handling events meanwhile and learns the ending from finished().
+class SignInFlow final : public QObject
 {
-public:
-    SignInFlow(AppState& state, platform::Registry& registry, ServiceHosts hosts);
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SignInFlow)
 
-    // Runs one sign-in with the name and password as typed (both not empty).
-    SignInOutcome run(const QString& typedName, const QString& typedPassword,
-                      const RememberChoice& remember, const SignInSteps& steps);
+public:
+    SignInFlow(AppState& state, platform::Registry& registry, ServiceHosts hosts,
+               QObject* parent = nullptr);
+    ~SignInFlow() override;
+
+    // Starts one sign-in with the name and password as typed (both not empty). Does nothing
+    // while a sign-in runs.
+    void start(const QString& typedName, const QString& typedPassword,
+               const RememberChoice& remember, const SignInSteps& steps);
+    // Abandons the sign-in: the request on its way is dropped and finished() never comes.
+    void cancel();
+    bool isRunning() const { return m_running; }
+
+signals:
+    void finished(const qv::service::SignInOutcome& outcome);
 
 private:
+    void discover(bool fallback);
+    void onNetCheck(const HttpReply& reply, bool fallback);
+    void passVersionGate();
+    void checkUser(bool alternate);
+    void onUserCheck(const HttpReply& reply, bool alternate);
+    void onLineList(const HttpReply& reply);
+    void finish(SignInResult result);
+    void status(const Text& text);
     void saveRemembered(const RememberChoice& remember);
 
     AppState& m_state;
     platform::Registry& m_registry;
     ServiceHosts m_hosts;
+
+    bool m_running = false;
+    QString m_name;
+    QString m_password;
+    RememberChoice m_remember;
+    SignInSteps m_steps;
+    SignInOutcome m_outcome;
+    QPointer<ServiceRequest> m_request;
 };
 
 } // namespace qv::service

@@ -159,6 +159,7 @@ void SignInWindow::buildWidgets()
     }
     ui::applyDesignTexts(this, signInDesignTexts());
 
+    m_signInButton = signInButton;
     connect(signInButton, &QPushButton::clicked, this, &SignInWindow::signIn);
     connect(closeButton, &QPushButton::clicked, this, &SignInWindow::cancel);
     connect(registerButton, &QPushButton::clicked, this, &SignInWindow::openRegistration);
@@ -312,8 +313,6 @@ void SignInWindow::showStatus(const QString& value)
     m_statusLabel->setStyleSheet(QString::fromLatin1(kRed));
     m_statusLabel->setText(value);
     m_statusLabel->setVisible(true);
-    // The request that follows blocks the window: the text must be on the screen before it.
-    ShowPendingChanges();
 }
 
 void SignInWindow::showMessage(const QString& value)
@@ -330,16 +329,9 @@ void SignInWindow::refuse(const QString& value)
 
 void SignInWindow::signIn()
 {
-    if (m_signingIn) {
+    if (isSigningIn()) {
         return; // one attempt at a time
     }
-    m_signingIn = true;
-    struct Reset
-    {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_signingIn};
-
     if (m_userNameEdit->text().isEmpty()) {
         m_prompt.message(caption(), pick(msg::NameEmpty), Prompt::Icon::Warning);
         m_userNameEdit->setFocus();
@@ -366,10 +358,32 @@ void SignInWindow::signIn()
         prompt.setWindowFlag(Qt::WindowStaysOnTopHint);
         prompt.exec();
     };
-    SignInFlow flow(m_state, m_registry, m_hosts);
-    const SignInOutcome outcome =
-        flow.run(m_userNameEdit->text(), m_passwordEdit->text(), remember, steps);
+    if (m_flow == nullptr) {
+        m_flow = new SignInFlow(m_state, m_registry, m_hosts, this);
+        connect(m_flow, &SignInFlow::finished, this, &SignInWindow::onSignInFinished);
+    }
+    setBusy(true);
+    m_flow->start(m_userNameEdit->text(), m_passwordEdit->text(), remember, steps);
+}
 
+bool SignInWindow::isSigningIn() const
+{
+    return m_flow != nullptr && m_flow->isRunning();
+}
+
+void SignInWindow::setBusy(bool busy)
+{
+    m_signInButton->setEnabled(!busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void SignInWindow::onSignInFinished(const SignInOutcome& outcome)
+{
+    setBusy(false);
     switch (outcome.result) {
         case SignInResult::SignedIn:
             emit signedIn(outcome.name, outcome.accountInfo);
@@ -408,6 +422,15 @@ void SignInWindow::signIn()
 void SignInWindow::cancel()
 {
     reject();
+}
+
+void SignInWindow::reject()
+{
+    if (isSigningIn()) {
+        m_flow->cancel();
+        setBusy(false);
+    }
+    QDialog::reject();
 }
 
 void SignInWindow::openRegistration()

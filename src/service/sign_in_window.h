@@ -54,8 +54,13 @@ public:
     // Handlers.
     // The sign-in button: checks the fields, runs the sign-in and shows how it ended.
     void signIn();
-    // The close button.
+    // The close button: closes the window at once, abandoning a sign-in on its way.
     void cancel();
+    // Closing the window in any way abandons a sign-in on its way.
+    void reject() override;
+    // True while a sign-in waits for the service: the sign-in button is off and the window
+    // shows that it is busy.
+    bool isSigningIn() const;
     // A second after the window appears: the notice board opens beside it.
     void openNoticeBoard();
     // The shortcuts: the registration and top-up forms, the official top-up page and the
@@ -92,6 +97,8 @@ private:
     void keepNoticeBoardBeside();
     void loadRemembered();
     void showStatus(const QString& text);
+    void onSignInFinished(const SignInOutcome& outcome);
+    void setBusy(bool busy);
     void showMessage(const QString& text);
     void refuse(const QString& text);
     QString caption() const;
@@ -106,7 +113,8 @@ private:
     ServiceHosts m_hosts;
     SignInHooks m_hooks;
     QPointer<NoticeBoard> m_noticeBoard;
-    bool m_signingIn = false;
+    SignInFlow* m_flow = nullptr;
+    QPushButton* m_signInButton = nullptr;
 
     QWebEngineView* m_banner = nullptr;
     QLineEdit* m_userNameEdit = nullptr;

@@ -128,7 +128,7 @@ TEST_F(AccountJourneyTest, RegisterTopUpChangeThePasswordAndSignInAgain)
     EXPECT_FALSE(next.account.signedIn);
     prompt.boxes.clear();
     test::named<QLineEdit>(login, "edt_pass")->setText(QStringLiteral("second34"));
-    test::named<QPushButton>(login, "btn_login")->click();
+    test::pressSignIn(login);
     EXPECT_TRUE(next.account.signedIn) << prompt.lastText().toStdString();
 }
 

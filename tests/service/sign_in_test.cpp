@@ -23,12 +23,14 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -122,6 +124,16 @@ protected:
                          });
         window->show();
         return window;
+    }
+
+    // Runs one sign-in of the flow to its end.
+    static SignInOutcome runFlow(SignInFlow& flow, const QString& name, const QString& password,
+                                 const SignInSteps& steps)
+    {
+        QSignalSpy ended(&flow, &SignInFlow::finished);
+        flow.start(name, password, {}, steps);
+        EXPECT_TRUE(ended.wait(60000));
+        return ended.isEmpty() ? SignInOutcome{} : ended.front().front().value<SignInOutcome>();
     }
 
     void signIn(SignInWindow& window, const QString& name, const QString& password)
@@ -249,6 +261,7 @@ TEST_F(SignInTest, EnterSignsInOncePerKeyPressAndEscapeLeaves)
         auto* edit = window->findChild<QLineEdit*>(QString::fromLatin1(field));
         ASSERT_NE(edit, nullptr);
         QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->isSigningIn(); }, 30000));
         EXPECT_EQ(paths().count(QString::fromLatin1(kUserCheck)), 1);
         EXPECT_TRUE(window->isVisible());
     }
@@ -318,7 +331,7 @@ TEST_F(SignInTest, TheFlowRunsWithoutAnyWindowAndNamesEachEnding)
         steps.showStatus = [&statuses](const QString& text) { statuses << text; };
         SignInFlow flow(state, registry(), configuredHosts());
         const SignInOutcome outcome =
-            flow.run(QString::fromUtf8(c.name), QString::fromUtf8(c.password), {}, steps);
+            runFlow(flow, QString::fromUtf8(c.name), QString::fromUtf8(c.password), steps);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(state.account.signedIn, c.result == SignInResult::SignedIn);
         EXPECT_EQ(statuses, QStringList{QStringLiteral("请稍候，正在向主节点获取连接信息......")});
@@ -334,7 +347,7 @@ TEST_F(SignInTest, TheFlowRunsWithoutAnyWindowAndNamesEachEnding)
     service.stop();
     resetState();
     SignInFlow flow(state, registry(), configuredHosts());
-    EXPECT_EQ(flow.run(QStringLiteral("demo"), QStringLiteral("demo123"), {}, {}).result,
+    EXPECT_EQ(runFlow(flow, QStringLiteral("demo"), QStringLiteral("demo123"), {}).result,
               SignInResult::NoService);
 }
 
@@ -351,7 +364,7 @@ TEST_F(SignInTest, AServiceThatIsDownIsReportedAndAFailedAttemptCanBeRepeated)
     EXPECT_FALSE(state.account.signedIn);
 
     ASSERT_TRUE(service.start()) << service.errorText();
-    test::named<QPushButton>(*window, "btn_login")->click();
+    test::pressSignIn(*window);
     EXPECT_TRUE(state.account.signedIn);
 }
 
@@ -430,13 +443,57 @@ TEST_F(SignInTest, AUserCheckThatFailsOnTheFirstHostIsRetriedOnTheAlternate)
         const QList<Logged> log = logged();
         QStringList seen;
         for (const Logged& l : log) {
-            seen << l.listen + QLatin1Char(' ') + l.path.section(QLatin1Char('?'), 0, 0);
+            // The window keeps working while it waits: the banner and the notice board may
+            // load their pages meanwhile. Only the sign-in's own requests count here.
+            if (l.path.startsWith(QLatin1String("/sysadmin/"))) {
+                seen << l.listen + QLatin1Char(' ') + l.path.section(QLatin1Char('?'), 0, 0);
+            }
         }
         EXPECT_EQ(seen, (QStringList{
                             host(8006) + QLatin1Char(' ') + QString::fromLatin1(kNetCheck),
                             host(8006) + QLatin1Char(' ') + QString::fromLatin1(kUserCheck),
                             host(8005) + QLatin1Char(' ') + QString::fromLatin1(kUserCheck),
                             host(8005) + QStringLiteral(" /sysadmin/useradmin/vpnlistqv85.php")}));
+    }
+}
+
+// While the service is slow the window answers at once and shows that it is busy; closing it
+// abandons the sign-in, and nothing of the abandoned attempt comes back later.
+TEST_F(SignInTest, ASlowServiceLeavesTheWindowResponsiveAndClosingAbandonsTheSignIn)
+{
+    ASSERT_TRUE(service.setFault(8006, "stall:600000", "usercheck"));
+    for (const bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "close button" : "window closed");
+        resetState();
+        auto window = makeWindow();
+        test::named<QLineEdit>(*window, "edt_user")->setText(QStringLiteral("demo"));
+        test::named<QLineEdit>(*window, "edt_pass")->setText(QStringLiteral("demo123"));
+        QElapsedTimer clock;
+        clock.start();
+        test::named<QPushButton>(*window, "btn_login")->click();
+        EXPECT_LT(clock.elapsed(), 50);
+        EXPECT_TRUE(window->isSigningIn());
+        EXPECT_FALSE(test::named<QPushButton>(*window, "btn_login")->isEnabled());
+        EXPECT_EQ(window->cursor().shape(), Qt::BusyCursor);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return paths().contains(QString::fromLatin1(kUserCheck)); }, 10000));
+
+        clock.restart();
+        if (byButton) {
+            test::named<QPushButton>(*window, "btn_exit")->click();
+        } else {
+            window->close();
+        }
+        EXPECT_LT(clock.elapsed(), 50);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->isSigningIn());
+        EXPECT_EQ(window->result(), QDialog::Rejected);
+        QTest::qWait(2600); // past the user check's read time-out
+        EXPECT_TRUE(prompt.boxes.empty());
+        EXPECT_FALSE(state.account.signedIn);
+        // The abandoned sign-in did not go on to the alternate host.
+        EXPECT_EQ(paths().count(QString::fromLatin1(kUserCheck)), 1);
+        service.clearLog();
     }
 }
 
