@@ -199,9 +199,11 @@ void MainWindow::applyLanguage()
 void MainWindow::showAccount(const QString& name, const QString& accountInfo)
 {
     const int code = m_state.languageCode;
-    userLabel->setText(pickText(code, msg::UserLabel) + name + QStringLiteral("  ") + accountInfo);
+    userLabel->setText(pickText(code, msg::UserLabel) + name + QStringLiteral("  ") +
+                       ShownServiceText(accountInfo));
     m_status->showStatus(pickText(code, msg::Disconnected));
-    localIpLabel->setText(pickText(code, msg::LocalIpLabel) + m_state.service.clientPublicIp);
+    localIpLabel->setText(pickText(code, msg::LocalIpLabel) +
+                          ShownServiceText(m_state.service.clientPublicIp));
 }
 
 void MainWindow::startUp()

@@ -2,6 +2,7 @@
 #include "catalogue/area_bar.h"
 
 #include "catalogue/catalogue_texts.h"
+#include "common/text_helpers.h"
 
 #include <QFrame>
 #include <QScrollBar>
@@ -144,7 +145,7 @@ QAbstractButton* AreaBar::makeButton(int slot)
 
 void AreaBar::showTitle(QAbstractButton* button, int index)
 {
-    const QString& text = m_captions.at(index);
+    const QString text = ShownServiceText(m_captions.at(index));
     if (button->text() != text) {
         button->setText(text);
     }

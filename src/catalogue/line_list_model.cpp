@@ -3,6 +3,7 @@
 
 #include "catalogue/catalogue_texts.h"
 #include "common/language.h"
+#include "common/text_helpers.h"
 
 #include <QThread>
 #include <algorithm>
@@ -33,7 +34,7 @@ QVariant LineListModel::data(const QModelIndex& index, int role) const
     const LineRecord& r = m_rows[static_cast<std::size_t>(index.row())].record;
     switch (index.column()) {
         case NameColumn:
-            return r.name;
+            return ShownServiceText(r.name);
         case DelayColumn:
             return r.delay;
         case RateColumn:

@@ -166,6 +166,18 @@ QStringList SplitFields(const QString& text, const QString& separator, int width
     return fields;
 }
 
+QString ShownServiceText(const QString& text)
+{
+    if (text.size() <= kMaxShownServiceText) {
+        return text;
+    }
+    qsizetype cut = kMaxShownServiceText;
+    if (text.at(cut - 1).isHighSurrogate()) {
+        --cut;
+    }
+    return text.left(cut);
+}
+
 QString TrimControl(const QString& text)
 {
     qsizetype begin = 0;

@@ -36,6 +36,14 @@ bool ContainsText(const QString& text, const QString& sub);
 // entries beyond `width` are dropped. A text without the separator fills slot 0 only.
 QStringList SplitFields(const QString& text, const QString& separator, int width = 5);
 
+// The longest text of the service that a box, label or tooltip shows; laying out a reply of
+// megabytes would hold the window for a long time and tell the user nothing more.
+inline constexpr qsizetype kMaxShownServiceText = 2000;
+
+// Text from the service as a box, label or tooltip shows it: at most kMaxShownServiceText
+// characters, never ending in half of a surrogate pair.
+QString ShownServiceText(const QString& text);
+
 // Trims characters of code U+0020 and below at both ends (as the sign-in does with names).
 QString TrimControl(const QString& text);
 

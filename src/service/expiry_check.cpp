@@ -102,7 +102,8 @@ void ExpiryCheck::judge(const QString& text)
     if (!whole) {
         // The count of a days-left reply must be a whole number; anything else is reported to
         // the user with the text received, and the tick ends.
-        m_prompt.message(applicationTitle(code), pickText(code, sessionmsg::BadDayCount).arg(days),
+        m_prompt.message(applicationTitle(code),
+                         pickText(code, sessionmsg::BadDayCount).arg(ShownServiceText(days)),
                          Prompt::Icon::Error);
         return;
     }

@@ -452,8 +452,9 @@ void SignInWindow::openPage(const QString& url)
     // Without a program for web addresses nothing would happen at all: say so, with the
     // address, so the user can open it by other means.
     if (!m_shell.openUrl(utf8(url))) {
-        m_prompt.message(caption(), pick(formmsg::PageNotOpened) + QStringLiteral("\n") + url,
-                         Prompt::Icon::Warning);
+        m_prompt.message(
+            caption(), pick(formmsg::PageNotOpened) + QStringLiteral("\n") + ShownServiceText(url),
+            Prompt::Icon::Warning);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "common/app_state.h"
 #include "common/language.h"
+#include "common/text_helpers.h"
 #include "platform/shell.h"
 #include "service/account_form_texts.h"
 #include "service/http.h"
@@ -92,7 +93,7 @@ void UpdatePrompt::download()
 void UpdatePrompt::showNotOpened()
 {
     m_messageLabel->setText(pickText(m_state.languageCode, formmsg::PageNotOpened));
-    m_downloadUrlEdit->setText(m_state.service.downloadUrl);
+    m_downloadUrlEdit->setText(ShownServiceText(m_state.service.downloadUrl));
     m_downloadUrlEdit->setCursorPosition(0);
     m_downloadUrlEdit->show();
     // Taller by what the message and the address need at the window's width.

@@ -167,3 +167,27 @@ TEST(TrimControl, TrimsSpacesAndControlCharacters)
     EXPECT_EQ(TrimControl(QStringLiteral("\t\x01 a b\r\n")), QStringLiteral("a b"));
     EXPECT_EQ(TrimControl(QStringLiteral("   ")), QString());
 }
+
+TEST(ShownServiceText, CutsLongServiceTextWithoutSplittingACharacter)
+{
+    const QString pair = QString::fromUtf8("😀"); // one character, two UTF-16 units
+    const struct
+    {
+        QString text;
+        qsizetype shown;
+    } cases[] = {
+        {QStringLiteral("remaind day:2"), 13},
+        {QString(2000, QLatin1Char('x')), 2000},
+        {QString(15'000'000, QLatin1Char('x')), 2000},
+        // The cut would fall between the halves of the pair: the pair goes whole.
+        {QString(1999, QLatin1Char('x')) + pair + QStringLiteral("tail"), 1999},
+        {QString(1998, QLatin1Char('x')) + pair + QStringLiteral("tail"), 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        const QString shown = ShownServiceText(c.text);
+        EXPECT_EQ(shown.size(), c.shown);
+        EXPECT_TRUE(c.text.startsWith(shown));
+        EXPECT_FALSE(shown.back().isHighSurrogate());
+    }
+}

@@ -579,6 +579,25 @@ TEST_F(SessionChecks, ExpiryCheckFallsBackToTheAlternateHostAndIsSilentWhenBothF
         << asked.front().toStdString();
 }
 
+// A days-left reply far longer than any day count is no answer: nothing is shown, and the
+// window never lays the text out.
+TEST_F(SessionChecks, AnOversizedExpiryReplyIsAFailedRequest)
+{
+    connectLine();
+    ASSERT_TRUE(service.setFault(8006, "body:remaind day:" + std::string(2000, 'x'), "datecheck"));
+    ASSERT_TRUE(service.setFault(8005, "body:remaind day:" + std::string(600, '1'), "datecheck"));
+    ExpiryCheck check(state, prompt, hooks());
+    check.watchConnection(true);
+    check.checkExpiry();
+    settle(check);
+    EXPECT_TRUE(prompt.boxes.empty());
+    EXPECT_TRUE(balloons.isEmpty());
+    EXPECT_EQ(disconnects, 0);
+    // Both hosts were asked; neither answer was usable, so the service host stays.
+    EXPECT_EQ(forms(QStringLiteral("datecheck")).size(), 2);
+    EXPECT_EQ(state.service.host, host(8006));
+}
+
 // A silent service never holds up the caller: the heartbeat and the check return at once and
 // act when the reply comes. A tick while one waits asks nothing more, and the end of the watch
 // abandons what still waits, so that a late answer about the old connection acts on nothing.
