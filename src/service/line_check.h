@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace qv::service {
 
@@ -28,6 +31,17 @@ QString lineCheckCode(const QString& checkToken1, const QString& checkToken2);
 // Judges the reply body of the line check.
 LineCheckOutcome judgeLineCheckReply(const QString& reply, const QString& accountName,
                                      const QString& accountPassword);
+
+class ServiceRequest;
+
+// Asks the service at serviceHost which credentials to dial serverIp with, without waiting: the
+// form goes out at once (read time-out 4 s) and done receives the reply body on context's thread,
+// empty on any failure (a reply longer than a few hundred bytes is one). The request belongs to
+// context; destroying or cancelling it abandons the check, and done is then never called.
+ServiceRequest* startLineCheck(const QString& serviceHost, const QString& serverIp,
+                               const QString& accountName, const QString& accountPassword,
+                               const QString& checkCode, QObject* context,
+                               std::function<void(const QString& reply)> done);
 
 // Asks the service at serviceHost which credentials to dial serverIp with: a form post with a
 // read time-out of 4 s. Any failure gives an empty reply.

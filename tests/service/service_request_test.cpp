@@ -2,12 +2,14 @@
 // Requests off the window's thread: the reply comes back as a signal while the event loop keeps
 // turning, a request can be abandoned at any moment, each request caps its reply, and a failure
 // says whether the service may have seen the request.
+#include "service/line_check.h"
 #include "service/loopback_server.h"
 #include "service/service_request.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <future>
@@ -182,6 +184,50 @@ TEST_F(ServiceRequestTest, EachRequestCapsItsReply)
         const HttpReply reply = wait(ServiceRequest::post(url(c.path), {}, 10000, c.cap, nullptr));
         EXPECT_EQ(reply.failure, c.failure) << reply.detail;
     }
+}
+
+// The pre-dial line check without waiting: the same form as ever, the reply handed to the
+// callback, and nothing at all once the check was abandoned.
+TEST_F(ServiceRequestTest, TheLineCheckHandsItsReplyToTheCallbackUnlessAbandoned)
+{
+    server.Post("/sysadmin/useradmin/ipcheckqv85.php",
+                [](const httplib::Request&, httplib::Response& res) {
+                    res.set_content("issued", "text/plain");
+                });
+    const QString host = server.base().mid(7); // without "http://"
+    QObject context;
+    QStringList replies;
+    const auto record = [&replies](const QString& reply) { replies << reply; };
+
+    QElapsedTimer clock;
+    clock.start();
+    ServiceRequest* request =
+        startLineCheck(host, QStringLiteral("10.0.0.1"), QStringLiteral("demo"),
+                       QStringLiteral("p w"), QStringLiteral("c0de"), &context, record);
+    EXPECT_LT(clock.elapsed(), 50);
+    ASSERT_TRUE(QTest::qWaitFor([&replies] { return !replies.isEmpty(); }, 10000));
+    EXPECT_EQ(replies, QStringList{QStringLiteral("issued")});
+    ASSERT_EQ(server.seen().size(), 1u);
+    EXPECT_EQ(server.seen()[0].body,
+              "serverip=10.0.0.1&username=demo&Upassword=p%20w&checkcode=c0de");
+    (void)request; // reported, then gone by itself
+
+    // A service that is not there gives an empty reply.
+    replies.clear();
+    startLineCheck(QStringLiteral("127.0.0.1:1"), {}, {}, {}, {}, &context, record);
+    ASSERT_TRUE(QTest::qWaitFor([&replies] { return !replies.isEmpty(); }, 10000));
+    EXPECT_EQ(replies, QStringList{QString()});
+
+    // Abandoned while the service is silent: the callback never runs.
+    replies.clear();
+    server.Post("/slow/sysadmin/useradmin/ipcheckqv85.php",
+                [this](const httplib::Request&, httplib::Response& res) {
+                    released.wait_for(20s);
+                    res.set_content("late", "text/plain");
+                });
+    delete startLineCheck(host + QStringLiteral("/slow"), {}, {}, {}, {}, &context, record);
+    QTest::qWait(300);
+    EXPECT_TRUE(replies.isEmpty());
 }
 
 } // namespace
