@@ -8,6 +8,7 @@
 #include "catalogue/latency_meter.h"
 #include "platform/platform.h"
 #include "service/http.h"
+#include "service/service_request.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,8 +35,18 @@ void MainWindow::createLineCatalogue()
     lineWidgets.connectAction = connectLineAction;
     lineWidgets.copyNameAction = copyLineNameAction;
     m_lineView = new catalogue::CatalogueWidgetsView(lineWidgets, this);
-    m_catalogue = new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry,
-                                           &service::HttpGetText, *m_lineView, this);
+    // The refresh fetches the catalogue in the background; a catalogue may run to megabytes.
+    const auto fetch = [](const QString& url, QObject* context,
+                          catalogue::Catalogue::TextReceiver receiver) {
+        auto* request = service::ServiceRequest::get(url, service::kDocumentReadTimeoutMs,
+                                                     service::kMaxReplyBytes, context);
+        QObject::connect(request, &service::ServiceRequest::finished, context,
+                         [receiver = std::move(receiver)](const service::HttpReply& reply) {
+                             receiver(reply.ok() ? reply.text : QString());
+                         });
+    };
+    m_catalogue =
+        new catalogue::Catalogue(m_state, m_prompt, *m_platform.registry, fetch, *m_lineView, this);
     m_lineView->attach(*m_catalogue);
     connect(m_catalogue, &catalogue::Catalogue::lineShown, m_status, &StatusPresenter::showLine);
     // The latency measurement: the batch on batchTestButton, the single test on singleTestButton

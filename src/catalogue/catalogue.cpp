@@ -112,7 +112,22 @@ void Catalogue::refresh()
     // The same account as the first list: the name is encoded the same way.
     const QString url = service::lineListRefreshUrl(m_state.service.host, language,
                                                     m_state.account.listKey, m_state.account.name);
-    const QString text = m_fetch ? m_fetch(url) : QString();
+    if (m_refreshing) {
+        return;
+    }
+    if (!m_fetch) {
+        applyRefresh({}, language);
+        return;
+    }
+    m_refreshing = true;
+    m_fetch(url, this, [this, language](const QString& text) {
+        m_refreshing = false;
+        applyRefresh(text, language);
+    });
+}
+
+void Catalogue::applyRefresh(const QString& text, int language)
+{
     std::shared_ptr<const LineListDocument> fresh;
     if (!text.isEmpty()) {
         fresh = LineListDocument::parse(text);

@@ -73,15 +73,22 @@ class Catalogue final : public QObject
     Q_DISABLE_COPY_MOVE(Catalogue)
 
 public:
-    // Fetches a text by address (empty on failure), as the service request layer does.
-    using FetchText = std::function<QString(const QString& url)>;
+    // Receives a fetched text (empty on failure).
+    using TextReceiver = std::function<void(const QString& text)>;
+    // Starts fetching a text by address without waiting, as the service request layer does,
+    // and hands it to the receiver later on context's thread. Destroying context abandons the
+    // fetch.
+    using FetchText =
+        std::function<void(const QString& url, QObject* context, TextReceiver receiver)>;
 
     Catalogue(AppState& state, Prompt& prompt, platform::Registry& registry, FetchText fetch,
               CatalogueView& view, QObject* parent = nullptr);
     ~Catalogue() override;
 
-    // The refresh from the menu: fetch a fresh catalogue and show it.
+    // The refresh from the menu: fetch a fresh catalogue and show it when it arrives. A refresh
+    // while one is on its way does nothing.
     void refresh();
+    bool isRefreshing() const { return m_refreshing; }
     // Fills the area lists, restores the remembered area and line, rebuilds the area bar.
     // False when there is no catalogue to fill from.
     bool fillAreas();
@@ -138,7 +145,10 @@ private:
     AppState& m_state;
     Prompt& m_prompt;
     platform::Registry& m_registry;
+    void applyRefresh(const QString& text, int language);
+
     FetchText m_fetch;
+    bool m_refreshing = false;
     CatalogueView& m_view;
     LineListModel* m_model;
     int m_startArea = -1;       // the title of the current area when the bar was last built

@@ -385,6 +385,7 @@ TEST_F(MainWindowTest, FirstShowPassOpensTheRememberedAreaAndTheLineMenuCopiesIt
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("W2"));
     // The refresh is wired: without a service it reports that the list could not be updated.
     named<QAction>(*window, "N14")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([lines] { return !lines->isRefreshing(); }, 30000));
     ASSERT_FALSE(prompt.boxes.empty());
     EXPECT_EQ(prompt.boxes.back().text, QStringLiteral("无法更新服务器列表，请稍后再试"));
     EXPECT_EQ(named<QComboBox>(*window, "AreaTxt2")->currentText(), QStringLiteral("West"));

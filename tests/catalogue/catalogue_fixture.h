@@ -52,9 +52,9 @@ protected:
         lineView = std::make_unique<catalogue::CatalogueWidgetsView>(w);
         catalogue = std::make_unique<catalogue::Catalogue>(
             state, prompt, registry,
-            [this](const QString& url) {
+            [this](const QString& url, QObject*, catalogue::Catalogue::TextReceiver receiver) {
                 fetched << url;
-                return fetch ? fetch(url) : reply;
+                receiver(fetch ? fetch(url) : reply);
             },
             *lineView);
         lineView->attach(*catalogue);

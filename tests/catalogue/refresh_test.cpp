@@ -70,3 +70,29 @@ TEST_F(RefreshFromService, EncodesTheAccountNameAsTheFirstListDoes)
     EXPECT_EQ(fetched[0], QStringLiteral("http://svc:8006/sysadmin/useradmin/flushvpnlistqv85.php"
                                          "?viewstr=0a1b2c3d&&viewuser=a%26b%3Dc%23d"));
 }
+
+// The refresh does not wait for the service: the catalogue changes when the text arrives, and a
+// second refresh while the first is on its way asks nothing more.
+TEST_F(RefreshFromService, ShowsTheCatalogueWhenItArrivesAndAsksOnceAtATime)
+{
+    load(QStringLiteral("[Old]\nO1=x,1%,0,1\n"));
+    catalogue::Catalogue::TextReceiver pending;
+    QStringList asked;
+    catalogue::Catalogue later(
+        state, prompt, registry,
+        [&](const QString& url, QObject*, catalogue::Catalogue::TextReceiver receiver) {
+            asked << url;
+            pending = std::move(receiver);
+        },
+        *lineView);
+    later.refresh();
+    later.refresh();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(later.isRefreshing());
+    EXPECT_EQ(state.lineList->areaCount(), 1); // still the old catalogue
+
+    pending(QStringLiteral("[East]\nE1=x,1%,0,1\n[West]\nW1=y,2%,0,1\n"));
+    EXPECT_FALSE(later.isRefreshing());
+    EXPECT_EQ(state.lineList->areaCount(), 2);
+    EXPECT_TRUE(prompt.boxes.empty());
+}
