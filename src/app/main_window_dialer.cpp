@@ -58,15 +58,14 @@ void MainWindow::createDialer()
     services.delayWithMessages = [this](int ms) {
         (void)DelayWithMessages(*m_platform.timers, ms); // an ending program ends the wait early
     };
-    // The line check: the request blocks until its reply or its time-out, the window catches
-    // up once, and the reply goes to the dialer's waiting step.
+    // The line check runs off the window's thread, which keeps answering meanwhile; its reply
+    // goes to the dialer's waiting step. The request belongs to the dialer, so the program's end
+    // abandons it and nothing is dialed after.
     services.checkLine = [this](const dialer::LineCheckRequest& request,
                                 const std::function<void(dialer::LineCheckReply)>& done) {
-        const QString reply =
-            service::requestLineCheck(request.host, request.server, request.accountName,
-                                      request.accountPassword, request.checkCode);
-        (void)DelayWithMessages(*m_platform.timers, 0);
-        done(reply);
+        (void)service::startLineCheck(request.host, request.server, request.accountName,
+                                      request.accountPassword, request.checkCode, m_dialer,
+                                      [done](const QString& reply) { done(reply); });
     };
     // The L2TP preparation of the hidden menu command. A connect only writes the parameter: the
     // client's L2TP dials run an L2TP daemon of their own without IPsec, so restarting the

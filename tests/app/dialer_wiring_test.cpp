@@ -13,6 +13,7 @@
 #include "platform/fake/fake_services.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_ras.h"
+#include "service/service_request.h"
 #include "service/sign_in_window.h"
 #include "support/modal.h"
 #include "support/named_child.h"
@@ -71,6 +72,7 @@ protected:
             ->setCurrentIndex(named<QComboBox>(*window, "IPAddrTxt")->findText(line));
         ASSERT_EQ(named<QComboBox>(*window, "IPAddrTxt")->currentText(), line);
         named<QPushButton>(*window, "btn_conn")->click();
+        waitForLineCheck();
         auto* sim = static_cast<platform::SimRas*>(platform.ras.get());
         dialer::Dialer* d = window->lineDialer();
         for (int s = 0; s < 3; ++s) {
@@ -82,6 +84,17 @@ protected:
                 d->onConnectedNotice();
             }
         }
+    }
+
+    // Waits until the service has answered the line checks the window asked for (the window
+    // goes on meanwhile), and the dialer has taken the answers.
+    void waitForLineCheck()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return window->lineDialer()->findChildren<service::ServiceRequest*>().isEmpty();
+            },
+            10000));
     }
 
     // Moves the window's clock on whenever the event loop is idle, as time passes for a user:
@@ -167,6 +180,8 @@ TEST_F(DialerWiring, ACloseDuringAConnectDialsNothing)
             named<QComboBox>(*window, "IPAddrTxt")->findText(QStringLiteral("上海电信01")));
     QTimer::singleShot(0, window.get(), [this] { window->close(); });
     named<QPushButton>(*window, "btn_conn")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !exits.empty(); }, 10000));
+    waitForLineCheck(); // its answer comes after the close and must dial nothing
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_TRUE(platform.ras->connections().empty());
     EXPECT_TRUE(state.dial.entryName.isEmpty());
@@ -215,6 +230,7 @@ TEST_F(DialerWiring, AOneKeyChangeWaitsWithTheWindowWorkingAndDialsTheNextLine)
         named<QAction>(*window, "onechangeline")->trigger(); // refused: a change is running
     });
     named<QAction>(*window, "onechangeline")->trigger();
+    waitForLineCheck(); // the next line's, before its dial
     EXPECT_TRUE(pressedAgain);
     ASSERT_EQ(prompt.boxes.size(), 1u);
     EXPECT_TRUE(prompt.boxes.front().notice);
