@@ -38,8 +38,13 @@ FAKE_PPPD_DIR=/run/fake-pppd exec /usr/sbin/pppd.stand-in "$@"
 SH
 chmod 755 "$root/usr/sbin/pppd" "$root/usr/sbin/pppd.stand-in"
 
+# The test's client goes into the root: the build folder may lie below a folder the root
+# covers with one of its own (/tmp, /run).
+cp "$build/tests/helper/helper_probe" "$root/usr/local/bin/qv-helper-probe"
+chmod 755 "$root/usr/local/bin/qv-helper-probe"
+
 exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    PROBE="$build/tests/helper/helper_probe" bash -s <<'INNER'
+    PROBE=/usr/local/bin/qv-helper-probe bash -s <<'INNER'
 set -euo pipefail
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
