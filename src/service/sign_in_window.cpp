@@ -198,8 +198,11 @@ void SignInWindow::loadRemembered()
 
     const QString saved = settings.read(settings::SaveLanguage);
     if (saved.isEmpty()) {
+        // No language chosen yet: the Simplified Chinese texts of the language table, so that a
+        // new user sees the same words ("登录", not the form's "登陆") as after any choice.
         m_languageBox->setCurrentIndex(0);
-        return; // the design texts stay
+        applyChosenLanguage();
+        return;
     }
     bool number = false;
     const int index = saved.toInt(&number);

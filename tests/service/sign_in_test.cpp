@@ -676,10 +676,12 @@ QString shownText(const SignInWindow& window, const char* objectName)
 TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextStart)
 {
     auto window = makeWindow();
-    // Design texts until a language is chosen.
-    EXPECT_EQ(state.languageCode, 0);
-    EXPECT_EQ(test::named<QPushButton>(*window, "btn_login")->text(), QStringLiteral("登  陆"));
-    EXPECT_EQ(test::named<QGroupBox>(*window, "sGroupBox1")->title(), QStringLiteral("登陆"));
+    // Before any choice, the Simplified texts of the table, not the form's misspelt "登陆".
+    EXPECT_EQ(state.languageCode, 1);
+    EXPECT_EQ(test::named<QPushButton>(*window, "btn_login")->text(), QStringLiteral("登  录"));
+    EXPECT_EQ(test::named<QGroupBox>(*window, "sGroupBox1")->title(), QStringLiteral("登录"));
+    EXPECT_EQ(mainTextsApplied, 1);
+    mainTextsApplied = 0;
 
     const struct
     {
