@@ -271,32 +271,6 @@ void MainWindow::runFirstShowPass()
     firstShowTimer->stop();
 }
 
-void MainWindow::tellAtFirstShow(const QString& text)
-{
-    m_firstShowNotices << text;
-}
-
-void MainWindow::tellOfStartProblems()
-{
-    for (const QString& text : std::exchange(m_firstShowNotices, {})) {
-        if (trayAvailable() && QSystemTrayIcon::supportsMessages()) {
-            showBalloon(caption(), text);
-        } else {
-            m_prompt.notice(caption(), text, Prompt::Icon::Warning);
-        }
-    }
-    // Said once, in the window: otherwise a user could lose the rotation settings unawares.
-    const int code = m_state.languageCode;
-    for (const platform::DamagedSettings& damaged : m_platform.registry->takeDamagedSettings()) {
-        const QString file = QString::fromStdString(damaged.file);
-        const QString text = damaged.keptAs.empty()
-                                 ? pickText(code, msg::SettingsDamagedUnsaved).arg(file)
-                                 : pickText(code, msg::SettingsDamaged)
-                                       .arg(file, QString::fromStdString(damaged.keptAs));
-        m_prompt.message(caption(), text, Prompt::Icon::Warning);
-    }
-}
-
 void MainWindow::showPage(QWebEngineView* view, const QString& url)
 {
     const QUrl address(url);

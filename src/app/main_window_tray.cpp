@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window in the tray: the tray icon and its balloons, minimising to the tray, the exit
-// from the tray's menu, and the rotation hot key.
+// The main window in the tray: the tray icon and its balloons (also the problems a start found),
+// minimising to the tray, the exit from the tray's menu, and the rotation hot key.
 #include "app/main_window.h"
+#include "app/main_window_texts.h"
 #include "common/app_state.h"
+#include "common/language.h"
+#include "common/prompt.h"
 #include "dialer/dialer.h"
 #include "platform/platform.h"
 
@@ -14,6 +17,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -83,6 +87,32 @@ void MainWindow::restoreFromTray()
     showNormal();
     raise();
     activateWindow();
+}
+
+void MainWindow::tellAtFirstShow(const QString& text)
+{
+    m_firstShowNotices << text;
+}
+
+void MainWindow::tellOfStartProblems()
+{
+    for (const QString& text : std::exchange(m_firstShowNotices, {})) {
+        if (trayAvailable() && QSystemTrayIcon::supportsMessages()) {
+            showBalloon(caption(), text);
+        } else {
+            m_prompt.notice(caption(), text, Prompt::Icon::Warning);
+        }
+    }
+    // Said once, in the window: otherwise a user could lose the rotation settings unawares.
+    const int code = m_state.languageCode;
+    for (const platform::DamagedSettings& damaged : m_platform.registry->takeDamagedSettings()) {
+        const QString file = QString::fromStdString(damaged.file);
+        const QString text = damaged.keptAs.empty()
+                                 ? pickText(code, msg::SettingsDamagedUnsaved).arg(file)
+                                 : pickText(code, msg::SettingsDamaged)
+                                       .arg(file, QString::fromStdString(damaged.keptAs));
+        m_prompt.message(caption(), text, Prompt::Icon::Warning);
+    }
 }
 
 void MainWindow::setTrayHint(const QString& text)
