@@ -18,6 +18,7 @@
 #include "ui/local_page.h"
 #include "ui/named_texts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +26,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStyleHints>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
@@ -169,6 +172,8 @@ void SignInWindow::buildWidgets()
     connect(m_noticeBoardTimer, &QTimer::timeout, this, &SignInWindow::openNoticeBoard);
     // Only a choice of the user switches the language; setting the index from code does not.
     connect(m_languageBox, &QComboBox::activated, this, &SignInWindow::applyChosenLanguage);
+    m_languageList = m_languageBox->view()->viewport();
+    m_languageList->installEventFilter(this);
     m_languageBox->installEventFilter(this);
 }
 
@@ -269,11 +274,34 @@ void SignInWindow::keepNoticeBoardBeside()
 
 bool SignInWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_languageBox && event->type() == QEvent::MouseButtonDblClick) {
-        toggleLanguage();
-        return true;
+    // A double click on the language list toggles the language. Its first press opens the list,
+    // so the second lands in the open list (or, where the list opens elsewhere, on the box
+    // again): a press within the double-click time of the first counts as the double click.
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    const bool onBox = watched == m_languageBox;
+    const bool inList = watched == m_languageList;
+    if (!press || (!onBox && !inList)) {
+        return QDialog::eventFilter(watched, event);
     }
-    return QDialog::eventFilter(watched, event);
+    const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+    const bool second = type == QEvent::MouseButtonDblClick ||
+                        (m_languagePress.isValid() &&
+                         m_languagePress.elapsed() <= QApplication::doubleClickInterval() &&
+                         (at - m_languagePressAt).manhattanLength() <=
+                             QGuiApplication::styleHints()->mouseDoubleClickDistance());
+    if (!second) {
+        // A choice in the open list elsewhere than the first press is a choice, not a toggle.
+        if (onBox) {
+            m_languagePress.start();
+            m_languagePressAt = at;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    m_languagePress.invalidate();
+    m_languageBox->hidePopup();
+    toggleLanguage();
+    return true;
 }
 
 void SignInWindow::applyChosenLanguage()

@@ -8,6 +8,8 @@
 #include "service/sign_in_hooks.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPointF>
 #include <QPointer>
 
 class QCheckBox;
@@ -120,6 +122,9 @@ private:
     QLineEdit* m_userNameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
     QComboBox* m_languageBox = nullptr;
+    QElapsedTimer m_languagePress;     // since the last single press on the language list
+    QPointF m_languagePressAt;         // where it was, on the screen
+    QObject* m_languageList = nullptr; // the open list's viewport; only compared with
     QCheckBox* m_rememberPasswordCheck = nullptr;
     // Hidden; its state is remembered with the sign-in as the automatic redial choice.
     QCheckBox* m_autoDialCheck = nullptr;

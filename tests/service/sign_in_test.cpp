@@ -21,6 +21,8 @@
 #include "support/temp_env.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -35,6 +37,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
@@ -723,6 +726,39 @@ TEST_F(SignInTest, TheLanguageSwitchRelabelsTheWindowAndIsRememberedForTheNextSt
     EXPECT_EQ(test::named<QComboBox>(*next, "lang")->currentIndex(), 1);
     EXPECT_EQ(state.languageCode, 2);
     EXPECT_EQ(test::named<QPushButton>(*next, "btn_login")->text(), QStringLiteral("Login"));
+}
+
+// A double click on the language list as the window system delivers it (the first press opens
+// the list, the second lands in the open list) toggles the language; a quick choice of another
+// entry in the open list stays a choice.
+TEST_F(SignInTest, ARealDoubleClickOnTheLanguageListTogglesTheLanguage)
+{
+    auto window = makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* box = test::named<QComboBox>(*window, "lang");
+    QWindow* handle = window->windowHandle();
+    const QPoint onBox = box->mapTo(window.get(), box->rect().center());
+    ASSERT_EQ(box->currentIndex(), 0);
+
+    QTest::mouseClick(handle, Qt::LeftButton, {}, onBox);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, onBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentIndex() == 1; }, 2000));
+    EXPECT_EQ(state.languageCode, 2);
+    EXPECT_EQ(test::named<QPushButton>(*window, "btn_login")->text(), QStringLiteral("Login"));
+    EXPECT_FALSE(box->view()->isVisible());
+
+    // Open the list, then pick its third entry at once.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, onBox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }, 2000));
+    const QRect third = box->view()->visualRect(box->model()->index(2, 0));
+    const QPoint onThird =
+        window->mapFromGlobal(box->view()->viewport()->mapToGlobal(third.center()));
+    ASSERT_NE(onThird, onBox);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, onThird);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentIndex() == 2; }, 2000));
+    EXPECT_EQ(state.languageCode, 3);
 }
 
 TEST_F(SignInTest, StoredValuesAreLoadedOnlyWhileRememberingIsOn)
