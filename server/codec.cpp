@@ -15,90 +15,6 @@ namespace {
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::u16string utf8ToUtf16(std::string_view s)
-{
-    std::u16string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        char32_t c = 0xFFFD;
-        std::size_t len = 1;
-        if (b0 < 0x80) {
-            c = b0;
-        } else {
-            int extra = (b0 & 0xE0) == 0xC0   ? 1
-                        : (b0 & 0xF0) == 0xE0 ? 2
-                        : (b0 & 0xF8) == 0xF0 ? 3
-                                              : 0;
-            if (extra > 0 && i + static_cast<std::size_t>(extra) < s.size()) {
-                char32_t v = b0 & (0x3F >> extra);
-                bool ok = true;
-                for (int k = 1; k <= extra; ++k) {
-                    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-                    if ((b & 0xC0) != 0x80) {
-                        ok = false;
-                        break;
-                    }
-                    v = (v << 6) | (b & 0x3F);
-                }
-                if (ok) {
-                    c = v;
-                    len = static_cast<std::size_t>(extra) + 1;
-                }
-            }
-        }
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out += u'\uFFFD';
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += len;
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string utf16ToUtf8(std::u16string_view s)
-{
-    std::string out;
-    out.reserve(s.size() * 3);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        appendUtf8(out, c);
-    }
-    return out;
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -210,12 +126,12 @@ std::string encodeIssuedName(std::string_view plain)
 
 std::string toGbk(std::string_view utf8)
 {
-    return chinese::encodeAnsi(utf8ToUtf16(utf8));
+    return chinese::encodeAnsi(chinese::utf8ToUtf16(utf8));
 }
 
 std::string toTraditional(std::string_view utf8)
 {
-    return utf16ToUtf8(chinese::toTraditional(utf8ToUtf16(utf8)));
+    return chinese::utf16ToUtf8(chinese::toTraditional(chinese::utf8ToUtf16(utf8)));
 }
 
 bool isValidUtf8(std::string_view s)
@@ -266,7 +182,7 @@ std::string formBytesToUtf8(std::string_view bytes)
     if (isValidUtf8(bytes)) {
         return std::string(bytes);
     }
-    return utf16ToUtf8(chinese::decodeAnsi(bytes));
+    return chinese::utf16ToUtf8(chinese::decodeAnsi(bytes));
 }
 
 std::string percentDecode(std::string_view text)

@@ -14,12 +14,55 @@
 
 namespace qv::chinese {
 
-namespace {
-
-// UTF-8 of one code point.
-std::string utf8Of(char32_t c)
+std::u16string utf8ToUtf16(std::string_view s)
 {
-    std::string out;
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        char32_t c = 0xFFFD;
+        std::size_t len = 1;
+        if (b0 < 0x80) {
+            c = b0;
+        } else {
+            int extra = (b0 & 0xE0) == 0xC0   ? 1
+                        : (b0 & 0xF0) == 0xE0 ? 2
+                        : (b0 & 0xF8) == 0xF0 ? 3
+                                              : 0;
+            if (extra > 0 && i + static_cast<std::size_t>(extra) < s.size()) {
+                char32_t v = b0 & (0x3F >> extra);
+                bool ok = true;
+                for (int k = 1; k <= extra; ++k) {
+                    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+                    if ((b & 0xC0) != 0x80) {
+                        ok = false;
+                        break;
+                    }
+                    v = (v << 6) | (b & 0x3F);
+                }
+                if (ok) {
+                    c = v;
+                    len = static_cast<std::size_t>(extra) + 1;
+                }
+            }
+        }
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            out += u'\uFFFD';
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += len;
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -35,10 +78,28 @@ std::string utf8Of(char32_t c)
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+std::string utf16ToUtf8(std::u16string_view s)
+{
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
     return out;
 }
 
-// The first code point of a UTF-8 text, or 0 when the text is not exactly one code point.
+namespace {
+
 char32_t singleCodePoint(const char* s)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(s);
@@ -86,7 +147,8 @@ public:
         }
         char32_t mapped = c;
         if (m_converter != reinterpret_cast<opencc_t>(-1)) {
-            const std::string in = utf8Of(c);
+            std::string in;
+            appendUtf8(in, c);
             if (char* out = opencc_convert_utf8(m_converter, in.data(), in.size())) {
                 if (const char32_t r = singleCodePoint(out)) {
                     mapped = r;

@@ -62,3 +62,32 @@ TEST(AnsiCodePage, AnyByteSequenceDecodesWithoutLoss)
     EXPECT_GT(bad, 0u);
     EXPECT_LT(bad, all.size() / 4);
 }
+
+// UTF-8 and UTF-16 of one text, with every length of sequence; what is no UTF-8 (a cut or stray
+// continuation byte, an encoded surrogate) and a lone surrogate become U+FFFD.
+TEST(Utf, EightAndSixteenAreTheSameText)
+{
+    struct Case
+    {
+        std::string utf8;
+        std::u16string utf16;
+        bool roundTrip;
+    };
+    const Case cases[] = {
+        {"a", u"a", true},
+        {"\xC3\xA9", u"\u00E9", true},
+        {"\xE7\xBA\xBF\xE8\xB7\xAF", u"\u7EBF\u8DEF", true},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", true},
+        {"\xE7\xBA", u"\uFFFD\uFFFD", false},
+        {"\x80x", u"\uFFFDx", false},
+        {"\xED\xA0\x80", u"\uFFFD", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16);
+        if (c.roundTrip) {
+            EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8);
+        }
+    }
+    EXPECT_EQ(utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+}
