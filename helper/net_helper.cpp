@@ -369,6 +369,11 @@ private:
     static void finish(sd_bus_message* m, int r, sd_bus_error* error);
     // The caller's dial, or null when the handle is not the caller's.
     OwnedDial* ownDial(sd_bus_message* m, RasHandle handle);
+    // A call that names a dial by its handle: once the caller may dial, `onDial` answers for a
+    // dial of the caller's and `notOwn` for any other handle.
+    using OnDial = std::function<int(sd_bus_message* m, RasHandle handle, OwnedDial& dial)>;
+    int withOwnDial(sd_bus_message* message, std::function<int(sd_bus_message* m)> notOwn,
+                    OnDial onDial);
     int dialAllowed(sd_bus_message* m, sd_bus_error* error);
     void dialDone(const std::shared_ptr<Pending>& call, const std::string& owner, uid_t uid,
                   const std::string& name, std::set<std::uint32_t> bypass,
@@ -908,45 +913,61 @@ void Helper::dialDone(const std::shared_ptr<Pending>& call, const std::string& o
     sd_bus_reply_method_return(m, "uis", dialed.value(), 0, "");
 }
 
+namespace {
+
+// The answer of a call with one status code to a handle that is not the caller's.
+int invalidHandle(sd_bus_message* m)
+{
+    return sd_bus_reply_method_return(m, "i", platform::raserror::InvalidPortHandle);
+}
+
+} // namespace
+
+int Helper::withOwnDial(sd_bus_message* message, std::function<int(sd_bus_message* m)> notOwn,
+                        OnDial onDial)
+{
+    return authorize(message, proto::kDialAction,
+                     [this, notOwn = std::move(notOwn),
+                      onDial = std::move(onDial)](sd_bus_message* m, sd_bus_error*) {
+                         RasHandle handle = 0;
+                         if (const int r = sd_bus_message_read(m, "u", &handle); r < 0) {
+                             return r;
+                         }
+                         OwnedDial* dial = ownDial(m, handle);
+                         return dial == nullptr ? notOwn(m) : onDial(m, handle, *dial);
+                     });
+}
+
 int Helper::onStatus(sd_bus_message* message, void* userdata, sd_bus_error*)
 {
     Helper& h = self(userdata);
-    return h.authorize(message, proto::kDialAction, [&h](sd_bus_message* m, sd_bus_error*) {
-        RasHandle handle = 0;
-        if (const int r = sd_bus_message_read(m, "u", &handle); r < 0) {
-            return r;
-        }
-        OwnedDial* dial = h.ownDial(m, handle);
-        if (dial == nullptr) {
+    return h.withOwnDial(
+        message,
+        [](sd_bus_message* m) {
             return sd_bus_reply_method_return(m, "iui", platform::raserror::InvalidPortHandle, 0u,
                                               0);
-        }
-        const auto status = h.m_ras.status(handle);
-        if (!status) {
-            h.dropTunnelDns(*dial);
-            h.m_dials.erase(handle); // over: the handle is let go
-            return sd_bus_reply_method_return(m, "iui", status.error().code, 0u, 0);
-        }
-        return sd_bus_reply_method_return(m, "iui", 0, status.value().state, status.value().error);
-    });
+        },
+        [&h](sd_bus_message* m, RasHandle handle, OwnedDial& dial) {
+            const auto status = h.m_ras.status(handle);
+            if (!status) {
+                h.dropTunnelDns(dial);
+                h.m_dials.erase(handle); // over: the handle is let go
+                return sd_bus_reply_method_return(m, "iui", status.error().code, 0u, 0);
+            }
+            return sd_bus_reply_method_return(m, "iui", 0, status.value().state,
+                                              status.value().error);
+        });
 }
 
 int Helper::onHangUp(sd_bus_message* message, void* userdata, sd_bus_error*)
 {
     Helper& h = self(userdata);
-    return h.authorize(message, proto::kDialAction, [&h](sd_bus_message* m, sd_bus_error*) {
-        RasHandle handle = 0;
-        if (const int r = sd_bus_message_read(m, "u", &handle); r < 0) {
-            return r;
-        }
-        OwnedDial* dial = h.ownDial(m, handle);
-        if (dial == nullptr) {
-            return sd_bus_reply_method_return(m, "i", platform::raserror::InvalidPortHandle);
-        }
-        h.dropTunnelDns(*dial);
-        const auto done = h.m_ras.hangUp(handle);
-        return sd_bus_reply_method_return(m, "i", done ? 0 : done.error().code);
-    });
+    return h.withOwnDial(
+        message, invalidHandle, [&h](sd_bus_message* m, RasHandle handle, OwnedDial& dial) {
+            h.dropTunnelDns(dial);
+            const auto done = h.m_ras.hangUp(handle);
+            return sd_bus_reply_method_return(m, "i", done ? 0 : done.error().code);
+        });
 }
 
 int Helper::onConnections(sd_bus_message* message, void* userdata, sd_bus_error*)
@@ -980,53 +1001,43 @@ int Helper::onConnections(sd_bus_message* message, void* userdata, sd_bus_error*
 int Helper::onProjection(sd_bus_message* message, void* userdata, sd_bus_error*)
 {
     Helper& h = self(userdata);
-    return h.authorize(message, proto::kDialAction, [&h](sd_bus_message* m, sd_bus_error*) {
-        RasHandle handle = 0;
-        if (const int r = sd_bus_message_read(m, "u", &handle); r < 0) {
-            return r;
-        }
-        if (h.ownDial(m, handle) == nullptr) {
+    return h.withOwnDial(
+        message,
+        [](sd_bus_message* m) {
             return sd_bus_reply_method_return(m, "is", platform::raserror::InvalidPortHandle, "");
-        }
-        const auto address = h.m_ras.projection(handle);
-        return address ? sd_bus_reply_method_return(m, "is", 0, address.value().c_str())
-                       : sd_bus_reply_method_return(m, "is", address.error().code, "");
-    });
+        },
+        [&h](sd_bus_message* m, RasHandle handle, OwnedDial&) {
+            const auto address = h.m_ras.projection(handle);
+            return address ? sd_bus_reply_method_return(m, "is", 0, address.value().c_str())
+                           : sd_bus_reply_method_return(m, "is", address.error().code, "");
+        });
 }
 
 int Helper::onStatistics(sd_bus_message* message, void* userdata, sd_bus_error*)
 {
     Helper& h = self(userdata);
-    return h.authorize(message, proto::kDialAction, [&h](sd_bus_message* m, sd_bus_error*) {
-        RasHandle handle = 0;
-        if (const int r = sd_bus_message_read(m, "u", &handle); r < 0) {
-            return r;
-        }
-        if (h.ownDial(m, handle) == nullptr) {
+    return h.withOwnDial(
+        message,
+        [](sd_bus_message* m) {
             return sd_bus_reply_method_return(m, "iuu", platform::raserror::InvalidPortHandle, 0u,
                                               0u);
-        }
-        const auto counts = h.m_ras.statistics(handle);
-        return counts ? sd_bus_reply_method_return(m, "iuu", 0, counts.value().bytesSent,
-                                                   counts.value().bytesReceived)
-                      : sd_bus_reply_method_return(m, "iuu", counts.error().code, 0u, 0u);
-    });
+        },
+        [&h](sd_bus_message* m, RasHandle handle, OwnedDial&) {
+            const auto counts = h.m_ras.statistics(handle);
+            return counts ? sd_bus_reply_method_return(m, "iuu", 0, counts.value().bytesSent,
+                                                       counts.value().bytesReceived)
+                          : sd_bus_reply_method_return(m, "iuu", counts.error().code, 0u, 0u);
+        });
 }
 
 int Helper::onClearStatistics(sd_bus_message* message, void* userdata, sd_bus_error*)
 {
     Helper& h = self(userdata);
-    return h.authorize(message, proto::kDialAction, [&h](sd_bus_message* m, sd_bus_error*) {
-        RasHandle handle = 0;
-        if (const int r = sd_bus_message_read(m, "u", &handle); r < 0) {
-            return r;
-        }
-        if (h.ownDial(m, handle) == nullptr) {
-            return sd_bus_reply_method_return(m, "i", platform::raserror::InvalidPortHandle);
-        }
-        const auto done = h.m_ras.clearStatistics(handle);
-        return sd_bus_reply_method_return(m, "i", done ? 0 : done.error().code);
-    });
+    return h.withOwnDial(
+        message, invalidHandle, [&h](sd_bus_message* m, RasHandle handle, OwnedDial&) {
+            const auto done = h.m_ras.clearStatistics(handle);
+            return sd_bus_reply_method_return(m, "i", done ? 0 : done.error().code);
+        });
 }
 
 int Helper::onAddBypass(sd_bus_message* message, void* userdata, sd_bus_error*)
